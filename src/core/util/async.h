@@ -1,0 +1,180 @@
+#pragma once
+
+#include "core/util/error.h"
+#include "core/util/log.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QString>
+#include <QCoro/QCoroTask>
+#include <coroutine>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace loomtide {
+
+// Resumes a suspended coroutine from the event loop rather than inside the caller's stack.
+void resumeLater(std::coroutine_handle<> handle);
+
+namespace detail {
+QCoro::Task<> runLogged(QCoro::Task<> task, QString what, Logger logger);
+}
+
+// Starts work nobody awaits. QCoro drops the exception of an unawaited task silently,
+// so failures are logged here at WARNING on the given logger.
+void startDetached(QCoro::Task<> task, const QString& what, const Logger& logger = Logger::get(QStringLiteral("Async")));
+
+template<typename T>
+void startDetached(QCoro::Task<T> task, const QString& what, const Logger& logger = Logger::get(QStringLiteral("Async")))
+{
+    startDetached([](QCoro::Task<T> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task)), what, logger);
+}
+
+// A FIFO asynchronous mutex: holders run one at a time in the order they asked. A failing holder
+// releases the lock on unwinding, so it never blocks the next one.
+class AsyncMutex {
+public:
+    class Guard {
+    public:
+        Guard() = default;
+        explicit Guard(AsyncMutex* mutex) : m_mutex(mutex) {}
+        Guard(Guard&& other) noexcept : m_mutex(std::exchange(other.m_mutex, nullptr)) {}
+        Guard& operator=(Guard&& other) noexcept
+        {
+            if (this != &other) {
+                release();
+                m_mutex = std::exchange(other.m_mutex, nullptr);
+            }
+            return *this;
+        }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        ~Guard() { release(); }
+        void release()
+        {
+            if (m_mutex) std::exchange(m_mutex, nullptr)->unlock();
+        }
+
+    private:
+        AsyncMutex* m_mutex = nullptr;
+    };
+
+    struct LockAwaiter {
+        AsyncMutex& mutex;
+        bool await_ready()
+        {
+            if (mutex.m_locked) return false;
+            mutex.m_locked = true;
+            return true;
+        }
+        void await_suspend(std::coroutine_handle<> handle) { mutex.m_waiters.push_back(handle); }
+        Guard await_resume() { return Guard(&mutex); }
+    };
+
+    // co_await mutex.lock() gives a guard that holds the lock until destroyed.
+    LockAwaiter lock() { return LockAwaiter{*this}; }
+    bool isLocked() const { return m_locked; }
+
+    // Runs fn (returning a Task) while holding the lock; its result or failure reaches the caller.
+    template<typename Fn>
+    auto run(Fn fn) -> decltype(fn())
+    {
+        auto guard = co_await lock();
+        co_return co_await fn();
+    }
+
+private:
+    void unlock();
+
+    bool m_locked = false;
+    std::deque<std::coroutine_handle<>> m_waiters;
+};
+
+// A cancellation flag shared by the parties of one operation; compared by identity.
+class CancelToken {
+public:
+    CancelToken();
+    void cancel() const;
+    bool isCancelled() const;
+    // The object that emits cancelled(); connect to it to react at once.
+    QObject* notifier() const;
+    bool operator==(const CancelToken& other) const { return m_state == other.m_state; }
+
+private:
+    std::shared_ptr<class CancelTokenState> m_state;
+};
+
+class CancelTokenState : public QObject {
+    Q_OBJECT
+public:
+    bool cancelled = false;
+signals:
+    void cancelledSignal();
+};
+
+// A single-use channel: answered once; an answer given before anyone waits is kept.
+template<typename T>
+class OneShot {
+    struct State {
+        std::optional<T> value;
+        std::coroutine_handle<> waiter;
+    };
+
+public:
+    OneShot() : m_state(std::make_shared<State>()) {}
+
+    // Returns false when already answered (the first answer wins).
+    bool answer(T value) const
+    {
+        if (m_state->value) return false;
+        m_state->value = std::move(value);
+        if (auto waiter = std::exchange(m_state->waiter, nullptr)) resumeLater(waiter);
+        return true;
+    }
+    bool isAnswered() const { return m_state->value.has_value(); }
+    const std::optional<T>& value() const { return m_state->value; }
+    bool operator==(const OneShot& other) const { return m_state == other.m_state; }
+
+    struct Awaiter {
+        std::shared_ptr<State> state;
+        bool await_ready() const noexcept { return state->value.has_value(); }
+        void await_suspend(std::coroutine_handle<> handle) { state->waiter = handle; }
+        T await_resume() { return *state->value; }
+    };
+    // One waiter at a time.
+    Awaiter wait() const { return Awaiter{m_state}; }
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+// "Still shown" guard: code that awaits checks it after each suspension before it touches
+// the screen or an object that may be gone.
+class ScreenRef {
+public:
+    ScreenRef() = default;
+    bool isShown() const { return !m_alive.expired(); }
+    explicit operator bool() const { return isShown(); }
+
+private:
+    friend class ScreenLifetime;
+    explicit ScreenRef(std::weak_ptr<void> alive) : m_alive(std::move(alive)) {}
+    std::weak_ptr<void> m_alive;
+};
+
+// Owned by a screen (or any object coroutines may outlive); end() or destruction ends every ScreenRef.
+class ScreenLifetime {
+public:
+    ScreenLifetime() : m_alive(std::make_shared<int>(0)) {}
+    ScreenRef ref() const { return ScreenRef(m_alive); }
+    void end() { m_alive.reset(); }
+    bool isShown() const { return static_cast<bool>(m_alive); }
+
+private:
+    std::shared_ptr<void> m_alive;
+};
+
+}  // namespace loomtide

@@ -1,0 +1,20 @@
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "core/util/log.h"
+
+int main(int argc, char** argv)
+{
+    // Offscreen so tests need no display; a data folder of our own so no test sees real settings.
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("AVAHI_COMPAT_NOWARN", "1");
+    QTemporaryDir dataHome;
+    qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (dataHome.path() + QStringLiteral("/config")).toUtf8());
+    ::testing::InitGoogleTest(&argc, argv);
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Loomtide"));
+    QCoreApplication::setApplicationName(QStringLiteral("Loomtide"));
+    return RUN_ALL_TESTS();
+}
