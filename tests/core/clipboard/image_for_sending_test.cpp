@@ -37,13 +37,18 @@ QImage withOneHalfTransparentPixel(QImage image)
     return image;
 }
 
-QByteArray pngOf(const QImage& image)
+QByteArray encodedAs(const QImage& image, const char* format)
 {
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return out;
+}
+
+QByteArray pngOf(const QImage& image)
+{
+    return encodedAs(image, "PNG");
 }
 
 quint32 crc32Of(const QByteArray& bytes)
@@ -182,4 +187,12 @@ TEST(IsDecodableImage, FalseForUndecodableElseVaryingAlpha)
     EXPECT_FALSE(runTask(isDecodableImage(pngOf(flat(size, QImage::Format_ARGB32)))));
     EXPECT_TRUE(runTask(isDecodableImage(pngOf(withOneHalfTransparentPixel(flat(size))))));
     EXPECT_TRUE(runTask(isDecodableImage(bmpOf(withOneHalfTransparentPixel(flat(size))))));
+    // The clipboard also holds TIFF and WebP images.
+    for (const char* format : {"TIFF", "WEBP"}) {
+        SCOPED_TRACE(format);
+        const QByteArray transparent = encodedAs(withOneHalfTransparentPixel(flat(size)), format);
+        ASSERT_FALSE(transparent.isEmpty());
+        EXPECT_TRUE(runTask(isDecodableImage(transparent)));
+        EXPECT_FALSE(runTask(isDecodableImage(encodedAs(flat(size), format))));
+    }
 }
