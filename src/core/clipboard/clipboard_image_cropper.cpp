@@ -63,17 +63,16 @@ ClipboardImageCropper::ClipboardImageCropper(UiServices& ui, TimeSource& time, B
     : m_ui(ui), m_time(time), m_writeBmp(std::move(writeBmp))
 {}
 
-QCoro::Task<> ClipboardImageCropper::cropClipboardImage(std::optional<QByteArray> image, bool hasImageFormat,
-                                                        ScreenRef clipboardTab, ScreenRef context)
+QCoro::Task<> ClipboardImageCropper::cropClipboardImage(ClipboardState state, ScreenRef clipboardTab, ScreenRef context)
 {
-    if (!image || !hasImageFormat) co_return;
+    if (!state.image || !state.imageFormat) co_return;
     // Owned by the application for the whole run; copied so nothing reads this after a suspension.
     UiServices& ui = m_ui;
     TimeSource& time = m_time;
     BmpClipboardWriter writeBmp = m_writeBmp;
 
     const ThemeBrightness brightness = ui.themeBrightness();
-    const QByteArray original = *image;
+    const QByteArray original = *state.image;
     ui.hideSnackBar();
 
     std::optional<CroppedImage> cropped = co_await openImageCropper(context, original);

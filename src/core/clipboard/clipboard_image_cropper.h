@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/clipboard_state.h"
 #include "core/util/async.h"
 #include "core/util/time_source.h"
 #include "core/util/ui_services.h"
@@ -24,11 +25,10 @@ public:
 
     ClipboardImageCropper(UiServices& ui, TimeSource& time, BmpClipboardWriter writeBmp);
 
-    // image and hasImageFormat come from the clipboard state; clipboardTab is the clipboard tab's
-    // lifetime, context the screen the crop was started from. Nothing happens without an image and
-    // its format. A failure while writing the result passes on, after the busy flag is cleared.
-    QCoro::Task<> cropClipboardImage(std::optional<QByteArray> image, bool hasImageFormat, ScreenRef clipboardTab,
-                                     ScreenRef context);
+    // Crops the image of the clipboard state the clipboard tab shows. clipboardTab is the tab's lifetime,
+    // context the screen the crop was started from. Nothing happens without an image and its format.
+    // A failure while writing the result passes on, after the busy flag is cleared.
+    QCoro::Task<> cropClipboardImage(ClipboardState state, ScreenRef clipboardTab, ScreenRef context);
 
     // Opens the cropper over the whole image; none when cancelled or when context is gone. Bytes that
     // are not an image fail.

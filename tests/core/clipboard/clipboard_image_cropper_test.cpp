@@ -64,9 +64,18 @@ struct ClipboardImageCropperTest : ::testing::Test {
                                       co_return;
                                   }};
 
-    void crop(const QByteArray& image, bool hasFormat = true)
+    static ClipboardState stateOf(std::optional<QByteArray> image,
+                                  std::optional<ClipboardImageFormat> format = ClipboardImageFormat::png)
     {
-        runTask(cropper.cropClipboardImage(image, hasFormat, tab.ref(), context.ref()));
+        ClipboardState state;
+        state.image = std::move(image);
+        state.imageFormat = format;
+        return state;
+    }
+
+    void crop(const QByteArray& image)
+    {
+        runTask(cropper.cropClipboardImage(stateOf(image), tab.ref(), context.ref()));
     }
 };
 
@@ -118,18 +127,16 @@ TEST_F(ClipboardImageCropperTest, NothingToCropOrNothingCropped)
 {
     struct Case {
         const char* name;
-        std::optional<QByteArray> image;
-        bool hasFormat;
+        ClipboardState state;
         std::optional<CroppedImage> answer;
         QStringList calls;
     };
     const Case cases[] = {
-        {"no image", std::nullopt, true, twoPixelCrop(), {}},
-        {"no image format", opaquePng(), false, twoPixelCrop(), {}},
-        {"cancelled", opaquePng(), true, std::nullopt, {"hideSnackBar", "pushImageCropper"}},
+        {"no image", stateOf(std::nullopt), twoPixelCrop(), {}},
+        {"no image format", stateOf(opaquePng(), std::nullopt), twoPixelCrop(), {}},
+        {"cancelled", stateOf(opaquePng()), std::nullopt, {"hideSnackBar", "pushImageCropper"}},
         {"engine gave no pixels",
-         opaquePng(),
-         true,
+         stateOf(opaquePng()),
          CroppedImage{QSize(2, 1), std::nullopt},
          {"hideSnackBar", "pushImageCropper", "markClipboardBusy", "clearClipboardBusy"}},
     };
@@ -137,7 +144,7 @@ TEST_F(ClipboardImageCropperTest, NothingToCropOrNothingCropped)
         SCOPED_TRACE(c.name);
         ui.clearCalls();
         ui.cropperAnswers = {c.answer};
-        runTask(cropper.cropClipboardImage(c.image, c.hasFormat, tab.ref(), context.ref()));
+        runTask(cropper.cropClipboardImage(c.state, tab.ref(), context.ref()));
         EXPECT_EQ(callNames(ui), c.calls);
         EXPECT_TRUE(written.empty());
     }
