@@ -94,4 +94,19 @@ void RecordingUiServices::selectHomeTab(int index) { record(QStringLiteral("sele
 void RecordingUiServices::markClipboardBusy() { record(QStringLiteral("markClipboardBusy")); }
 void RecordingUiServices::clearClipboardBusy() { record(QStringLiteral("clearClipboardBusy")); }
 
+QCoro::Task<> RecordingUiServices::applySystemBarsStyle(ThemeBrightness brightness)
+{
+    record(QStringLiteral("applySystemBarsStyle"),
+           {brightness == ThemeBrightness::dark ? QStringLiteral("dark") : QStringLiteral("light")});
+    co_return;
+}
+
+QCoro::Task<std::optional<CroppedImage>> RecordingUiServices::pushImageCropper(const ImageCropRequest& request)
+{
+    lastCropRequest = request;
+    record(QStringLiteral("pushImageCropper"),
+           {QStringLiteral("%1x%2").arg(request.imageSize.width()).arg(request.imageSize.height()), request.heroTag});
+    co_return takeAnswer(cropperAnswers);
+}
+
 }  // namespace loomtide

@@ -22,6 +22,7 @@ public:
     std::deque<std::optional<bool>> messageSheetAnswers;
     std::deque<std::optional<bool>> confirmAnswers;
     std::deque<std::optional<QString>> textEditAnswers;
+    std::deque<std::optional<CroppedImage>> cropperAnswers;
     // Runs when a pairing request page is pushed; the page completes when it returns.
     std::function<QCoro::Task<>(const FavoriteDevice&)> pairingPageHandler;
     // The navigator context stops being shown after this many further calls (negative: never).
@@ -30,6 +31,7 @@ public:
     bool windowMinimized = false;
     bool windowVisible = true;
     bool windowFocused = true;
+    ThemeBrightness brightness = ThemeBrightness::light;
 
     const std::vector<Call>& calls() const { return m_calls; }
     std::vector<Call> callsNamed(const QString& name) const;
@@ -54,9 +56,14 @@ public:
     void selectHomeTab(int index) override;
     void markClipboardBusy() override;
     void clearClipboardBusy() override;
+    ThemeBrightness themeBrightness() override { return brightness; }
+    QCoro::Task<> applySystemBarsStyle(ThemeBrightness brightness) override;
+    QCoro::Task<std::optional<CroppedImage>> pushImageCropper(const ImageCropRequest& request) override;
 
     // The action of the last error snack bar that carried one.
     std::optional<SnackBarAction> lastErrorAction;
+    // The request of the last image cropper pushed.
+    std::optional<ImageCropRequest> lastCropRequest;
 
 private:
     void record(const QString& name, QStringList args = {});

@@ -2,6 +2,9 @@
 
 #include "core/util/async.h"
 
+#include <QByteArray>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QCoro/QCoroTask>
 #include <functional>
@@ -15,6 +18,29 @@ struct FavoriteDevice;
 struct SnackBarAction {
     QString label;
     std::function<void()> onPressed;
+};
+
+enum class ThemeBrightness { light, dark };
+
+// The image cropper's starting data: the image, what is selected (the whole image to begin with),
+// rotation and mirroring. Crops are axis-aligned rectangles only; the page shares heroTag with the
+// preview it was opened from and takes its labels from the cropper texts.
+struct ImageCropRequest {
+    QByteArray image;
+    QSize imageSize;
+    QRect selection;
+    int rotationDegrees = 0;
+    bool mirrored = false;
+    QString heroTag;
+    bool operator==(const ImageCropRequest&) const = default;
+};
+
+// The cropped image: its size and its pixels as straight (not premultiplied) RGBA, 8 bits per channel,
+// rows top to bottom without padding; no pixels when the rendering engine could not export them.
+struct CroppedImage {
+    QSize size;
+    std::optional<QByteArray> rgba;
+    bool operator==(const CroppedImage&) const = default;
 };
 
 // What the core and network layers ask of the user interface. The real implementation lives with
@@ -60,6 +86,13 @@ public:
     // ClipboardTabState's busy flag while a crop result is written to the clipboard.
     virtual void markClipboardBusy() = 0;
     virtual void clearClipboardBusy() = 0;
+
+    // The brightness of the current theme.
+    virtual ThemeBrightness themeBrightness() = 0;
+    // Phones: system bar colours; desktop: the main window's brightness.
+    virtual QCoro::Task<> applySystemBarsStyle(ThemeBrightness brightness) = 0;
+    // Pushes the full-screen image cropper; none when the user cancels.
+    virtual QCoro::Task<std::optional<CroppedImage>> pushImageCropper(const ImageCropRequest& request) = 0;
 };
 
 }  // namespace loomtide

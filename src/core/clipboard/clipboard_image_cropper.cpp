@@ -1,0 +1,108 @@
+#include "core/clipboard/clipboard_image_cropper.h"
+
+#include "core/clipboard/bmp_image_writer.h"
+#include "core/clipboard/image_codec.h"
+#include "core/clipboard/image_for_sending.h"
+#include "core/util/error.h"
+#include "core/util/log.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <exception>
+
+namespace loomtide {
+
+namespace {
+
+Logger logger()
+{
+    return Logger::get(QStringLiteral("ClipboardImageCropper"));
+}
+
+std::optional<QSize> imageSizeOf(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (size.isValid()) return size;
+    // Not every format tells its size without decoding.
+    const auto image = decodeImageBytes(bytes);
+    if (!image) return std::nullopt;
+    return image->size();
+}
+
+// The cropper page may have styled the system bars for itself; give them back the theme's look once
+// it has gone.
+QCoro::Task<> restoreSystemBarsLater(UiServices& ui, TimeSource& time, ScreenRef context, ThemeBrightness brightness)
+{
+    co_await time.sleep(ClipboardImageCropper::kRestyleDelay);
+    if (!context.isShown()) co_return;
+    co_await ui.applySystemBarsStyle(brightness);
+}
+
+QCoro::Task<> writeCroppedImage(CroppedImage cropped, QByteArray original, BmpClipboardWriter writeBmp)
+{
+    if (!cropped.rgba) co_return;
+    // The original's transparency decides whether the crop keeps its alpha: an opaque image stays opaque.
+    const bool keepAlpha = co_await isDecodableImage(original);
+    const int width = cropped.size.width();
+    const int height = cropped.size.height();
+    BmpImageWriter writer;
+    writer.writeHeader(qsizetype(4) * width * height, width, height);
+    writer.writePixels(*cropped.rgba);
+    if (!keepAlpha) writer.forceOpaque();
+    co_await writeBmp(writer.bytes());
+}
+
+} // namespace
+
+ClipboardImageCropper::ClipboardImageCropper(UiServices& ui, TimeSource& time, BmpClipboardWriter writeBmp)
+    : m_ui(ui), m_time(time), m_writeBmp(std::move(writeBmp))
+{}
+
+QCoro::Task<> ClipboardImageCropper::cropClipboardImage(ClipboardState state, ScreenRef clipboardTab, ScreenRef context)
+{
+    if (!state.image || !state.imageFormat) co_return;
+    // Owned by the application for the whole run; copied so nothing reads this after a suspension.
+    UiServices& ui = m_ui;
+    TimeSource& time = m_time;
+    BmpClipboardWriter writeBmp = m_writeBmp;
+
+    const ThemeBrightness brightness = ui.themeBrightness();
+    const QByteArray original = *state.image;
+    ui.hideSnackBar();
+
+    std::optional<CroppedImage> cropped = co_await openImageCropper(context, original);
+    startDetached(restoreSystemBarsLater(ui, time, context, brightness),
+                  QStringLiteral("Restoring the system bars after cropping"), logger());
+    if (!cropped) co_return;
+
+    if (clipboardTab.isShown()) ui.markClipboardBusy();
+    std::exception_ptr failure;
+    try {
+        co_await writeCroppedImage(std::move(*cropped), original, writeBmp);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (clipboardTab.isShown()) ui.clearClipboardBusy();
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<std::optional<CroppedImage>> ClipboardImageCropper::openImageCropper(ScreenRef context, QByteArray source)
+{
+    const auto size = imageSizeOf(source);
+    if (!size) throw Error(QStringLiteral("Failed to decode the clipboard image"));
+    if (!context.isShown()) co_return std::nullopt;
+    ImageCropRequest request;
+    request.image = std::move(source);
+    request.imageSize = *size;
+    request.selection = QRect(QPoint(0, 0), *size);
+    request.heroTag = kHeroTag;
+    std::optional<CroppedImage> result = co_await m_ui.pushImageCropper(request);
+    co_return result;
+}
+
+} // namespace loomtide
