@@ -82,12 +82,13 @@ AppLocale appLocaleOfTag(const QString& tag)
 AppLocale deviceAppLocale(const std::vector<DeviceLocale>& preferred)
 {
     for (const DeviceLocale& device : preferred) {
-        QStringList parts{device.languageCode};
+        const QString language = canonicalLanguage(device.languageCode);
+        QStringList parts{language};
         if (!device.scriptCode.isEmpty()) parts << device.scriptCode;
         if (!device.countryCode.isEmpty()) parts << device.countryCode;
         const AppLocale match = appLocaleOfTag(parts.join(QLatin1Char('-')));
         if (match != AppLocale::en) return match;
-        if (canonicalLanguage(device.languageCode) == QLatin1String("en")) return AppLocale::en;
+        if (language == QLatin1String("en")) return AppLocale::en;
     }
     return AppLocale::en;
 }
