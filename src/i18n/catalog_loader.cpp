@@ -2,8 +2,8 @@
 
 #include "core/util/error.h"
 
-#include <QTimer>
 #include <QCoro/QCoroTimer>
+#include <QTimer>
 
 namespace loomtide {
 
@@ -15,7 +15,8 @@ QCoro::Task<> BuiltInCatalogPartLoader::load(AppLocale /*locale*/)
     co_await turn;
 }
 
-CatalogLoader::CatalogLoader(std::unique_ptr<CatalogPartLoader> partLoader) : m_partLoader(std::move(partLoader)) {}
+CatalogLoader::CatalogLoader(std::unique_ptr<CatalogPartLoader> partLoader) : m_partLoader(std::move(partLoader))
+{}
 
 bool CatalogLoader::isPartLoaded(AppLocale locale) const
 {
@@ -40,4 +41,4 @@ std::unique_ptr<TextCatalog> CatalogLoader::createCatalog(AppLocale locale) cons
     return constructTextCatalog(locale, std::nullopt, std::nullopt);
 }
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -30,8 +30,8 @@ public:
 
     // Loads the part when needed (each part once), then builds a new catalogue.
     QCoro::Task<std::unique_ptr<TextCatalog>> loadCatalog(AppLocale locale,
-                                                         std::optional<CatalogOverrides> overrides = std::nullopt,
-                                                         std::optional<PluralRule> cardinalResolver = std::nullopt);
+                                                          std::optional<CatalogOverrides> overrides = std::nullopt,
+                                                          std::optional<PluralRule> cardinalResolver = std::nullopt);
     // Builds the catalogue of a language whose part is loaded already; throws otherwise.
     std::unique_ptr<TextCatalog> createCatalog(AppLocale locale) const;
     bool isPartLoaded(AppLocale locale) const;
@@ -41,4 +41,4 @@ private:
     std::set<AppLocale> m_loadedParts;
 };
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -29,4 +29,4 @@ PluralRule defaultPluralRule(const QString& languageCode)
     };
 }
 
-}  // namespace loomtide
+} // namespace loomtide

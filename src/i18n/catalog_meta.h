@@ -40,4 +40,4 @@ QString simpleCardinalRule(int count, const PluralForms& forms);
 // simpleCardinalRule after a warning.
 PluralRule defaultPluralRule(const QString& languageCode);
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -4,12 +4,12 @@
 
 namespace loomtide {
 
-CatalogSummaryTexts::CatalogSummaryTexts() : m_currentCatalog([]() -> TextCatalog& { return catalog(); }) {}
+CatalogSummaryTexts::CatalogSummaryTexts() : m_currentCatalog([]() -> TextCatalog& { return catalog(); })
+{}
 
 CatalogSummaryTexts::CatalogSummaryTexts(std::function<TextCatalog&()> currentCatalog)
     : m_currentCatalog(std::move(currentCatalog))
-{
-}
+{}
 
 QString CatalogSummaryTexts::textSize(const QString& size) const
 {
@@ -31,4 +31,4 @@ QString CatalogSummaryTexts::empty() const
     return m_currentCatalog().home()->empty();
 }
 
-}  // namespace loomtide
+} // namespace loomtide

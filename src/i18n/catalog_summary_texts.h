@@ -24,4 +24,4 @@ private:
     std::function<TextCatalog&()> m_currentCatalog;
 };
 
-}  // namespace loomtide
+} // namespace loomtide

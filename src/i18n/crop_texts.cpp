@@ -10,14 +10,14 @@ std::function<TextCatalog&()> orCurrent(std::function<TextCatalog&()> currentCat
     if (currentCatalog) return currentCatalog;
     return []() -> TextCatalog& { return catalog(); };
 }
-}  // namespace
+} // namespace
 
-CropTexts::CropTexts(QObject* parent) : CropTexts(nullptr, parent) {}
+CropTexts::CropTexts(QObject* parent) : CropTexts(nullptr, parent)
+{}
 
 CropTexts::CropTexts(std::function<TextCatalog&()> currentCatalog, QObject* parent)
     : QObject(parent), m_currentCatalog(orCurrent(std::move(currentCatalog)))
-{
-}
+{}
 
 TextCatalogCropEditor* CropTexts::section() const
 {
@@ -61,12 +61,11 @@ QString CropTexts::done() const
 
 CropTextsDelegate::CropTextsDelegate(std::function<TextCatalog&()> currentCatalog)
     : m_currentCatalog(orCurrent(std::move(currentCatalog)))
-{
-}
+{}
 
 std::unique_ptr<CropTexts> CropTextsDelegate::load(const QLocale& /*locale*/) const
 {
     return std::make_unique<CropTexts>(m_currentCatalog);
 }
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -47,4 +47,4 @@ private:
     std::function<TextCatalog&()> m_currentCatalog;
 };
 
-}  // namespace loomtide
+} // namespace loomtide

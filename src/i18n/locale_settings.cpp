@@ -43,12 +43,13 @@ DeviceLocale parseDeviceLocale(const QString& name)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<DeviceLocale> systemDeviceLocales()
 {
     std::vector<DeviceLocale> out;
-    for (const QString& name : QLocale::system().uiLanguages()) out.push_back(parseDeviceLocale(name));
+    for (const QString& name : QLocale::system().uiLanguages())
+        out.push_back(parseDeviceLocale(name));
     return out;
 }
 
@@ -95,8 +96,7 @@ AppLocale deviceAppLocale(const std::vector<DeviceLocale>& preferred)
 
 LocaleSettings::LocaleSettings(std::unique_ptr<CatalogPartLoader> partLoader, DeviceLocales deviceLocales,
                                QObject* parent)
-    : QObject(parent),
-      m_loader(partLoader ? std::move(partLoader) : std::make_unique<BuiltInCatalogPartLoader>()),
+    : QObject(parent), m_loader(partLoader ? std::move(partLoader) : std::make_unique<BuiltInCatalogPartLoader>()),
       m_deviceLocales(deviceLocales ? std::move(deviceLocales) : DeviceLocales(systemDeviceLocales))
 {
     m_catalogs.emplace(AppLocale::en, std::unique_ptr<TextCatalog, void (*)(TextCatalog*)>(
@@ -107,7 +107,7 @@ LocaleSettings::~LocaleSettings() = default;
 
 LocaleSettings& LocaleSettings::instance()
 {
-    static LocaleSettings* settings = new LocaleSettings();  // never destroyed: read until the very end
+    static LocaleSettings* settings = new LocaleSettings(); // never destroyed: read until the very end
     return *settings;
 }
 
@@ -130,8 +130,8 @@ TextCatalog* LocaleSettings::loadedCatalog(AppLocale locale) const
 
 void LocaleSettings::store(AppLocale locale, std::unique_ptr<TextCatalog> catalog)
 {
-    m_catalogs.insert_or_assign(locale,
-                                std::unique_ptr<TextCatalog, void (*)(TextCatalog*)>(catalog.release(), deleteCatalogLater));
+    m_catalogs.insert_or_assign(
+        locale, std::unique_ptr<TextCatalog, void (*)(TextCatalog*)>(catalog.release(), deleteCatalogLater));
     if (locale == m_currentLocale) emit catalogChanged();
 }
 
@@ -147,7 +147,8 @@ QCoro::Task<> LocaleSettings::ensureLoaded(AppLocale locale)
 
 QCoro::Task<> LocaleSettings::ensureAllLoaded()
 {
-    for (AppLocale locale : kAllAppLocales) co_await ensureLoaded(locale);
+    for (AppLocale locale : kAllAppLocales)
+        co_await ensureLoaded(locale);
 }
 
 QCoro::Task<> LocaleSettings::setPluralResolver(AppLocale locale, PluralRule rule)
@@ -190,4 +191,4 @@ QCoro::Task<> LocaleSettings::setLocaleFromTag(const QString& tag)
     co_await apply(appLocaleOfTag(tag), false);
 }
 
-}  // namespace loomtide
+} // namespace loomtide

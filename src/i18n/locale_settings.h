@@ -2,8 +2,8 @@
 
 #include "i18n/catalog_loader.h"
 
-#include <QObject>
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,8 +15,8 @@ namespace loomtide {
 // One preferred locale of the device, as the platform reports it.
 struct DeviceLocale {
     QString languageCode;
-    QString scriptCode;   // empty when none
-    QString countryCode;  // empty when none
+    QString scriptCode;  // empty when none
+    QString countryCode; // empty when none
     bool operator==(const DeviceLocale&) const = default;
 };
 
@@ -82,4 +82,4 @@ private:
 // The current catalogue of the process-wide settings.
 TextCatalog& catalog();
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -22,4 +22,4 @@ QCoro::Task<> LocaleSettingsApplier::setLocale(std::optional<AppLocale> locale)
     Q_UNUSED(applied);
 }
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -18,4 +18,4 @@ private:
     LocaleSettings& m_settings;
 };
 
-}  // namespace loomtide
+} // namespace loomtide

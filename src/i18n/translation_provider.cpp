@@ -70,4 +70,4 @@ TextCatalog& catalogOf(const QObject* object)
     return *TranslationProvider::of(object).catalog();
 }
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -45,4 +45,4 @@ private:
 // The catalogue of the provider above a QML object; throws when there is none.
 TextCatalog& catalogOf(const QObject* object);
 
-}  // namespace loomtide
+} // namespace loomtide

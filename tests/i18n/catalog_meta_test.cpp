@@ -16,9 +16,10 @@ TEST(SimpleCardinalRule, PicksZeroOneOrOther)
         QString expected;
     };
     const std::vector<Case> cases = {
-        {0, all, "zero"},     {1, all, "one"},        {2, all, "other"}, {3, all, "other"},  {11, all, "other"},
-        {0, oneOther, "other"}, {1, oneOther, "one"}, {5, oneOther, "other"},
-        {0, zeroOne, "zero"}, {1, zeroOne, "one"},    {2, zeroOne, "2"},   {0, none, "0"},     {-1, none, "-1"},
+        {0, all, "zero"},       {1, all, "one"},      {2, all, "other"},      {3, all, "other"},    {11, all, "other"},
+        {0, oneOther, "other"}, {1, oneOther, "one"}, {5, oneOther, "other"}, {0, zeroOne, "zero"}, {1, zeroOne, "one"},
+        {2, zeroOne, "2"},      {0, none, "0"},       {-1, none, "-1"},
     };
-    for (const auto& c : cases) EXPECT_EQ(simpleCardinalRule(c.count, c.forms), c.expected) << c.count;
+    for (const auto& c : cases)
+        EXPECT_EQ(simpleCardinalRule(c.count, c.forms), c.expected) << c.count;
 }

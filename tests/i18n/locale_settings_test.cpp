@@ -39,20 +39,33 @@ struct Fixture {
     LocaleSettings settings{std::make_unique<HeldPartLoader>(parts), [this] { return device; }};
 };
 
-}  // namespace
+} // namespace
 
 TEST(LocaleMatching, StoredTags)
 {
     const std::vector<std::pair<QString, AppLocale>> cases = {
-        {"en", AppLocale::en},         {"de", AppLocale::de},          {"zh-Hans", AppLocale::zhHans},
-        {"zh-Hant", AppLocale::zhHant}, {"zh_Hant", AppLocale::zhHant}, {"zh-Hant-TW", AppLocale::zhHans},
-        {"zh-TW", AppLocale::zhHans},  {"zh", AppLocale::zhHans},      {"pt-BR", AppLocale::pt},
-        {"de-AT", AppLocale::de},      {"de-Latn", AppLocale::de},     {"es-419", AppLocale::es},
-        {"xx", AppLocale::en},         {"english", AppLocale::en},     {"DE", AppLocale::en},
-        {"[de]", AppLocale::en},       {"", AppLocale::en},            {"de-at", AppLocale::en},
+        {"en", AppLocale::en},
+        {"de", AppLocale::de},
+        {"zh-Hans", AppLocale::zhHans},
+        {"zh-Hant", AppLocale::zhHant},
+        {"zh_Hant", AppLocale::zhHant},
+        {"zh-Hant-TW", AppLocale::zhHans},
+        {"zh-TW", AppLocale::zhHans},
+        {"zh", AppLocale::zhHans},
+        {"pt-BR", AppLocale::pt},
+        {"de-AT", AppLocale::de},
+        {"de-Latn", AppLocale::de},
+        {"es-419", AppLocale::es},
+        {"xx", AppLocale::en},
+        {"english", AppLocale::en},
+        {"DE", AppLocale::en},
+        {"[de]", AppLocale::en},
+        {"", AppLocale::en},
+        {"de-at", AppLocale::en},
         {"fr-[x]", AppLocale::fr},
     };
-    for (const auto& [tag, expected] : cases) EXPECT_EQ(appLocaleOfTag(tag), expected) << tag.toStdString();
+    for (const auto& [tag, expected] : cases)
+        EXPECT_EQ(appLocaleOfTag(tag), expected) << tag.toStdString();
 }
 
 TEST(LocaleMatching, DeviceRule)
@@ -75,7 +88,8 @@ TEST(LocaleMatching, DeviceRule)
         {{{"he", "", ""}}, AppLocale::en},
         {{}, AppLocale::en},
     };
-    for (const auto& c : cases) EXPECT_EQ(deviceAppLocale(c.preferred), c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(deviceAppLocale(c.preferred), c.expected);
 }
 
 TEST(LocaleSettings, StartsInEnglishAndFollowsTheDeviceOrAStoredTag)
@@ -107,11 +121,12 @@ TEST(LocaleSettings, EnglishIsReadWhileTheChosenLanguageLoads)
     int changed = 0;
     QObject::connect(&f.settings, &LocaleSettings::catalogChanged, [&changed] { ++changed; });
     bool done = false;
-    startDetached([](LocaleSettings& s, bool& d) -> QCoro::Task<> {
-        co_await s.setLocale(AppLocale::de);
-        d = true;
-    }(f.settings, done),
-                  "set de");
+    startDetached(
+        [](LocaleSettings& s, bool& d) -> QCoro::Task<> {
+            co_await s.setLocale(AppLocale::de);
+            d = true;
+        }(f.settings, done),
+        "set de");
     ASSERT_TRUE(test::waitUntil([&] { return f.parts->gates.count(AppLocale::de) > 0; }));
     EXPECT_TRUE(f.settings.isLoading(AppLocale::de));
     EXPECT_EQ(f.settings.catalog().languageName(), "English");

@@ -14,16 +14,15 @@ std::unique_ptr<TextCatalog> make(AppLocale locale, std::optional<PluralRule> ru
     return constructTextCatalog(locale, std::move(rule), std::nullopt);
 }
 
-}  // namespace
+} // namespace
 
 TEST(TextCatalog, EnglishTextsOfEveryKind)
 {
     TextCatalog en;
     EXPECT_EQ(en.appName(), "Loomtide");
     EXPECT_EQ(en.languageName(), "English");
-    EXPECT_EQ(en.platformNames(),
-              QStringList({"Android", "iOS", "Mac", "Windows", "Linux", "Unknown", "This Device"}));
-    EXPECT_EQ(en.platformNames().at(6), "This Device");  // DeviceType::thisDevice
+    EXPECT_EQ(en.platformNames(), QStringList({"Android", "iOS", "Mac", "Windows", "Linux", "Unknown", "This Device"}));
+    EXPECT_EQ(en.platformNames().at(6), "This Device"); // DeviceType::thisDevice
     EXPECT_EQ(en.home()->filterDevices(), "Filter devices");
     EXPECT_EQ(en.settings()->themeModes()->system(), "System");
     EXPECT_EQ(en.welcome()->slides()->pairing()->title(), "Pair trusted devices");
@@ -56,7 +55,8 @@ TEST(TextCatalog, AliasesShowTheirTargetsText)
         {en.textEditDialog()->clear(), en.history()->clear()},
         {en.notifications()->received("Desk"), en.notifications()->devicePasted("Desk")},
     };
-    for (const auto& [alias, target] : cases) EXPECT_EQ(alias, target);
+    for (const auto& [alias, target] : cases)
+        EXPECT_EQ(alias, target);
 }
 
 TEST(TextCatalog, SectionsAreCreatedOncePerCatalogue)
@@ -92,7 +92,8 @@ TEST(TextCatalog, TranslatedTextsAndEnglishWhereALanguageHasNone)
          "Desk : Pas de permission de copier"},
         {AppLocale::de, [](TextCatalog& c) { return c.errors()->couldNotPaste("Desk", "Timeout"); },
          "Einfügen auf Desk fehlgeschlagen: Timeout"},
-        {AppLocale::zhHans, [](TextCatalog& c) { return c.addressDialog()->portNote(41282); }, "端口为可选项，默认值为 41282。"},
+        {AppLocale::zhHans, [](TextCatalog& c) { return c.addressDialog()->portNote(41282); },
+         "端口为可选项，默认值为 41282。"},
         {AppLocale::cs, [](TextCatalog& c) { return c.cropEditor()->reset(); }, "Resetovat"},
         {AppLocale::cs, [](TextCatalog& c) { return c.common()->reset(); }, "Obnovit"},
         {AppLocale::fi, [](TextCatalog& c) { return c.diagnostics()->title(); }, "Verkkoloki & Tiedot"},
@@ -143,10 +144,10 @@ TEST(TextCatalog, PluralTextUsesTheCataloguesRule)
         QString expected;
     };
     const std::vector<Case> withRule = {
-        {AppLocale::en, 1, "1 file • 2 KB"},   {AppLocale::en, 0, "0 files • 2 KB"},
-        {AppLocale::en, 2, "2 files • 2 KB"},  {AppLocale::ru, 2, "2 файлов • 2 KB"},
-        {AppLocale::pl, 5, "5 pliku • 2 KB"},  {AppLocale::cs, 3, "3 souborů • 2 KB"},
-        {AppLocale::ar, 0, "0 ملف • 2 KB"},    {AppLocale::ko, 3, "파일 3개 • 2 KB"},
+        {AppLocale::en, 1, "1 file • 2 KB"},     {AppLocale::en, 0, "0 files • 2 KB"},
+        {AppLocale::en, 2, "2 files • 2 KB"},    {AppLocale::ru, 2, "2 файлов • 2 KB"},
+        {AppLocale::pl, 5, "5 pliku • 2 KB"},    {AppLocale::cs, 3, "3 souborů • 2 KB"},
+        {AppLocale::ar, 0, "0 ملف • 2 KB"},      {AppLocale::ko, 3, "파일 3개 • 2 KB"},
         {AppLocale::ja, 1, "1 ファイル • 2 KB"},
     };
     for (const auto& c : withRule) {
@@ -172,11 +173,10 @@ TEST(TextCatalog, WithoutARuleEnglishAndGermanUseTheBuiltInOneOthersWarn)
 
     EXPECT_EQ(make(AppLocale::zhHant)->home()->fileCount(2, "3 B"), "2 個檔案 • 3 B");
     EXPECT_EQ(make(AppLocale::ru)->home()->fileCount(2, "3 B"), "2 файлов • 3 B");
-    EXPECT_EQ(logs.messages(),
-              QStringList({"Resolver for <lang = zh> not specified! Please configure it via "
-                           "LocaleSettings.setPluralResolver. A fallback is used now.",
-                           "Resolver for <lang = ru> not specified! Please configure it via "
-                           "LocaleSettings.setPluralResolver. A fallback is used now."}));
+    EXPECT_EQ(logs.messages(), QStringList({"Resolver for <lang = zh> not specified! Please configure it via "
+                                            "LocaleSettings.setPluralResolver. A fallback is used now.",
+                                            "Resolver for <lang = ru> not specified! Please configure it via "
+                                            "LocaleSettings.setPluralResolver. A fallback is used now."}));
     EXPECT_EQ(logs.records().at(0).level, LogLevel::Warning);
 }
 

@@ -21,4 +21,4 @@ public:
     virtual QCoro::Task<> setLocale(std::optional<AppLocale> locale) = 0;
 };
 
-}  // namespace loomtide
+} // namespace loomtide
