@@ -96,10 +96,11 @@ QCoro::Task<std::unique_ptr<PreferencesStore>> PreferencesStore::open(LocaleAppl
     std::unique_ptr<PreferencesStore> store(new PreferencesStore(locale, folder, std::move(object)));
 
     // Locale first, so that everything after speaks the user's language.
-    if (const auto tag = store->readText(kLocale))
-        locale.setLocaleFromTag(*tag);
-    else
-        locale.followDeviceLocale();
+    if (const auto tag = store->readText(kLocale)) {
+        co_await locale.setLocaleFromTag(*tag);
+    } else {
+        co_await locale.followDeviceLocale();
+    }
 
     // Schema migration to version 3.
     const std::optional<qint64> version = store->readInteger(kVersion);
@@ -366,14 +367,14 @@ std::optional<AppLocale> PreferencesStore::getLocale() const
 }
 QCoro::Task<> PreferencesStore::setLocale(std::optional<AppLocale> locale)
 {
+    // The interface language switches before the key is written.
     if (!locale) {
-        m_locale.followDeviceLocale();
+        co_await m_locale.followDeviceLocale();
         write(kLocale, std::nullopt);
     } else {
-        m_locale.setLocale(*locale);
+        co_await m_locale.setLocale(*locale);
         write(kLocale, text(localeTag(*locale)));
     }
-    co_return;
 }
 
 int PreferencesStore::getHistoryDepth() const

@@ -21,11 +21,20 @@ using Json = nlohmann::ordered_json;
 // Records the locale calls the store makes.
 class FakeLocaleApplier : public LocaleApplier {
 public:
-    void followDeviceLocale() override { calls << QStringLiteral("follow"); }
-    void setLocaleFromTag(const QString& tag) override { calls << QStringLiteral("tag:") + tag; }
-    void setLocale(std::optional<AppLocale> locale) override
+    QCoro::Task<> followDeviceLocale() override
+    {
+        calls << QStringLiteral("follow");
+        co_return;
+    }
+    QCoro::Task<> setLocaleFromTag(const QString& tag) override
+    {
+        calls << QStringLiteral("tag:") + tag;
+        co_return;
+    }
+    QCoro::Task<> setLocale(std::optional<AppLocale> locale) override
     {
         calls << QStringLiteral("locale:") + (locale ? localeTag(*locale) : QStringLiteral("null"));
+        co_return;
     }
     QStringList calls;
 };

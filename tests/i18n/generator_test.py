@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Runs the catalogue generator on altered copies of assets/i18n and checks what it accepts."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+TOOL = os.path.join(ROOT, "tools", "gen_i18n_catalog.py")
+ASSETS = os.path.join(ROOT, "assets", "i18n")
+COUNT_LINE = "212 keys: 181 plain, 29 with parameters, 1 plural, 1 list; 36 sections"
+
+
+class Fixture:
+    def __init__(self):
+        self.dir = tempfile.mkdtemp()
+        self.input = os.path.join(self.dir, "in")
+        shutil.copytree(ASSETS, self.input)
+
+    def edit(self, tag, change):
+        path = os.path.join(self.input, f"{tag}.json")
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)
+        change(data)
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(data, f, ensure_ascii=False)
+
+    def run(self, generate=False):
+        args = [sys.executable, TOOL, "--input-dir", self.input]
+        if generate:
+            args += ["--output-dir", os.path.join(self.dir, "out")]
+        return subprocess.run(args, capture_output=True, text=True)
+
+    def generated(self, name):
+        with open(os.path.join(self.dir, "out", "i18n", name), encoding="utf-8") as f:
+            return f.read()
+
+    def cleanup(self):
+        shutil.rmtree(self.dir)
+
+
+def unpend(key):
+    def change(data):
+        data["$pending"].remove(key)
+    return change
+
+
+class GeneratorTest(unittest.TestCase):
+    def setUp(self):
+        self.fx = Fixture()
+
+    def tearDown(self):
+        self.fx.cleanup()
+
+    def test_real_catalogue_passes_and_prints_the_counts(self):
+        result = self.fx.run(generate=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.strip(), COUNT_LINE)
+        self.assertIn("class TextCatalogHome : public QObject", self.fx.generated("text_catalog.h"))
+
+    def test_bad_files_fail_naming_the_key(self):
+        def set_(path, value, drop_pending=True):
+            def change(data):
+                node = data
+                parts = path.split(".")
+                for p in parts[:-1]:
+                    node = node.setdefault(p, {})
+                node[parts[-1]] = value
+                if drop_pending and path in data.get("$pending", []):
+                    data["$pending"].remove(path)
+            return change
+
+        cases = [
+            ("wrong parameter", "de", set_("errors.offline", "{name} ist offline"), "errors.offline"),
+            ("missing parameter", "fr", set_("about.version", "Version"), "about.version"),
+            ("unknown key", "ja", set_("home.noSuchKey", "x"), "home.noSuchKey"),
+            ("unknown section", "ja", set_("nowhere.text", "x"), "nowhere"),
+            ("alias in a locale", "de", set_("home.copy", {"$ref": "selection.copy"}), "home.copy"),
+            ("alias target in a locale", "de", set_("home.paste", {"$ref": "selection.copy"}), "home.paste"),
+            ("text for an alias key", "de", set_("common.add", "Hinzufügen"), "common.add"),
+            ("plural form with a wrong parameter", "de",
+             set_("home.fileCount", {"one": "{count} Datei • {size}", "other": "{n} Dateien • {size}"}),
+             "home.fileCount"),
+            ("plural without other", "de", set_("home.fileCount", {"one": "{n} Datei • {size}"}), "home.fileCount"),
+            ("short platform list", "de", set_("platformNames", ["Android"]), "platformNames"),
+            ("missing without pending", "de", unpend("home.options"), "home.options"),
+            ("translated and pending", "de", set_("home.options", "Optionen", drop_pending=False), "home.options"),
+            ("kept-English key translated", "it", set_("settings.clearNow", "Cancella ora"), "settings.clearNow"),
+            ("unknown pending key", "de", lambda d: d["$pending"].append("home.nothing"), "home.nothing"),
+            ("English wrong parameter name", "en", set_("errors.offline", "{who} is offline"), "errors.offline"),
+            ("alias to a missing key", "en", set_("common.copy", {"$ref": "selection.nothing"}), "common.copy"),
+        ]
+        for label, tag, change, key in cases:
+            with self.subTest(label):
+                fx = Fixture()
+                try:
+                    fx.edit(tag, change)
+                    result = fx.run()
+                    self.assertNotEqual(result.returncode, 0, label)
+                    self.assertIn(key, result.stderr, label)
+                finally:
+                    fx.cleanup()
+
+    def test_a_changed_key_count_fails_the_check(self):
+        def drop(data):
+            del data["home"]["showLess"]
+        self.fx.edit("en", drop)
+        result = self.fx.run()
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("211 keys: 180 plain", result.stdout)
+        self.assertIn("plain 180 (expected 181)", result.stderr)
+
+    def test_aliases_resolve_per_locale(self):
+        def translate(data):
+            data.setdefault("common", {})["cancel"] = "Abbrechen"
+            data["$pending"].remove("common.cancel")
+        self.fx.edit("de", translate)
+        result = self.fx.run(generate=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        de = self.fx.generated("text_catalog_de.cpp")
+        crop = de[de.index("class TextCatalogCropEditorDe"):]
+        crop = crop[:crop.index("};")]
+        self.assertIn('QString cancel() const override', crop)
+        self.assertIn('QStringLiteral("Abbrechen")', crop)
+        fr = self.fx.generated("text_catalog_fr.cpp")
+        crop_fr = fr[fr.index("class TextCatalogCropEditorFr"):]
+        self.assertNotIn("cancel()", crop_fr[:crop_fr.index("};")])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,101 @@
+#include "core/util/error.h"
+#include "i18n/translation_provider.h"
+#include "run_task.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <gtest/gtest.h>
+
+using namespace loomtide;
+
+namespace {
+
+// Parts load at once; only the settings' own deferral matters here.
+class ImmediatePartLoader final : public CatalogPartLoader {
+public:
+    QCoro::Task<> load(AppLocale) override { co_return; }
+};
+
+const QByteArray kBindings = R"(
+import QtQuick
+Item {
+    property string copy: I18n.catalog.home.copy
+    property string offline: I18n.catalog.errors.offline("{error}")
+    property string remove: I18n.catalog.selection["delete"]
+    property string theme: I18n.catalog.settings.themeModes.system
+    property string tag: I18n.localeTag
+}
+)";
+
+} // namespace
+
+TEST(TranslationProvider, QmlBindingsFollowEveryCatalogueChange)
+{
+    LocaleSettings settings(std::make_unique<ImmediatePartLoader>(), [] { return std::vector<DeviceLocale>{}; });
+    TranslationProvider provider(settings);
+    QQmlEngine engine;
+    provider.install(engine);
+    QQmlComponent component(&engine);
+    component.setData(kBindings, QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+
+    EXPECT_EQ(object->property("copy").toString(), "Copy");
+    EXPECT_EQ(object->property("offline").toString(), "{error} is offline");
+    EXPECT_EQ(object->property("remove").toString(), "Delete");
+    EXPECT_EQ(object->property("tag").toString(), "en");
+
+    test::runTask(settings.setLocale(AppLocale::de)); // loaded on first use
+    EXPECT_EQ(object->property("offline").toString(), "{error} ist offline");
+    EXPECT_EQ(object->property("tag").toString(), "de");
+    EXPECT_EQ(QLocale().name(), "de_DE");
+
+    test::runTask(settings.setLocale(AppLocale::ja));
+    EXPECT_EQ(object->property("offline").toString(), "{error}はオフラインです");
+    EXPECT_EQ(object->property("theme").toString(), "システムデフォルト");
+    EXPECT_EQ(object->property("tag").toString(), "ja");
+
+    // A replaced entry (the plural rule installed) is followed too.
+    TextCatalog* before = provider.catalog();
+    test::runTask(settings.setPluralResolver(AppLocale::ja, simpleCardinalRule));
+    EXPECT_NE(provider.catalog(), before);
+    EXPECT_EQ(object->property("offline").toString(), "{error}はオフラインです");
+
+    test::runTask(settings.setLocale(AppLocale::en));
+    EXPECT_EQ(object->property("copy").toString(), "Copy");
+}
+
+TEST(TranslationProvider, ArabicIsLaidOutRightToLeft)
+{
+    LocaleSettings settings(std::make_unique<ImmediatePartLoader>(), [] { return std::vector<DeviceLocale>{}; });
+    TranslationProvider provider(settings);
+    EXPECT_EQ(provider.layoutDirection(), Qt::LeftToRight);
+    test::runTask(settings.setLocale(AppLocale::ar));
+    EXPECT_EQ(provider.layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    test::runTask(settings.setLocale(AppLocale::fr));
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+    test::runTask(settings.setLocale(AppLocale::en));
+}
+
+TEST(TranslationProvider, CatalogOfNeedsAProviderAbove)
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nItem {}", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object);
+    try {
+        catalogOf(object.get());
+        FAIL() << "no failure";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), "Please wrap your app with \"TranslationProvider\".");
+    }
+
+    LocaleSettings settings(std::make_unique<ImmediatePartLoader>(), [] { return std::vector<DeviceLocale>{}; });
+    TranslationProvider provider(settings);
+    provider.install(engine);
+    EXPECT_EQ(catalogOf(object.get()).languageName(), "English");
+}

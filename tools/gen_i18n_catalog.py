@@ -1,0 +1,594 @@
+#!/usr/bin/env python3
+"""Checks the text catalogue files assets/i18n/<tag>.json and generates the typed C++ catalogue.
+
+en.json holds every key. Other locales hold their own texts and a "$pending" list of keys not yet
+translated; a key a locale neither translates nor lists shows English only where that locale is
+meant to (KEEP_ENGLISH). {"$ref": "section.key"} makes a key show another key's text in every
+language and is allowed in en.json only.
+"""
+import argparse
+import json
+import os
+import re
+import sys
+
+LOCALES = [  # (AppLocale value, tag, class suffix), in enumeration order
+    ("en", "en", ""), ("ar", "ar", "Ar"), ("cs", "cs", "Cs"), ("de", "de", "De"), ("el", "el", "El"),
+    ("es", "es", "Es"), ("fi", "fi", "Fi"), ("fr", "fr", "Fr"), ("id", "id", "Id"), ("it", "it", "It"),
+    ("ja", "ja", "Ja"), ("ko", "ko", "Ko"), ("nl", "nl", "Nl"), ("pl", "pl", "Pl"), ("pt", "pt", "Pt"),
+    ("ro", "ro", "Ro"), ("ru", "ru", "Ru"), ("sv", "sv", "Sv"), ("tr", "tr", "Tr"), ("uk", "uk", "Uk"),
+    ("zhHans", "zh-Hans", "ZhHans"), ("zhHant", "zh-Hant", "ZhHant"),
+]
+
+# Keys that these languages deliberately show in English.
+KEEP_ENGLISH = {
+    "it": {"notifications.portChanged", "settings.clearNow"},
+    "ko": {"diagnostics.os"},
+    "cs": {"home.refresh"},
+    "pl": {"pairingRequestPage.approve"},
+}
+
+EXPECTED = {"keys": 212, "plain": 181, "param": 29, "plural": 1, "list": 1, "sections": 36}
+
+INT_PARAMS = {"n", "count", "port", "code"}
+TEXT_PARAMS = {"device", "error", "name", "version", "size"}
+PLURAL_FORMS = ["zero", "one", "two", "few", "many", "other"]
+LIST_LENGTH = 7
+CPP_KEYWORDS = {"delete", "default", "new", "class", "operator", "template", "this", "switch", "case",
+                "register", "private", "public", "protected", "namespace", "signals", "slots", "emit"}
+PARAM_RE = re.compile(r"\{([A-Za-z]+)\}")
+
+
+class CatalogError(Exception):
+    pass
+
+
+def fail(where, key, message):
+    raise CatalogError(f"{where}: {key}: {message}" if key else f"{where}: {message}")
+
+
+def load_json(path, where):
+    def no_duplicates(pairs):
+        seen = {}
+        for k, v in pairs:
+            if k in seen:
+                fail(where, k, "duplicate key")
+            seen[k] = v
+        return seen
+    try:
+        with open(path, encoding="utf-8") as f:
+            return json.load(f, object_pairs_hook=no_duplicates)
+    except json.JSONDecodeError as e:
+        fail(where, None, f"not valid JSON ({e})")
+
+
+def params_of(text):
+    return PARAM_RE.findall(text)
+
+
+class Key:
+    def __init__(self, path, name, kind, value, params, target=None):
+        self.path, self.name, self.kind, self.value, self.params, self.target = path, name, kind, value, params, target
+
+    @property
+    def cpp_name(self):
+        return self.name + "_" if self.name in CPP_KEYWORDS else self.name
+
+
+class Section:
+    def __init__(self, path, name):
+        self.path, self.name = path, name
+        self.keys = []
+        self.children = []
+
+    @property
+    def cls(self):
+        parts = self.path.split(".") if self.path else []
+        return "TextCatalog" + "".join(p[0].upper() + p[1:] for p in parts)
+
+    @property
+    def needs_root(self):
+        return bool(self.path) and (any(k.kind == "plural" for k in self.keys) or bool(self.children))
+
+    def walk(self):
+        yield self
+        for c in self.children:
+            yield from c.walk()
+
+
+def is_plural_object(value):
+    return isinstance(value, dict) and value and all(k in PLURAL_FORMS for k in value)
+
+
+def parse_english(data, where):
+    keys = {}
+
+    def build(node, path):
+        sec = Section(path, path.split(".")[-1] if path else "")
+        for name, value in node.items():
+            full = f"{path}.{name}" if path else name
+            if not re.fullmatch(r"[a-z][A-Za-z0-9]*", name):
+                fail(where, full, "key names are lowerCamelCase")
+            if isinstance(value, dict) and "$ref" in value:
+                if set(value) != {"$ref"} or not isinstance(value["$ref"], str):
+                    fail(where, full, 'an alias is {"$ref": "section.key"} and nothing else')
+                k = Key(full, name, "alias", None, None, value["$ref"])
+            elif is_plural_object(value):
+                if "other" not in value:
+                    fail(where, full, "a plural needs the other form")
+                forms = {}
+                for form, text in value.items():
+                    if not isinstance(text, str):
+                        fail(where, full, f"plural form {form} is not a text")
+                    forms[form] = text
+                plist = params_of(next(iter(forms.values())))
+                k = Key(full, name, "plural", forms, plist)
+            elif isinstance(value, dict):
+                child = build(value, full)
+                sec.children.append(child)
+                continue
+            elif isinstance(value, list):
+                if len(value) != LIST_LENGTH or not all(isinstance(t, str) for t in value):
+                    fail(where, full, f"a list holds {LIST_LENGTH} texts")
+                k = Key(full, name, "list", value, [])
+            elif isinstance(value, str):
+                plist = params_of(value)
+                k = Key(full, name, "param" if plist else "plain", value, plist)
+            else:
+                fail(where, full, "a text, a list, a plural or an alias was expected")
+            for p in k.params or []:
+                if p not in INT_PARAMS and p not in TEXT_PARAMS:
+                    fail(where, full, f"unknown parameter {{{p}}}")
+            if k.params is not None and len(set(k.params)) != len(k.params):
+                fail(where, full, "a parameter appears twice")
+            keys[full] = k
+            sec.keys.append(k)
+        return sec
+
+    for top in data:
+        if top.startswith("$"):
+            fail(where, top, "en.json takes no $ entries")
+    root = build(data, "")
+    # Aliases point at a real text, never at another alias, and take its kind and parameters.
+    for k in keys.values():
+        if k.kind != "alias":
+            continue
+        t = keys.get(k.target)
+        if t is None:
+            fail(where, k.path, f"alias to unknown key {k.target}")
+        if t.kind not in ("plain", "param"):
+            fail(where, k.path, f"alias to {k.target}, which is not a plain text or a text with parameters")
+        k.params = t.params
+    for plural in (k for k in keys.values() if k.kind == "plural"):
+        for form, text in plural.value.items():
+            if sorted(params_of(text)) != sorted(plural.params):
+                fail(where, plural.path, f"form {form} has parameters {params_of(text)}, expected {plural.params}")
+    return root, keys
+
+
+def count_line(root, keys):
+    counts = {"plain": 0, "param": 0, "plural": 0, "list": 0}
+    for k in keys.values():
+        kind = k.kind
+        if kind == "alias":
+            kind = "param" if k.params else "plain"
+        counts[kind] += 1
+    counts["keys"] = len(keys)
+    counts["sections"] = sum(1 for _ in root.walk()) - 1
+    line = (f"{counts['keys']} keys: {counts['plain']} plain, {counts['param']} with parameters, "
+            f"{counts['plural']} plural, {counts['list']} list; {counts['sections']} sections")
+    return counts, line
+
+
+def check_locale(tag, data, keys, where):
+    """Returns {path: value} of the locale's own texts."""
+    texts = {}
+    pending = data.get("$pending", [])
+    if not isinstance(pending, list) or not all(isinstance(p, str) for p in pending):
+        fail(where, "$pending", "a list of key paths")
+
+    def walk(node, path):
+        for name, value in node.items():
+            full = f"{path}.{name}" if path else name
+            if name.startswith("$"):
+                if name == "$ref":
+                    fail(where, path, "aliases belong in en.json only")
+                if full != "$pending":
+                    fail(where, full, "unknown key")
+                continue
+            if isinstance(value, dict) and "$ref" in value:
+                fail(where, full, "aliases belong in en.json only")
+            k = keys.get(full)
+            if k is None:
+                if isinstance(value, dict) and any(p.startswith(full + ".") for p in keys):
+                    walk(value, full)
+                    continue
+                fail(where, full, "unknown key")
+            if k.kind == "alias":
+                fail(where, full, f"shows the text of {k.target} in every language and has no text of its own")
+            if k.kind == "plural":
+                if not isinstance(value, dict) or not value or not all(f in PLURAL_FORMS for f in value):
+                    fail(where, full, f"a plural takes forms among {', '.join(PLURAL_FORMS)}")
+                if "other" not in value:
+                    fail(where, full, "a plural needs the other form")
+                for form, text in value.items():
+                    if not isinstance(text, str):
+                        fail(where, full, f"plural form {form} is not a text")
+                    if sorted(params_of(text)) != sorted(k.params):
+                        fail(where, full, f"form {form} has parameters {params_of(text)}, English has {k.params}")
+            elif k.kind == "list":
+                if not isinstance(value, list) or len(value) != LIST_LENGTH or not all(isinstance(t, str) for t in value):
+                    fail(where, full, f"a list holds {LIST_LENGTH} texts")
+            else:
+                if not isinstance(value, str):
+                    fail(where, full, "a text was expected")
+                if sorted(params_of(value)) != sorted(k.params):
+                    fail(where, full, f"parameters {params_of(value)} differ from English {k.params}")
+            texts[full] = value
+
+    walk(data, "")
+    keep = KEEP_ENGLISH.get(tag, set())
+    for p in pending:
+        if p not in keys or keys[p].kind == "alias":
+            fail(where, p, "pending key is not a key with a text of its own")
+        if p in texts:
+            fail(where, p, "translated and still pending")
+        if p in keep:
+            fail(where, p, "stays English in this language and is not pending")
+    for p in keep:
+        if p in texts:
+            fail(where, p, "stays English in this language")
+    for path, k in keys.items():
+        if k.kind != "alias" and path not in texts and path not in pending and path not in keep:
+            fail(where, path, "missing (translate it or list it in $pending)")
+    return texts
+
+
+# ---- code generation ----
+
+def cpp_string(text):
+    out = []
+    for ch in text:
+        if ch == "\\":
+            out.append("\\\\")
+        elif ch == '"':
+            out.append('\\"')
+        elif ch == "\n":
+            out.append("\\n")
+        elif ord(ch) < 0x20:
+            out.append("\\x%02x" % ord(ch))
+        else:
+            out.append(ch)
+    return 'QStringLiteral("' + "".join(out) + '")'
+
+
+def cpp_concat(template):
+    """One left-to-right join of literal pieces and parameter values: a value is never re-read."""
+    pieces = []
+    pos = 0
+    for m in PARAM_RE.finditer(template):
+        if m.start() > pos:
+            pieces.append(cpp_string(template[pos:m.start()]))
+        p = m.group(1)
+        pieces.append(f"QString::number({p})" if p in INT_PARAMS else p)
+        pos = m.end()
+    if pos < len(template):
+        pieces.append(cpp_string(template[pos:]))
+    if not pieces:
+        return "QString()"
+    if len(pieces) == 1 and not pieces[0].startswith("QString"):
+        return f"QString({pieces[0]})"
+    return " + ".join(pieces)
+
+
+def cpp_params(params):
+    return ", ".join(f"int {p}" if p in INT_PARAMS else f"const QString& {p}" for p in params)
+
+
+def member(name):
+    return "m_" + name
+
+
+def gen_header(root):
+    sections = list(root.walk())
+    out = ["// Generated by tools/gen_i18n_catalog.py from assets/i18n/*.json. Do not edit.",
+           "#pragma once", "", '#include "i18n/catalog_meta.h"', "", "#include <QObject>",
+           "#include <QString>", "#include <QStringList>", "#include <memory>", "", "namespace loomtide {", "",
+           "class TextCatalog;", ""]
+    for sec in reversed(sections):  # children before parents
+        is_root = not sec.path
+        out.append(f"class {sec.cls} : public QObject {{")
+        out.append("    Q_OBJECT")
+        for k in sec.keys:
+            if k.kind in ("plain", "list") or (k.kind == "alias" and not k.params):
+                typ = "QStringList" if k.kind == "list" else "QString"
+                out.append(f"    Q_PROPERTY({typ} {k.name} READ {k.cpp_name} CONSTANT)")
+        for c in sec.children:
+            out.append(f"    Q_PROPERTY(loomtide::{c.cls}* {c.name} READ {c.name} CONSTANT)")
+        out.append("")
+        out.append("public:")
+        if is_root:
+            out.append("    // The English catalogue.")
+            out.append(f"    explicit TextCatalog(std::optional<PluralRule> cardinalResolver = std::nullopt,")
+            out.append(f"                         std::optional<CatalogOverrides> overrides = std::nullopt);")
+            out.append("    const CatalogMeta& meta() const { return m_meta; }")
+        elif sec.needs_root:
+            out.append(f"    {sec.cls}(TextCatalog* root, QObject* parent);")
+        else:
+            out.append(f"    explicit {sec.cls}(QObject* parent);")
+        for k in sec.keys:
+            if k.kind == "list":
+                out.append(f"    virtual QStringList {k.cpp_name}() const;")
+            elif k.kind == "plural":
+                out.append(f"    Q_INVOKABLE QString {k.cpp_name}({cpp_params(k.params)}) const;")
+            elif k.params:
+                out.append(f"    Q_INVOKABLE virtual QString {k.cpp_name}({cpp_params(k.params)}) const;")
+            else:
+                out.append(f"    virtual QString {k.cpp_name}() const;")
+        for c in sec.children:
+            out.append(f"    {c.cls}* {c.name}();")
+        prot = []
+        if is_root:
+            prot.append("    TextCatalog(AppLocale locale, std::optional<PluralRule> cardinalResolver,")
+            prot.append("                std::optional<CatalogOverrides> overrides);")
+        for k in sec.keys:
+            if k.kind == "plural":
+                prot.append(f"    virtual PluralForms {k.cpp_name}Forms({cpp_params(k.params)}) const;")
+        for c in sec.children:
+            prot.append(f"    virtual {c.cls}* create{c.name[0].upper() + c.name[1:]}();")
+        if sec.needs_root:
+            prot.append("    TextCatalog* root() const { return m_root; }")
+        priv = []
+        if is_root:
+            priv.append("    CatalogMeta m_meta;")
+        if sec.needs_root:
+            priv.append("    TextCatalog* m_root;")
+        for c in sec.children:
+            priv.append(f"    {c.cls}* {member(c.name)} = nullptr;")
+        if prot:
+            out += ["", "protected:"] + prot
+        if priv:
+            out += ["", "private:"] + priv
+        out.append("};")
+        out.append("")
+    out.append("// Builds the catalogue of a locale, whatever its loading state; the runtime decides when.")
+    out.append("std::unique_ptr<TextCatalog> constructTextCatalog(AppLocale locale, std::optional<PluralRule> "
+               "cardinalResolver,")
+    out.append("                                                  std::optional<CatalogOverrides> overrides);")
+    out.append("")
+    out.append("}  // namespace loomtide")
+    return "\n".join(out) + "\n"
+
+
+def child_ctor_args(parent, child):
+    if child.needs_root:
+        return ("this" if not parent.path else "root()") + ", this"
+    return "this"
+
+
+def gen_english(root):
+    out = ["// Generated by tools/gen_i18n_catalog.py from assets/i18n/en.json. Do not edit.",
+           '#include "i18n/text_catalog.h"', "", "namespace loomtide {", ""]
+    keys_by_path = {k.path: k for s in root.walk() for k in s.keys}
+    for sec in root.walk():
+        if not sec.path:
+            out.append("TextCatalog::TextCatalog(std::optional<PluralRule> cardinalResolver, "
+                       "std::optional<CatalogOverrides> overrides)")
+            out.append("    : TextCatalog(AppLocale::en, std::move(cardinalResolver), std::move(overrides))")
+            out.append("{\n}\n")
+            out.append("TextCatalog::TextCatalog(AppLocale locale, std::optional<PluralRule> cardinalResolver,")
+            out.append("                         std::optional<CatalogOverrides> overrides)")
+            out.append("    : m_meta{locale, overrides ? std::move(*overrides) : CatalogOverrides{}, "
+                       "std::move(cardinalResolver)}")
+            out.append("{\n}\n")
+        elif sec.needs_root:
+            out.append(f"{sec.cls}::{sec.cls}(TextCatalog* root, QObject* parent) : QObject(parent), m_root(root)")
+            out.append("{\n}\n")
+        else:
+            out.append(f"{sec.cls}::{sec.cls}(QObject* parent) : QObject(parent)\n{{\n}}\n")
+        for k in sec.keys:
+            out.extend(gen_key_body(sec.cls, k, english_value(k, keys_by_path), english=True))
+        for c in sec.children:
+            cap = c.name[0].upper() + c.name[1:]
+            out.append(f"{c.cls}* {sec.cls}::{c.name}()\n{{")
+            out.append(f"    if (!{member(c.name)}) {member(c.name)} = create{cap}();")
+            out.append(f"    return {member(c.name)};\n}}\n")
+            out.append(f"{c.cls}* {sec.cls}::create{cap}()\n{{")
+            out.append(f"    return new {c.cls}({child_ctor_args(sec, c)});\n}}\n")
+    out.append("}  // namespace loomtide")
+    return "\n".join(out) + "\n"
+
+
+def english_value(k, keys_by_path):
+    return keys_by_path[k.target].value if k.kind == "alias" else k.value
+
+
+def gen_key_body(cls, k, value, english, override=False):
+    ov = " override" if override else ""
+    out = []
+    if k.kind == "list":
+        items = ", ".join(cpp_string(t) for t in value)
+        out.append(f"QStringList {cls}::{k.cpp_name}() const\n{{\n    return {{{items}}};\n}}\n")
+    elif k.kind == "plural":
+        if english:
+            out.append(f"QString {cls}::{k.cpp_name}({cpp_params(k.params)}) const\n{{")
+            out.append("    const CatalogMeta& meta = root()->meta();")
+            out.append("    const PluralRule rule = meta.cardinalResolver ? *meta.cardinalResolver "
+                       ": defaultPluralRule(languageCode(meta.locale));")
+            out.append(f"    return rule({k.params[0]}, {k.cpp_name}Forms({', '.join(k.params)}));\n}}\n")
+        out.append(f"PluralForms {cls}::{k.cpp_name}Forms({cpp_params(k.params)}) const\n{{")
+        out.append("    PluralForms forms;")
+        for form in PLURAL_FORMS:
+            if form in value:
+                out.append(f"    forms.{form} = {cpp_concat(value[form])};")
+        out.append("    return forms;\n}\n")
+    else:
+        out.append(f"QString {cls}::{k.cpp_name}({cpp_params(k.params)}) const\n{{")
+        out.append(f"    return {cpp_concat(value)};\n}}\n")
+    return out
+
+
+def gen_locale(root, keys, value_enum, tag, suffix, texts):
+    out = [f"// Generated by tools/gen_i18n_catalog.py from assets/i18n/{tag}.json. Do not edit.",
+           '#include "i18n/text_catalog.h"', "", "namespace loomtide {", "namespace {", ""]
+    sections = list(root.walk())
+
+    def lcls(sec):
+        return sec.cls + suffix
+
+    def own_text(k):
+        if k.kind == "alias":
+            t = keys[k.target]
+            return texts.get(t.path)
+        return texts.get(k.path)
+
+    for sec in reversed(sections):
+        if not sec.path:
+            continue
+        base = sec.cls
+        out.append(f"class {lcls(sec)} final : public {base} {{")
+        out.append("public:")
+        out.append(f"    using {base}::{base};")
+        for k in sec.keys:
+            v = own_text(k)
+            if v is None:
+                continue
+            body = gen_key_body(lcls(sec), k, v, english=False)
+            out.extend(inline_bodies(k, body))
+        if sec.children:
+            out.append("")
+            out.append("protected:")
+            for c in sec.children:
+                cap = c.name[0].upper() + c.name[1:]
+                out.append(f"    {c.cls}* create{cap}() override {{ return new {lcls(c)}({child_ctor_args(sec, c)}); }}")
+        out.append("};")
+        out.append("")
+    rcls = "TextCatalog" + suffix
+    out.append(f"class {rcls} final : public TextCatalog {{")
+    out.append("public:")
+    out.append(f"    {rcls}(std::optional<PluralRule> cardinalResolver, std::optional<CatalogOverrides> overrides)")
+    out.append(f"        : TextCatalog(AppLocale::{value_enum}, std::move(cardinalResolver), "
+               "std::move(overrides))")
+    out.append("    {\n    }")
+    for k in root.keys:
+        v = own_text(k)
+        if v is not None:
+            out.extend(inline_bodies(k, gen_key_body(rcls, k, v, english=False)))
+    out.append("")
+    out.append("protected:")
+    for c in root.children:
+        cap = c.name[0].upper() + c.name[1:]
+        out.append(f"    {c.cls}* create{cap}() override {{ return new {lcls(c)}({child_ctor_args(root, c)}); }}")
+    out.append("};")
+    out.append("")
+    out.append("}  // namespace")
+    out.append("")
+    out.append(f"std::unique_ptr<TextCatalog> makeTextCatalog{suffix}(std::optional<PluralRule> cardinalResolver,")
+    out.append("                                                std::optional<CatalogOverrides> overrides)\n{")
+    out.append(f"    return std::make_unique<{rcls}>(std::move(cardinalResolver), std::move(overrides));\n}}\n")
+    out.append("}  // namespace loomtide")
+    return "\n".join(out) + "\n"
+
+
+def inline_bodies(k, body_lines):
+    """Turns out-of-class definitions from gen_key_body into in-class overrides."""
+    text = "\n".join(body_lines)
+    # "RET Cls::name(args) const\n{...}" -> "    RET name(args) const override\n    {...}"
+    text = re.sub(r"^(QString|QStringList|PluralForms) \w+::", r"\1 ", text, flags=re.M)
+    text = re.sub(r"\) const\n\{", ") const override\n{", text)
+    return ["    " + line if line else "" for line in text.split("\n")]
+
+
+def gen_factory():
+    out = ["// Generated by tools/gen_i18n_catalog.py. Do not edit.", '#include "i18n/text_catalog.h"', "",
+           "namespace loomtide {", ""]
+    for value, _tag, suffix in LOCALES[1:]:
+        out.append(f"std::unique_ptr<TextCatalog> makeTextCatalog{suffix}(std::optional<PluralRule> cardinalResolver,")
+        out.append("                                                std::optional<CatalogOverrides> overrides);")
+    out.append("")
+    out.append("std::unique_ptr<TextCatalog> constructTextCatalog(AppLocale locale, std::optional<PluralRule> "
+               "cardinalResolver,")
+    out.append("                                                  std::optional<CatalogOverrides> overrides)\n{")
+    out.append("    switch (locale) {")
+    out.append("    case AppLocale::en: return std::make_unique<TextCatalog>(std::move(cardinalResolver), "
+               "std::move(overrides));")
+    for value, _tag, suffix in LOCALES[1:]:
+        out.append(f"    case AppLocale::{value}: return makeTextCatalog{suffix}(std::move(cardinalResolver), "
+                   "std::move(overrides));")
+    out.append("    }")
+    out.append("    return std::make_unique<TextCatalog>(std::move(cardinalResolver), std::move(overrides));\n}\n")
+    out.append("}  // namespace loomtide")
+    return "\n".join(out) + "\n"
+
+
+def write_if_changed(path, content):
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == content:
+                return
+    except FileNotFoundError:
+        pass
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(content)
+
+
+def output_names():
+    return ["text_catalog.h", "text_catalog.cpp", "text_catalog_factory.cpp"] + [
+        f"text_catalog_{value.lower()}.cpp" for value, _t, _s in LOCALES[1:]]
+
+
+def run(input_dir, output_dir):
+    en_where = "en.json"
+    en_data = load_json(os.path.join(input_dir, "en.json"), en_where)
+    if not isinstance(en_data, dict):
+        fail(en_where, None, "an object was expected")
+    root, keys = parse_english(en_data, en_where)
+    counts, line = count_line(root, keys)
+    print(line)
+    if counts != EXPECTED:
+        wrong = ", ".join(f"{k} {counts[k]} (expected {EXPECTED[k]})" for k in EXPECTED if counts[k] != EXPECTED[k])
+        fail(en_where, None, f"wrong counts: {wrong}")
+    known = {f"{tag}.json" for _v, tag, _s in LOCALES}
+    for name in sorted(os.listdir(input_dir)):
+        if name.endswith(".json") and name not in known:
+            fail(name, None, "no such locale")
+    locale_texts = {}
+    for value, tag, _suffix in LOCALES[1:]:
+        where = f"{tag}.json"
+        path = os.path.join(input_dir, where)
+        if not os.path.exists(path):
+            fail(where, None, "missing")
+        data = load_json(path, where)
+        if not isinstance(data, dict):
+            fail(where, None, "an object was expected")
+        locale_texts[value] = check_locale(value, data, keys, where)
+    if output_dir is None:
+        return
+    os.makedirs(os.path.join(output_dir, "i18n"), exist_ok=True)
+    write_if_changed(os.path.join(output_dir, "i18n", "text_catalog.h"), gen_header(root))
+    write_if_changed(os.path.join(output_dir, "i18n", "text_catalog.cpp"), gen_english(root))
+    write_if_changed(os.path.join(output_dir, "i18n", "text_catalog_factory.cpp"), gen_factory())
+    for value, _tag, suffix in LOCALES[1:]:
+        write_if_changed(os.path.join(output_dir, "i18n", f"text_catalog_{value.lower()}.cpp"),
+                         gen_locale(root, keys, value, _tag, suffix, locale_texts[value]))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--input-dir", required=True)
+    parser.add_argument("--output-dir", help="where to write the generated sources; only checks without it")
+    parser.add_argument("--list-outputs", action="store_true")
+    args = parser.parse_args()
+    if args.list_outputs:
+        print(";".join(output_names()))
+        return 0
+    try:
+        run(args.input_dir, args.output_dir)
+    except CatalogError as e:
+        print(f"i18n catalogue error: {e}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
