@@ -78,8 +78,8 @@ TEST(ClipboardStateTest, TextPreviewCutsLongTextWithoutSplittingPairs)
 
 TEST(ClipboardStateTest, TextFormShowsSizesAndShortText)
 {
-    ClipboardState s{QString(100, 'x'), QString(2048, 'h'), QByteArray(1024, 'i'), ClipboardImageFormat::jpeg,
-                     {"/tmp/a", "/tmp/b"}};
+    ClipboardState s{
+        QString(100, 'x'), QString(2048, 'h'), QByteArray(1024, 'i'), ClipboardImageFormat::jpeg, {"/tmp/a", "/tmp/b"}};
     EXPECT_EQ(toString(s), "ClipboardState(text: " + QString(64, 'x') +
                                ", html: 2 KB, image: 1 KB, imageFormat: jpg, files: [/tmp/a, /tmp/b])");
     EXPECT_EQ(toString(ClipboardState{}),
@@ -120,7 +120,8 @@ TEST(ClipboardEntryTest, LenientDecoding)
     EXPECT_FALSE(minimal.text);
     EXPECT_EQ(minimal.timestamp.toMSecsSinceEpoch(), 1740821400000);
 
-    const auto fromMillis = ClipboardEntry::fromJson(Json::parse(R"({"id":"a","timestamp":1740821400000,"pasted":true})"));
+    const auto fromMillis =
+        ClipboardEntry::fromJson(Json::parse(R"({"id":"a","timestamp":1740821400000,"pasted":true})"));
     EXPECT_EQ(fromMillis.timestamp.toMSecsSinceEpoch(), 1740821400000);
     EXPECT_TRUE(fromMillis.pasted);
 
@@ -242,12 +243,13 @@ TEST(EnumerationsTest, ImageFormatExtensions)
     EXPECT_EQ(imageFormatExtension(ClipboardImageFormat::jpeg), "jpg");
     EXPECT_EQ(imageFormatExtension(ClipboardImageFormat::tiff), "tiff");
     const std::vector<std::pair<QString, ClipboardImageFormat>> cases = {
-        {"PNG", ClipboardImageFormat::png}, {"gif", ClipboardImageFormat::gif},   {"heif", ClipboardImageFormat::heif},
+        {"PNG", ClipboardImageFormat::png},  {"gif", ClipboardImageFormat::gif},   {"heif", ClipboardImageFormat::heif},
         {"jpg", ClipboardImageFormat::jpeg}, {"jpeg", ClipboardImageFormat::jpeg}, {"tif", ClipboardImageFormat::jpeg},
         {"", ClipboardImageFormat::jpeg},    {"raw", ClipboardImageFormat::jpeg},  {"Svg", ClipboardImageFormat::svg},
     };
-    for (const auto& [ext, format] : cases) EXPECT_EQ(imageFormatForExtension(ext), format) << ext.toStdString();
+    for (const auto& [ext, format] : cases)
+        EXPECT_EQ(imageFormatForExtension(ext), format) << ext.toStdString();
 }
 
-}  // namespace
-}  // namespace loomtide
+} // namespace
+} // namespace loomtide

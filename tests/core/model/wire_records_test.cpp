@@ -15,7 +15,10 @@
 namespace loomtide {
 namespace {
 
-std::string dump(const Json& json) { return json.dump(); }
+std::string dump(const Json& json)
+{
+    return json.dump();
+}
 
 RegisterDto sampleRegister()
 {
@@ -59,7 +62,8 @@ TEST(WireRecordsTest, GoldenJsonKeepsKeyOrderAndWritesNulls)
          R"("fileName":"txt","size":0,"fileType":"text/plain","preview":"hi","timestamp":5}}})"},
         {dump(response.toJson()), R"({"sessionId":"s1","files":{"z":"tok-z","a":"tok-a"}})"},
     };
-    for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
+    for (const auto& [actual, expected] : cases)
+        EXPECT_EQ(actual, expected);
 }
 
 TEST(WireRecordsTest, EditedAliasIsTheLastKey)
@@ -216,8 +220,7 @@ TEST(WireRecordsTest, FileDescriptorIsStrict)
             EXPECT_THROW(FileDescriptor::fromJson(Json::parse(c.json)), JsonDecodeError);
     }
     // A bad descriptor fails the whole request.
-    EXPECT_THROW(PasteRequestDto::fromJson(Json::parse(R"({"pairId":"p","files":{"a":{"id":"a"}}})")),
-                 JsonDecodeError);
+    EXPECT_THROW(PasteRequestDto::fromJson(Json::parse(R"({"pairId":"p","files":{"a":{"id":"a"}}})")), JsonDecodeError);
 }
 
 TEST(WireRecordsTest, FileDescriptorJsonLeavesAbsentFieldsOut)
@@ -273,19 +276,27 @@ TEST(WireRecordsTest, MimeTypeOf)
         {"data.unknownext", "application/octet-stream"},
         {"", "application/octet-stream"},
     };
-    for (const auto& [name, mime] : cases) EXPECT_EQ(mimeTypeOf(name), mime) << name.toStdString();
+    for (const auto& [name, mime] : cases)
+        EXPECT_EQ(mimeTypeOf(name), mime) << name.toStdString();
 }
 
 TEST(WireRecordsTest, FileTypeFromWire)
 {
     const std::vector<std::pair<QString, FileType>> cases = {
-        {"image/heic", FileType::image},     {"video/mp4", FileType::video}, {"text/html", FileType::text},
-        {"audio/mpeg", FileType::other},     {"application/pdf", FileType::pdf},
-        {"application/vnd.android.package-archive", FileType::apk},        {"application/zip", FileType::other},
-        {"pdf", FileType::pdf},              {"audio", FileType::audio},     {"PDF", FileType::other},
+        {"image/heic", FileType::image},
+        {"video/mp4", FileType::video},
+        {"text/html", FileType::text},
+        {"audio/mpeg", FileType::other},
+        {"application/pdf", FileType::pdf},
+        {"application/vnd.android.package-archive", FileType::apk},
+        {"application/zip", FileType::other},
+        {"pdf", FileType::pdf},
+        {"audio", FileType::audio},
+        {"PDF", FileType::other},
         {"", FileType::other},
     };
-    for (const auto& [text, type] : cases) EXPECT_EQ(fileTypeFromWire(text), type) << text.toStdString();
+    for (const auto& [text, type] : cases)
+        EXPECT_EQ(fileTypeFromWire(text), type) << text.toStdString();
 }
 
 TEST(WireRecordsTest, DeviceTypeNamesAndTextForms)
@@ -299,8 +310,8 @@ TEST(WireRecordsTest, DeviceTypeNamesAndTextForms)
 
 TEST(WireRecordsTest, DeviceFromRegisterDtoPicksUsablePort)
 {
-    const std::vector<std::pair<std::optional<qint64>, int>> cases = {
-        {0, 9}, {65536, 9}, {std::nullopt, 9}, {65535, 65535}, {1, 1}, {-5, 9}};
+    const std::vector<std::pair<std::optional<qint64>, int>> cases = {{0, 9},         {65536, 9}, {std::nullopt, 9},
+                                                                      {65535, 65535}, {1, 1},     {-5, 9}};
     for (const auto& [dtoPort, expected] : cases) {
         RegisterDto dto = sampleRegister();
         dto.port = dtoPort;
@@ -332,7 +343,8 @@ TEST(WireRecordsTest, PreviewsAndFilesToReceive)
     dto.files.insertOrAssign("i", FileDescriptor{"i", "png", 10, FileType::image, {}, {}, {}, {}, {}});
     auto ids = [](const std::vector<FileDescriptor>& files) {
         QStringList out;
-        for (const auto& f : files) out << f.id;
+        for (const auto& f : files)
+            out << f.id;
         return out;
     };
     EXPECT_EQ(dto.textPreview(), QString("hello"));
@@ -356,12 +368,13 @@ TEST(WireRecordsTest, PreviewsAndFilesToReceive)
 
 TEST(WireRecordsTest, DecodedMapsKeepTheOrderOfTheText)
 {
-    const auto dto = PasteRequestDto::fromJson(Json::parse(
-        R"({"pairId":"p","files":{"z":{"id":"z","fileName":"a.png","size":1,"fileType":"image/png"},)"
-        R"("a":{"id":"a","fileName":"b.png","size":1,"fileType":"image/png"},)"
-        R"("m":{"id":"m","fileName":"c.png","size":1,"fileType":"image/png"}}})"));
+    const auto dto = PasteRequestDto::fromJson(
+        Json::parse(R"({"pairId":"p","files":{"z":{"id":"z","fileName":"a.png","size":1,"fileType":"image/png"},)"
+                    R"("a":{"id":"a","fileName":"b.png","size":1,"fileType":"image/png"},)"
+                    R"("m":{"id":"m","fileName":"c.png","size":1,"fileType":"image/png"}}})"));
     QStringList order;
-    for (const auto& f : dto.filesToReceive(true)) order << f.id;
+    for (const auto& f : dto.filesToReceive(true))
+        order << f.id;
     EXPECT_EQ(order, QStringList({"z", "a", "m"}));
 }
 
@@ -372,5 +385,5 @@ TEST(WireRecordsTest, CodecRegistrationIsIdempotent)
     EXPECT_TRUE(isFileDescriptorCodecRegistered());
 }
 
-}  // namespace
-}  // namespace loomtide
+} // namespace
+} // namespace loomtide

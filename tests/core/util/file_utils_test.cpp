@@ -31,25 +31,31 @@ TEST(FileUtilsTest, FormatByteSizeBoundaries)
         {5LL * 1073741824 + 536870912, "5.5 GB"},
         {std::numeric_limits<qint64>::max(), "8589934592.0 GB"},
     };
-    for (const auto& [n, text] : cases) EXPECT_EQ(formatByteSize(n), text) << n;
+    for (const auto& [n, text] : cases)
+        EXPECT_EQ(formatByteSize(n), text) << n;
 }
 
 TEST(FileUtilsTest, FileExtension)
 {
-    const std::vector<std::pair<QString, QString>> cases = {
-        {"photo.JPG", "jpg"}, {"archive.tar.gz", "gz"}, {"README", ""}, {"ends.", ""}, {"C:\\dir.old\\file", "old\\file"}};
-    for (const auto& [name, ext] : cases) EXPECT_EQ(fileExtension(name), ext) << name.toStdString();
+    const std::vector<std::pair<QString, QString>> cases = {{"photo.JPG", "jpg"},
+                                                            {"archive.tar.gz", "gz"},
+                                                            {"README", ""},
+                                                            {"ends.", ""},
+                                                            {"C:\\dir.old\\file", "old\\file"}};
+    for (const auto& [name, ext] : cases)
+        EXPECT_EQ(fileExtension(name), ext) << name.toStdString();
 }
 
 TEST(FileUtilsTest, FileTypeForName)
 {
     const std::vector<std::pair<QString, FileType>> cases = {
-        {"a.tif", FileType::image}, {"a.HEIC", FileType::image}, {"a.mov", FileType::video},
+        {"a.tif", FileType::image},  {"a.HEIC", FileType::image}, {"a.mov", FileType::video},
         {"a.flac", FileType::audio}, {"a.opus", FileType::other}, {"a.pdf", FileType::pdf},
-        {"a.txt", FileType::text},  {"a.apk", FileType::apk},    {"noext", FileType::other},
+        {"a.txt", FileType::text},   {"a.apk", FileType::apk},    {"noext", FileType::other},
         {"a.svg", FileType::other},
     };
-    for (const auto& [name, type] : cases) EXPECT_EQ(fileTypeForName(name), type) << name.toStdString();
+    for (const auto& [name, type] : cases)
+        EXPECT_EQ(fileTypeForName(name), type) << name.toStdString();
 }
 
 TEST(FileUtilsTest, FileLengthOrZero)
@@ -78,7 +84,8 @@ TEST(PlatformTest, ThisBuildIsLinuxDesktop)
 TEST(UuidTest, V4IsThirtyTwoLowerHexDigits)
 {
     const QString a = uuidV4();
-    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}$").match(a).hasMatch()) << a.toStdString();
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}$").match(a).hasMatch())
+        << a.toStdString();
     EXPECT_NE(a, uuidV4());
 }
 
@@ -98,5 +105,5 @@ TEST(WaitMillisTest, CompletesWhenTheTimeHasPassed)
     test::runTask(std::move(task));
 }
 
-}  // namespace
-}  // namespace loomtide
+} // namespace
+} // namespace loomtide

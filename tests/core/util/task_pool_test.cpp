@@ -26,7 +26,8 @@ public:
     std::vector<TaskPool<int>::Job> jobs()
     {
         std::vector<TaskPool<int>::Job> out;
-        for (int i = 0; i < static_cast<int>(m_gates.size()); ++i) out.push_back(job(i));
+        for (int i = 0; i < static_cast<int>(m_gates.size()); ++i)
+            out.push_back(job(i));
         return out;
     }
     void open(int i, bool ok = true) { m_gates[i].answer(ok); }
@@ -75,7 +76,8 @@ TEST(TaskPoolTest, StartsNoMoreWorkersThanJobs)
     Gates gates(3);
     auto pool = TaskPool<int>::start(8, gates.jobs());
     EXPECT_EQ(pool->running(), 3);
-    for (int i = 0; i < 3; ++i) gates.open(i);
+    for (int i = 0; i < 3; ++i)
+        gates.open(i);
     EXPECT_EQ(test::runTask(collect(pool)).size(), 3u);
 }
 
@@ -119,7 +121,8 @@ TEST(TaskPoolTest, WithoutJobsStaysOpenUntilClosedOrStopped)
 TEST(TaskPoolTest, ResultsDeliveredBeforeListeningAreKept)
 {
     std::vector<TaskPool<int>::Job> jobs;
-    for (int i = 0; i < 3; ++i) jobs.push_back([i]() -> QCoro::Task<int> { co_return i * 10; });
+    for (int i = 0; i < 3; ++i)
+        jobs.push_back([i]() -> QCoro::Task<int> { co_return i * 10; });
     auto pool = TaskPool<int>::start(2, std::move(jobs));
     EXPECT_EQ(test::runTask(collect(pool)), (std::vector<int>{0, 10, 20}));
 }
@@ -138,5 +141,5 @@ TEST(TaskPoolTest, AFailingJobIsLoggedAndTheStreamStillCloses)
     EXPECT_TRUE(logs.printed().contains("job 1 broke")) << logs.printed().toStdString();
 }
 
-}  // namespace
-}  // namespace loomtide
+} // namespace
+} // namespace loomtide
