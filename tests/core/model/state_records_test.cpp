@@ -125,8 +125,10 @@ TEST(ClipboardEntryTest, LenientDecoding)
     EXPECT_EQ(fromMillis.timestamp.toMSecsSinceEpoch(), 1740821400000);
     EXPECT_TRUE(fromMillis.pasted);
 
-    for (const char* bad : {R"({"id":"a"})", R"({"id":"a","timestamp":null})", R"({"id":"a","timestamp":"soon"})",
-                            R"({"id":"a","timestamp":[1]})", R"({"id":"a","timestamp":"2025-03-01","files":"x"})"}) {
+    for (const char* bad :
+         {R"({"id":"a"})", R"({"id":"a","timestamp":null})", R"({"id":"a","timestamp":"soon"})",
+          R"({"id":"a","timestamp":[1]})", R"({"id":"a","timestamp":100000000000000000})",
+          R"({"id":"a","timestamp":"+12345-01-01T00:00:00Z"})", R"({"id":"a","timestamp":"2025-03-01","files":"x"})"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(ClipboardEntry::fromJson(Json::parse(bad)), JsonDecodeError);
     }

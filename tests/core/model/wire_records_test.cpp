@@ -172,6 +172,9 @@ TEST(WireRecordsTest, LenientDecoding)
         {R"({"sessionId":"s"})", [](const Json& j) { PasteResponseDto::fromJson(j); }},
         {R"({"pairId":"p","files":[1]})", [](const Json& j) { PasteRequestDto::fromJson(j); }},
         {R"([1,2])", [](const Json& j) { RegisterDto::fromJson(j); }},
+        // A text given as a value nested deeper than any real one is refused, not printed.
+        {R"({"alias":)" + std::string(65, '[') + std::string(65, ']') + R"(,"fingerprint":"f","version":"L10"})",
+         [](const Json& j) { RegisterDto::fromJson(j); }},
     };
     for (const auto& [text, decode] : failing) {
         SCOPED_TRACE(text);
