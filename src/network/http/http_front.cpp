@@ -226,6 +226,7 @@ struct HttpAnswerFront::Impl {
     InputBuffer input;
     http::response_parser<http::string_body> parser;
     HttpAnswerHead head;
+    std::size_t maxBody = kMaxAnswerBodyBytes;
     bool headReported = false;
     bool finished = false;
     QByteArray body;
@@ -243,8 +244,10 @@ struct HttpAnswerFront::Impl {
 HttpAnswerFront::HttpAnswerFront(bool headRequest, std::size_t maxBody) : m_impl(std::make_unique<Impl>())
 {
     m_impl->parser.header_limit(static_cast<std::uint32_t>(kMaxHeaderBytes));
-    m_impl->parser.body_limit(static_cast<std::uint64_t>(maxBody));
-    m_impl->parser.eager(true);
+    m_impl->maxBody = maxBody;
+    m_impl->parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    // The header first, so that a declared length is checked before any body byte is kept.
+    m_impl->parser.eager(false);
     if (headRequest) m_impl->parser.skip(true);
 }
 
@@ -272,6 +275,14 @@ HttpAnswerFront::Event HttpAnswerFront::advance()
         d.input.consume(used);
         if (ec == http::error::need_more) break;
         if (ec) return d.fail(ec);
+        // Beast 1.74 does not apply its body limit reliably; the bound is checked here, before the
+        // body is read (declared length) and after every step (chunked or until the end).
+        if (parser.is_header_done()) {
+            const auto length = parser.content_length();
+            if ((length && *length > d.maxBody) || parser.get().body().size() > d.maxBody)
+                return d.fail(http::error::body_limit);
+            parser.eager(true);
+        }
         if (used == 0) break;
     }
     if (!parser.is_done() && d.finished && parser.got_some()) {
