@@ -66,6 +66,14 @@ private:
     std::size_t m_pos = 0;
 };
 
+// Beast 1.74 asserts that a chunk header after a chunk's data is parsed from at least 5 bytes. A valid
+// message has at least 7 left at that point ("\r\n0\r\n\r\n"), so waiting for 5 never stalls one.
+template <typename Parser>
+bool waitForChunkBytes(const Parser& parser, std::size_t available)
+{
+    return parser.is_header_done() && parser.chunked() && !parser.is_done() && available < 5;
+}
+
 } // namespace
 
 std::optional<QByteArray> findHeader(const HttpHeaders& headers, const QByteArray& name)
@@ -169,7 +177,7 @@ HttpRequestFront::Event HttpRequestFront::advance(QByteArray& block, std::size_t
     // Chunk framing may need input without yielding body bytes; loop until bytes, the end, or a need for input.
     while (true) {
         if (parser.is_done()) return Event::done;
-        if (d.input.size() == 0) return Event::needMore;
+        if (d.input.size() == 0 || waitForChunkBytes(parser, d.input.size())) return Event::needMore;
         const auto before = block.size();
         block.resize(before + static_cast<qsizetype>(maxBlock));
         auto& body = parser.get().body();
@@ -269,7 +277,7 @@ HttpAnswerFront::Event HttpAnswerFront::advance()
     if (d.error != HttpFrontError::none) return Event::error;
     auto& parser = d.parser;
     while (!parser.is_done()) {
-        if (d.input.size() == 0) break;
+        if (d.input.size() == 0 || waitForChunkBytes(parser, d.input.size())) break;
         boost::system::error_code ec;
         const std::size_t used = parser.put(boost::asio::const_buffer(d.input.data(), d.input.size()), ec);
         d.input.consume(used);
