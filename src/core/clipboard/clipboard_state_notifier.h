@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/clipboard/system_clipboard.h"
+#include "core/model/clipboard_state.h"
+#include "core/util/state_notifier.h"
+#include "core/util/time_source.h"
+
+#include <QCoro/QCoroTask>
+#include <cstdint>
+#include <memory>
+
+namespace loomtide {
+
+// Equal for the clipboard state's purposes: the image format is not looked at.
+bool sameClipboardContent(const ClipboardState& a, const ClipboardState& b);
+
+// The local clipboard as last read; starts empty and changes only through refreshClipboard.
+class ClipboardStateNotifier : public StateNotifier<ClipboardState> {
+    Q_OBJECT
+public:
+    // Waits between the three readings of one refresh.
+    static constexpr Millis kFirstRetryDelay{100};
+    static constexpr Millis kSecondRetryDelay{300};
+
+    ClipboardStateNotifier(SystemClipboard& clipboard, TimeSource& time, QObject* parent = nullptr);
+
+    // RefreshClipboardAction: reads the clipboard with retries and sets what it found. A state
+    // that differs from the current one only in its image format keeps the current one.
+    QCoro::Task<> refreshClipboard();
+
+private:
+    QCoro::Task<ClipboardState> readWithRetries();
+
+    SystemClipboard& m_clipboard;
+    TimeSource& m_time;
+    std::uint64_t m_startedRefreshes = 0;
+    std::uint64_t m_newestFinished = 0;
+    // Refreshes outlive the notifier when it goes first; they stop after their wait.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
+} // namespace loomtide

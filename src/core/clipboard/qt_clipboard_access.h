@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/clipboard/clipboard_access.h"
+
+namespace loomtide {
+
+// The platform clipboard through QClipboard; needs a QGuiApplication.
+class QtClipboardAccess final : public ClipboardAccess {
+    Q_OBJECT
+public:
+    explicit QtClipboardAccess(QObject* parent = nullptr);
+
+    std::unique_ptr<ClipboardReader> open() override;
+    void write(const ClipboardContent& content) override;
+};
+
+} // namespace loomtide

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/util/error.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace loomtide {
+
+// A failure of a shell bridge call: the method is missing on this platform or the native side failed.
+class ShellBridgeError : public Error {
+public:
+    using Error::Error;
+};
+
+// One address of a network interface as the native side reports it.
+struct NetworkInterfaceAddress {
+    QString address;
+    QString interfaceName;
+    int interfaceIndex = 0;
+    int prefixLength = 0;
+    bool isUp = false;
+    bool isPreferred = false;
+    bool operator==(const NetworkInterfaceAddress&) const = default;
+};
+
+// The application's own native services, one implementation per platform, injected. Methods of
+// another platform's channel fail with ShellBridgeError("not available") so their callers fall back.
+class ShellBridge {
+public:
+    virtual ~ShellBridge() = default;
+
+    // "copyImage": the image in the file is on the clipboard when this completes; a file that does
+    // not decode fails the call.
+    virtual QCoro::Task<bool> copyImage(const QString& imagePath) = 0;
+
+    // "getNetworkInterfaceAddresses": one element per address of every network interface.
+    virtual QCoro::Task<std::vector<NetworkInterfaceAddress>> getNetworkInterfaceAddresses() = 0;
+
+    // "getAppGroupDirectory" of the iOS channel: the shared group directory, or none.
+    virtual QCoro::Task<std::optional<QString>> getAppGroupDirectory() = 0;
+};
+
+} // namespace loomtide
