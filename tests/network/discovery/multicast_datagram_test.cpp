@@ -139,5 +139,39 @@ TEST(MulticastDatagram, HandlingTable)
     }
 }
 
+TEST(MulticastInterfaces, UsableInterfacesAndTheirCache)
+{
+    const QHostAddress lan(QStringLiteral("192.168.1.4"));
+    EXPECT_TRUE(isMulticastInterface({"eth0", 2, {lan}}));
+    EXPECT_FALSE(isMulticastInterface({"awdl0", 3, {lan}}));
+    EXPECT_FALSE(isMulticastInterface({"LLW0", 4, {lan}}));
+    EXPECT_FALSE(isMulticastInterface({"lo", 1, {QHostAddress(QStringLiteral("127.0.0.1"))}}));
+    EXPECT_FALSE(isMulticastInterface({"eth1", 5, {QHostAddress(QStringLiteral("fe80::1"))}}));
+    EXPECT_EQ(outgoingAddress({"eth0", 2, {QHostAddress(QStringLiteral("127.0.0.2")), lan}}), lan);
+
+    test::FakeTimeSource time;
+    NetworkLogNotifier log{time};
+    test::FakePeerRegistry registry;
+    int reads = 0;
+    MulticastService service{MulticastServiceDeps{
+        time, log, registry, [] { return SettingsState{}; }, [] { return std::optional<int>(); }, [] { return kOwn; },
+        [&] {
+            ++reads;
+            return std::vector<MulticastInterface>{{"awdl0", 3, {lan}}, {"eth0", 2, {lan}}};
+        }}};
+    const auto first = test::runTask(service.interfaces());
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].name, "eth0");
+    time.advance(Millis(4999));
+    test::runTask(service.interfaces());
+    EXPECT_EQ(reads, 1);
+    time.advance(Millis(1));
+    test::runTask(service.interfaces());
+    EXPECT_EQ(reads, 2);
+    service.clearInterfaceCache();
+    test::runTask(service.interfaces());
+    EXPECT_EQ(reads, 3);
+}
+
 } // namespace
 } // namespace loomtide
