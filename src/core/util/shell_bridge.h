@@ -20,7 +20,8 @@ struct NetworkInterfaceAddress {
     QString address;
     QString interfaceName;
     int interfaceIndex = 0;
-    int prefixLength = 0;
+    // Absent when the system list stood in for the native one.
+    std::optional<int> prefixLength;
     bool isUp = false;
     bool isPreferred = false;
     bool operator==(const NetworkInterfaceAddress&) const = default;

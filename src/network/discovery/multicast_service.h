@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/store/settings_state.h"
+#include "core/util/async.h"
+#include "core/util/time_source.h"
+#include "network/discovery/multicast_interface.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QUdpSocket;
+
+namespace loomtide {
+
+class MulticastPeerRegistry;
+class NetworkLogNotifier;
+
+// What the multicast service reads from the rest of the program, at the moment of use.
+struct MulticastServiceDeps {
+    TimeSource& time;
+    NetworkLogNotifier& log;
+    MulticastPeerRegistry& registry;
+    std::function<SettingsState()> settings;
+    // The running server's port; none while it is stopped.
+    std::function<std::optional<int>()> serverPort;
+    std::function<QString()> fingerprint;
+    std::function<std::vector<MulticastInterface>()> systemInterfaces = systemMulticastInterfaces;
+    // Runs after every stop and failed start; nothing to do on desktop.
+    std::function<QCoro::Task<>()> platformHook;
+};
+
+// Announces this device's HTTPS endpoint to the multicast group and listens for the announcements
+// of others. Owns its sockets; listener starts and stops run one at a time, sends do not.
+class MulticastService : public QObject {
+    Q_OBJECT
+public:
+    // Announcements go out at most this often unless forced.
+    static constexpr Millis kAnnouncementInterval{10'000};
+    // Between the shots of a burst.
+    static constexpr Millis kBurstGap{120};
+    static constexpr int kBurstShots = 3;
+    // The interface list is read from the system at most this often.
+    static constexpr Millis kInterfaceCacheTtl{5'000};
+
+    explicit MulticastService(MulticastServiceDeps deps, QObject* parent = nullptr);
+    ~MulticastService() override;
+
+    // Never fails.
+    QCoro::Task<> sendMulticastAnnouncement(bool exit = false, bool burst = false, bool force = false);
+    // (Re)starts the listener under the lock; never fails.
+    QCoro::Task<> startListener();
+    // Whether a listener was running.
+    QCoro::Task<bool> stopListener();
+    void clearInterfaceCache();
+    QCoro::Task<std::vector<MulticastInterface>> interfaces();
+    // Chains an operation behind the lock; its result or failure reaches the caller.
+    template <typename Fn>
+    auto serialized(Fn fn) -> decltype(fn())
+    {
+        return m_lock.run(std::move(fn));
+    }
+    QCoro::Task<> runPlatformHook();
+
+    bool isListening() const { return m_listening; }
+    std::optional<Millis> lastAnnouncementTime() const { return m_lastAnnouncementTime; }
+    // The bound port of the listener, 0 without one.
+    quint16 listenerPort() const;
+
+    // One received datagram; public so the parse and the decisions can be driven directly.
+    QCoro::Task<> handleDatagram(QByteArray payload, QString senderIp);
+
+private:
+    struct Bound;
+    QCoro::Task<> startListenerLocked();
+    QCoro::Task<bool> stopListenerLocked();
+    QCoro::Task<std::optional<Bound>> bindAndJoin(const QString& group, int udpPort);
+    void onSocketEvent();
+    void onListenerError(const QString& error);
+    QCoro::Task<> handleDatagramSteps(QByteArray payload, QString senderIp);
+
+    MulticastServiceDeps m_deps;
+    bool m_listening = false;
+    std::unique_ptr<QUdpSocket> m_socket;
+    std::optional<std::vector<MulticastInterface>> m_interfaceCache;
+    std::optional<Millis> m_interfaceCacheTime;
+    std::optional<Millis> m_lastAnnouncementTime;
+    AsyncMutex m_lock;
+};
+
+} // namespace loomtide
