@@ -1,3 +1,4 @@
+#include "i18n/catalog_message_texts.h"
 #include "i18n/catalog_summary_texts.h"
 #include "i18n/text_catalog.h"
 #include "log_capture.h"
@@ -193,4 +194,11 @@ TEST(CatalogSummaryTexts, ReadsTheGivenCatalogueAtEachCall)
     EXPECT_EQ(texts.empty(), "Empty");
     current = ko.get();
     EXPECT_EQ(texts.fileCount(3, "1 KB"), "파일 3개 • 1 KB");
+}
+
+TEST(CatalogMessageTexts, ReadsTheCurrentCatalogue)
+{
+    CatalogMessageTexts texts;
+    EXPECT_EQ(texts.copiedToClipboard(), "Copied to clipboard");
+    EXPECT_EQ(texts.clipboardCleared(), "Clipboard cleared");
 }
