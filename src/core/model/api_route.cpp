@@ -12,4 +12,6 @@ QString apiRoutePath(ApiRoute route) { return QString::fromLatin1(kApiPrefix) + 
 
 QString notifyRoutePath() { return QString::fromLatin1(kApiPrefix) + QStringLiteral("notify"); }
 
+QString toString(ApiRoute route) { return QStringLiteral("ApiRoute.") + apiRouteName(route); }
+
 }  // namespace loomtide

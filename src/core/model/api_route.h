@@ -20,5 +20,7 @@ QString apiRouteName(ApiRoute route);
 QString apiRoutePath(ApiRoute route);
 // The notify route's path.
 QString notifyRoutePath();
+// "ApiRoute.paste"
+QString toString(ApiRoute route);
 
 }  // namespace loomtide

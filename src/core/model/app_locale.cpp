@@ -45,4 +45,6 @@ std::optional<AppLocale> appLocaleFromName(const QString& name)
     return std::nullopt;
 }
 
+QString toString(AppLocale locale) { return QStringLiteral("AppLocale.") + appLocaleName(locale); }
+
 }  // namespace loomtide

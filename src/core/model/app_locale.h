@@ -28,5 +28,7 @@ QString appLocaleName(AppLocale locale);
 // The first locale whose tag equals the text exactly.
 std::optional<AppLocale> appLocaleFromTag(const QString& tag);
 std::optional<AppLocale> appLocaleFromName(const QString& name);
+// "AppLocale.zhHans"
+QString toString(AppLocale locale);
 
 }  // namespace loomtide

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model/json_codec.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -9,7 +11,13 @@ namespace loomtide {
 struct LogEntry {
     QDateTime timestamp;
     QString log;
+
+    static LogEntry fromJson(const Json& json);
+    Json toJson() const;
+
     bool operator==(const LogEntry&) const = default;
 };
+
+QString toString(const LogEntry& entry);
 
 }  // namespace loomtide

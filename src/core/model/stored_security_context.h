@@ -13,4 +13,7 @@ struct StoredSecurityContext {
     bool operator==(const StoredSecurityContext&) const = default;
 };
 
+// Never shows the private key: text forms end up in logs.
+QString toString(const StoredSecurityContext& context);
+
 }  // namespace loomtide
