@@ -18,4 +18,10 @@ QByteArray jsonResponseBody(const std::optional<QString>& message, const std::op
     return QByteArray::fromStdString(text);
 }
 
+HttpResponse jsonResponse(int status, const std::optional<QString>& message, const std::optional<QString>& code,
+                          const std::optional<nlohmann::ordered_json>& body)
+{
+    return HttpResponse::json(status, jsonResponseBody(message, code, body));
+}
+
 } // namespace loomtide
