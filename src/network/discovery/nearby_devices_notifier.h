@@ -17,10 +17,10 @@ public:
     bool isDiscoverable() const { return state().discoverable; }
 
     // Adds the device at its address, or replaces the one there.
-    void upsertDevice(const Device& device);
+    virtual void upsertDevice(const Device& device);
 
     // A peer that announced itself in an info request.
-    QCoro::Task<> addAnnouncedPeer(QString ip, int port, std::optional<QString> fingerprint);
+    virtual QCoro::Task<> addAnnouncedPeer(QString ip, int port, std::optional<QString> fingerprint);
 };
 
 } // namespace loomtide
