@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSslSocket>
 #include <deque>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -429,6 +430,8 @@ private:
     void arm(Millis timeout, HttpErrorKind kind, const QString& message)
     {
         disarm();
+        // Timers take an int of milliseconds; longer spans (the "30 days" of waiting for a person) mean no limit.
+        if (timeout.count() > std::numeric_limits<int>::max()) return;
         m_timeout = timeout;
         m_lastActivity = m_shared->time.now();
         m_timeoutKind = kind;

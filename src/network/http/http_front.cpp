@@ -8,6 +8,7 @@
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include <limits>
 #include <optional>
 
 namespace loomtide {
@@ -95,8 +96,9 @@ struct HttpRequestFront::Impl {
     {
         parser.emplace();
         parser->header_limit(static_cast<std::uint32_t>(kMaxHeaderBytes));
-        // No limit here: uploads are unbounded streams, and each handler sets its own.
-        parser->body_limit(boost::none);
+        // No limit here: uploads are unbounded streams, and each handler sets its own. (Beast 1.74
+        // compares the length with an empty limit as if it were below every value, so "none" is the maximum.)
+        parser->body_limit(std::numeric_limits<std::uint64_t>::max());
         parser->eager(false);
         head = {};
         headReported = false;

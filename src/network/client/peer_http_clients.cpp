@@ -1,0 +1,105 @@
+#include "network/client/peer_http_clients.h"
+
+#include "core/security/security_context.h"
+#include "core/security/tls_certificate_check.h"
+
+#include <QSslKey>
+
+namespace loomtide {
+
+namespace {
+constexpr Millis kDefaultIdleTimeout{15'000};
+} // namespace
+
+QSslConfiguration clientTlsConfiguration(const StoredSecurityContext& context)
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain(
+        QSslCertificate::fromData(toCertificatePem(context.certificate).toLatin1(), QSsl::Pem));
+    tls.setPrivateKey(QSslKey(toPrivateKeyPem(context.privateKey).toLatin1(), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey));
+    tls.setCaCertificates({});
+    return tls;
+}
+
+CertificateCheck registryCertificateCheck(PeerFingerprintRegistry& registry)
+{
+    return [&registry](const QSslCertificate& certificate, const QString& host, quint16 port,
+                       const std::optional<QString>& expected) {
+        return tlsCertificateCheck(registry, certificate, host, port, expected);
+    };
+}
+
+std::shared_ptr<HttpClient> createTlsHttpClient(const StoredSecurityContext& context, PeerFingerprintRegistry& registry,
+                                                HttpClientOptions options, TimeSource& time)
+{
+    return std::make_shared<HttpClient>(std::move(options), clientTlsConfiguration(context),
+                                        registryCertificateCheck(registry), time);
+}
+
+std::shared_ptr<HttpClient> createPeerHttpClient(const StoredSecurityContext& context,
+                                                 PeerFingerprintRegistry& registry, Millis connectTimeout,
+                                                 std::optional<Millis> receiveTimeout,
+                                                 std::optional<Millis> sendTimeout, std::optional<Millis> idleTimeout,
+                                                 bool autoDecompress, TimeSource& time)
+{
+    HttpClientOptions options;
+    options.connectTimeout = connectTimeout;
+    options.sendTimeout = sendTimeout.value_or(connectTimeout);
+    options.receiveTimeout = receiveTimeout;
+    options.idleTimeout = idleTimeout.value_or(kDefaultIdleTimeout);
+    options.autoDecompress = autoDecompress;
+    return createTlsHttpClient(context, registry, options, time);
+}
+
+PeerHttpClients createPeerHttpClients(const StoredSecurityContext& context, PeerFingerprintRegistry& registry,
+                                      TimeSource& time)
+{
+    using std::chrono::seconds;
+    PeerHttpClients clients;
+    clients.shortClient =
+        createPeerHttpClient(context, registry, seconds(2), seconds(2), seconds(2), seconds(15), true, time);
+    clients.longClient =
+        createPeerHttpClient(context, registry, kNoLimit, std::nullopt, kNoLimit, seconds(15), true, time);
+    clients.uploadClient =
+        createPeerHttpClient(context, registry, seconds(10), seconds(120), kNoLimit, seconds(30), false, time);
+    return clients;
+}
+
+QString peerBaseUrl(ApiRoute route, const QString& ip, int port)
+{
+    return QStringLiteral("https://") + ip + QLatin1Char(':') + QString::number(port) + apiRoutePath(route);
+}
+
+QString peerUrl(ApiRoute route, const QString& ip, int port, const QueryItems& queryParameters)
+{
+    QString url = peerBaseUrl(route, ip, port);
+    if (queryParameters.isEmpty()) return url;
+    QStringList pairs;
+    for (const auto& [key, value] : queryParameters)
+        pairs << QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=') +
+                     QString::fromLatin1(QUrl::toPercentEncoding(value));
+    return url + QLatin1Char('?') + pairs.join(QLatin1Char('&'));
+}
+
+QString describeRequestError(const std::exception& error)
+{
+    const auto* httpError = dynamic_cast<const HttpRequestError*>(&error);
+    if (!httpError || !httpError->answer()) return errorText(error);
+    const HttpAnswer& answer = *httpError->answer();
+    QString message = answer.text();
+    std::optional<QString> code;
+    if (answer.json && answer.json->is_object()) {
+        const auto found = answer.json->find("message");
+        if (found != answer.json->end() && found->is_string()) {
+            message = QString::fromStdString(found->get<std::string>());
+            const auto foundCode = answer.json->find("code");
+            if (foundCode != answer.json->end() && foundCode->is_string())
+                code = QString::fromStdString(foundCode->get<std::string>());
+        }
+    }
+    const QString status = QString::number(answer.status);
+    if (code) return QStringLiteral("[") + status + QLatin1Char('/') + *code + QStringLiteral("] ") + message;
+    return QStringLiteral("[") + status + QStringLiteral("] ") + message;
+}
+
+} // namespace loomtide

@@ -1,0 +1,333 @@
+#include "http_test_fixture.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+namespace loomtide::test {
+namespace {
+
+QCoro::Task<HttpResponse> infoHandler(HttpRequest&)
+{
+    co_return HttpResponse::json(200, R"({"alias":"A"})");
+}
+
+HttpRouter basicRouter()
+{
+    HttpRouter router;
+    router.get(QStringLiteral("/corvel/vantor/info"), infoHandler);
+    router.post(QStringLiteral("/corvel/vantor/boom"), [](HttpRequest&) -> QCoro::Task<HttpResponse> {
+        throw Error(QStringLiteral("escaped"));
+        co_return HttpResponse::empty(200);
+    });
+    router.post(QStringLiteral("/corvel/vantor/hello"), [](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+        std::optional<QString> text = co_await readBodyLimited(request);
+        if (!text) co_return HttpResponse::json(413, R"({"message":"Request body too large"})");
+        co_return HttpResponse::text(200, QString::number(text->size()));
+    });
+    return router;
+}
+
+using ServerTest = HttpFixture;
+
+TEST_F(ServerTest, RouterAnswersUnknownRoutesAndEscapedErrorsInPlainText)
+{
+    startServer(basicRouter());
+    auto client = makeClient();
+    struct Case {
+        QByteArray method;
+        QString path;
+        QByteArray body;
+        int status;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {"GET", "/corvel/vantor/info", {}, 200, R"({"alias":"A"})"},
+        {"GET", "/corvel/vantor/nothing", {}, 404, "Route not found"},
+        {"POST", "/corvel/vantor/info", {}, 404, "Route not found"},
+        {"POST", "/corvel/vantor/boom", {}, 500, "Internal Server Error"},
+        {"POST", "/corvel/vantor/hello", QByteArray("\xff\xfe bad", 6), 500, "Internal Server Error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString() + " " + c.method.toStdString());
+        HttpClientRequest request{c.method, url(c.path)};
+        request.body = c.body;
+        int status = 0;
+        QByteArray body;
+        std::optional<QByteArray> contentType;
+        try {
+            HttpAnswer answer = runTask(client->send(request));
+            status = answer.status;
+            body = answer.body;
+            contentType = answer.header("Content-Type");
+        } catch (const HttpRequestError& e) {
+            ASSERT_TRUE(e.answer().has_value()) << e.message().toStdString();
+            status = e.answer()->status;
+            body = e.answer()->body;
+            contentType = e.answer()->header("Content-Type");
+        }
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(QString::fromUtf8(body), c.text);
+        if (c.status != 200) {
+            EXPECT_EQ(contentType.value_or(""), "text/plain; charset=utf-8");
+        }
+    }
+}
+
+TEST_F(ServerTest, HeadOnGetRouteHasTheGetsStatusAndHeadersWithoutBody)
+{
+    startServer(basicRouter());
+    RawTlsClient raw(server->port());
+    ASSERT_TRUE(raw.waitEncrypted());
+    raw.socket.write("HEAD /corvel/vantor/info HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(raw.waitClosed());
+    EXPECT_TRUE(raw.received.startsWith("HTTP/1.1 200 OK\r\n")) << raw.received.toStdString();
+    EXPECT_TRUE(raw.received.contains("Content-Type: application/json\r\n"));
+    EXPECT_TRUE(raw.received.contains("Content-Length: 13\r\n"));
+    EXPECT_TRUE(raw.received.endsWith("\r\n\r\n")) << "no body after the header";
+}
+
+TEST_F(ServerTest, KeepAliveServesSeveralRequestsOnOneConnection)
+{
+    startServer(basicRouter());
+    RawTlsClient raw(server->port());
+    ASSERT_TRUE(raw.waitEncrypted());
+    raw.socket.write("GET /corvel/vantor/info HTTP/1.1\r\nHost: x\r\n\r\n"
+                     "GET /corvel/vantor/info HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(raw.waitClosed());
+    EXPECT_EQ(raw.received.count("HTTP/1.1 200 OK"), 2);
+    EXPECT_EQ(server->handledRequests(), 2u);
+}
+
+// Reader A: 65536 bytes pass, 65537 are refused without the handler reading on; declared or chunked.
+TEST_F(ServerTest, LimitedReaderRefusesBodiesAboveTheLimitWithoutReadingThem)
+{
+    std::uint64_t bytesRead = 0;
+    HttpRouter router;
+    router.post(QStringLiteral("/hello"), [&bytesRead](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+        std::optional<QString> text = co_await readBodyLimited(request);
+        bytesRead = request.bodyBytesRead();
+        if (!text) co_return HttpResponse::json(413, R"({"message":"Request body too large"})");
+        co_return HttpResponse::json(200, "{}");
+    });
+    startServer(std::move(router));
+    auto client = makeClient();
+    struct Case {
+        qint64 size;
+        bool chunked;
+        int status;
+    };
+    for (const Case c : {Case{65536, false, 200}, Case{65537, false, 413}, Case{65536, true, 200},
+                         Case{65537, true, 413}, Case{8 * 1024 * 1024, false, 413}, Case{8 * 1024 * 1024, true, 413}}) {
+        SCOPED_TRACE(std::to_string(c.size) + (c.chunked ? " chunked" : " declared"));
+        bytesRead = 12345;
+        auto buffer = std::make_shared<QBuffer>();
+        buffer->setData(QByteArray(c.size, 'a'));
+        buffer->open(QIODevice::ReadOnly);
+        HttpClientRequest request{"POST", url(QStringLiteral("/hello"))};
+        request.stream = HttpBodyStream{buffer, c.chunked ? std::nullopt : std::optional<qint64>(c.size), 16 * 1024};
+        int status = 0;
+        QString description;
+        try {
+            status = runTask(client->send(request)).status;
+        } catch (const HttpRequestError& e) {
+            description = describeRequestError(e);
+            status = e.answer() ? e.answer()->status : -1;
+        }
+        EXPECT_EQ(status, c.status) << description.toStdString();
+        if (c.status == 413) {
+            EXPECT_EQ(description, QStringLiteral("[413] Request body too large"));
+            if (!c.chunked) {
+                EXPECT_EQ(bytesRead, 0u);
+            }
+            EXPECT_LE(bytesRead, 65537u + kMaxBodyBlock);
+        }
+    }
+}
+
+TEST_F(ServerTest, OversizedHeaderGets431AndNoHandlerRuns)
+{
+    startServer(basicRouter());
+    RawTlsClient raw(server->port());
+    ASSERT_TRUE(raw.waitEncrypted());
+    raw.socket.write("GET /corvel/vantor/info HTTP/1.1\r\nHost: x\r\nX-Filler: " + QByteArray(81 * 1024, 'f') +
+                     "\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return raw.received.contains("\r\n\r\n"); }));
+    time.advance(kEarlyAnswerGrace);
+    ASSERT_TRUE(raw.waitClosed());
+    EXPECT_TRUE(raw.received.startsWith("HTTP/1.1 431 ")) << raw.received.left(80).toStdString();
+    EXPECT_EQ(server->handledRequests(), 0u);
+}
+
+TEST_F(ServerTest, MalformedRequestGets400)
+{
+    startServer(basicRouter());
+    RawTlsClient raw(server->port());
+    ASSERT_TRUE(raw.waitEncrypted());
+    raw.socket.write("POST /corvel/vantor/hello HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello");
+    ASSERT_TRUE(waitUntil([&] { return raw.received.contains("\r\n\r\n"); }));
+    time.advance(kEarlyAnswerGrace);
+    ASSERT_TRUE(raw.waitClosed());
+    EXPECT_TRUE(raw.received.startsWith("HTTP/1.1 400 ")) << raw.received.left(80).toStdString();
+    EXPECT_EQ(server->handledRequests(), 0u);
+}
+
+TEST_F(ServerTest, SilentConnectionsAreDroppedOnTime)
+{
+    startServer(basicRouter());
+    // Half a header, then nothing: dropped 30 s after the connection began.
+    RawTlsClient half(server->port());
+    ASSERT_TRUE(half.waitEncrypted());
+    half.socket.write("GET /corvel/vantor/info HTTP/1.1\r\nHost: ");
+    ASSERT_TRUE(waitUntil([&] { return server->openConnections() == 1; }));
+    drainEvents(20);
+    time.advance(kHeaderTimeout - Millis(1));
+    drainEvents(20);
+    EXPECT_FALSE(half.closed);
+    time.advance(Millis(1));
+    EXPECT_TRUE(half.waitClosed());
+
+    // A kept-alive connection idles 60 s between requests.
+    RawTlsClient idle(server->port());
+    ASSERT_TRUE(idle.waitEncrypted());
+    idle.socket.write("GET /corvel/vantor/info HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return idle.received.contains("200 OK"); }));
+    time.advance(kKeepAliveIdleTimeout - Millis(1));
+    drainEvents(20);
+    EXPECT_FALSE(idle.closed);
+    time.advance(Millis(1));
+    EXPECT_TRUE(idle.waitClosed());
+    EXPECT_TRUE(waitUntil([&] { return server->openConnections() == 0; }));
+}
+
+TEST_F(ServerTest, ConnectionLimitRefusesThe257thAndLeaksNothing)
+{
+    startServer(basicRouter());
+    std::vector<std::unique_ptr<RawTlsClient>> clients;
+    for (int i = 0; i < kMaxOpenConnections; ++i) {
+        clients.push_back(std::make_unique<RawTlsClient>(server->port()));
+        ASSERT_TRUE(clients.back()->waitEncrypted()) << i;
+    }
+    ASSERT_TRUE(waitUntil([&] { return server->openConnections() == kMaxOpenConnections; }));
+    RawTlsClient refused(server->port());
+    EXPECT_FALSE(refused.waitEncrypted());
+    EXPECT_EQ(server->openConnections(), kMaxOpenConnections);
+    // The ones open still work.
+    clients.front()->socket.write("GET /corvel/vantor/info HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(clients.front()->waitClosed());
+    EXPECT_TRUE(clients.front()->received.startsWith("HTTP/1.1 200 OK"));
+    clients.clear();
+    EXPECT_TRUE(waitUntil([&] { return server->openConnections() == 0; }, 10000)) << server->openConnections();
+}
+
+TEST_F(ServerTest, RequestsCarryTheClientAddressAndCertificateFingerprint)
+{
+    QString ip;
+    std::optional<QString> fingerprint;
+    HttpRouter router;
+    router.get(QStringLiteral("/who"), [&](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+        ip = request.clientIp();
+        fingerprint = request.clientFingerprint();
+        co_return HttpResponse::json(200, "{}");
+    });
+    startServer(std::move(router));
+    runTask(makeClient()->send(HttpClientRequest{"GET", url(QStringLiteral("/who"))}));
+    EXPECT_EQ(ip, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(fingerprint, clientIdentity().certificateHash);
+
+    RawTlsClient anonymous(server->port());
+    ASSERT_TRUE(anonymous.waitEncrypted());
+    anonymous.socket.write("GET /who HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(anonymous.waitClosed());
+    EXPECT_EQ(fingerprint, std::nullopt);
+}
+
+TEST_F(ServerTest, CloseDropsEveryConnectionAtOnce)
+{
+    OneShot<bool> never;
+    HttpRouter router;
+    router.post(QStringLiteral("/wait"), [&](HttpRequest&) -> QCoro::Task<HttpResponse> {
+        co_await never.wait();
+        co_return HttpResponse::empty(204);
+    });
+    startServer(std::move(router));
+    RawTlsClient busy(server->port());
+    RawTlsClient idle(server->port());
+    ASSERT_TRUE(busy.waitEncrypted());
+    ASSERT_TRUE(idle.waitEncrypted());
+    busy.socket.write("POST /wait HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return server->handledRequests() == 1; }));
+    server->close();
+    EXPECT_TRUE(busy.waitClosed());
+    EXPECT_TRUE(idle.waitClosed());
+    EXPECT_FALSE(server->isListening());
+    never.answer(true);
+    drainEvents();
+}
+
+// A large body, declared and chunked, reaches the handler in blocks of at most 1 MiB and lands on
+// disk byte for byte, while the connection never holds more than a block plus one read.
+TEST_F(ServerTest, LargeBodiesStreamToDiskInBoundedBlocks)
+{
+    constexpr qint64 kSize = 256LL * 1024 * 1024;
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.bin"));
+    QByteArray sourceHash;
+    {
+        QFile out(source);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        QRandomGenerator random(7);
+        QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
+        for (qint64 written = 0; written < kSize; written += block.size()) {
+            random.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+            out.write(block);
+            hash.addData(block);
+        }
+        sourceHash = hash.result();
+    }
+
+    qsizetype largestBlock = 0;
+    HttpRouter router;
+    router.post(QStringLiteral("/upload"), [&](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+        QFile out(dir.filePath(QStringLiteral("received.bin")));
+        if (!out.open(QIODevice::WriteOnly)) throw Error(QStringLiteral("cannot write"));
+        while (true) {
+            QByteArray block = co_await request.readBlock();
+            if (block.isEmpty()) break;
+            largestBlock = std::max(largestBlock, block.size());
+            out.write(block);
+        }
+        co_return HttpResponse::json(200, "{}");
+    });
+    startServer(std::move(router));
+    auto client = makeClient();
+    for (bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "declared");
+        auto file = std::make_shared<QFile>(source);
+        ASSERT_TRUE(file->open(QIODevice::ReadOnly));
+        HttpClientRequest request{"POST", url(QStringLiteral("/upload"))};
+        request.stream = HttpBodyStream{file, chunked ? std::nullopt : std::optional<qint64>(kSize), 1024 * 1024};
+        qint64 lastSent = 0;
+        request.onProgress = [&](qint64 sent, qint64) { lastSent = sent; };
+        EXPECT_EQ(runTask(client->send(request)).status, 200);
+        if (!chunked) {
+            EXPECT_EQ(lastSent, kSize);
+        }
+
+        QFile received(dir.filePath(QStringLiteral("received.bin")));
+        ASSERT_TRUE(received.open(QIODevice::ReadOnly));
+        EXPECT_EQ(received.size(), kSize);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&received);
+        EXPECT_EQ(hash.result(), sourceHash);
+        EXPECT_LE(largestBlock, qsizetype(kMaxBodyBlock));
+        EXPECT_LE(server->bufferHighWater(), qint64(kMaxBodyBlock) + kSocketReadChunk);
+    }
+}
+
+} // namespace
+} // namespace loomtide::test
