@@ -2,6 +2,7 @@
 
 #include "core/model/api_route.h"
 #include "core/model/register_dto.h"
+#include "network/client/peer_http_clients.h"
 
 namespace loomtide {
 
@@ -17,7 +18,7 @@ QCoro::Task<bool> ClaimedIdentity::proveByInfoRequest(QString ip, int port, QStr
     if (claimed.isEmpty() || port < 1 || port > 65535) co_return false;
     HttpClientRequest request;
     request.method = "GET";
-    request.url = QUrl(QStringLiteral("https://%1:%2%3").arg(ip).arg(port).arg(apiRoutePath(ApiRoute::info)));
+    request.url = QUrl(peerBaseUrl(ApiRoute::info, ip, port));
     request.expectedFingerprint = claimed;
     try {
         HttpAnswer answer = co_await m_client.send(std::move(request));

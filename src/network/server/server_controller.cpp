@@ -97,19 +97,20 @@ void ServerController::registerRoutes(HttpRouter& router, const QString& alias, 
 
 QCoro::Task<> ServerController::finishReceiveSession(std::optional<QString> sessionId)
 {
-    std::optional<ReceiveSessionState> finished = co_await serialized(
-        [this,
-         sessionId](std::optional<ReceiveSessionState> session) -> QCoro::Task<std::optional<ReceiveSessionState>> {
-            if (sessionId && (!session || session->sessionId != *sessionId)) co_return std::nullopt;
-            m_access.update([](std::optional<ServerState> state) {
-                if (state) {
-                    state->session.reset();
-                    state->copyId.reset();
-                }
-                return state;
-            });
-            co_return session;
+    // A named operation: g++ 12 destroys a lambda temporary inside a co_await expression twice.
+    auto clear = [this, sessionId](
+                     std::optional<ReceiveSessionState> session) -> QCoro::Task<std::optional<ReceiveSessionState>> {
+        if (sessionId && (!session || session->sessionId != *sessionId)) co_return std::nullopt;
+        m_access.update([](std::optional<ServerState> state) {
+            if (state) {
+                state->session.reset();
+                state->copyId.reset();
+            }
+            return state;
         });
+        co_return session;
+    };
+    std::optional<ReceiveSessionState> finished = co_await serialized(clear);
     if (!finished) {
         if (sessionId) stopWatchdog(*sessionId);
         co_return;
@@ -202,18 +203,14 @@ QCoro::Task<HttpResponse> ServerController::handleHello(HttpRequest& request, Ro
                               u':' + QString::number(port));
 
     // The sender only names its fingerprint; it is believed once proven.
-    switch (ClaimedIdentity::fromHandshake(request.clientFingerprint(), dto->fingerprint)) {
-    case ClaimedIdentity::Verdict::proven:
-        co_await registerPeer(device);
-        break;
-    case ClaimedIdentity::Verdict::refuted:
-        logUnproven(dto->alias, ip, port);
-        break;
-    case ClaimedIdentity::Verdict::unknown:
+    const ClaimedIdentity::Verdict verdict =
+        ClaimedIdentity::fromHandshake(request.clientFingerprint(), dto->fingerprint);
+    if (verdict == ClaimedIdentity::Verdict::refuted) logUnproven(dto->alias, ip, port);
+    if (verdict == ClaimedIdentity::Verdict::unknown) {
         // The sender's client gives up after 2 s: ask back once the answer is on its way.
         afterAnswer([this, device] { return registerAfterProof(device); }, QStringLiteral("Verifying a hello"));
-        break;
     }
+    if (verdict == ClaimedIdentity::Verdict::proven) co_await registerPeer(device);
     co_return jsonResponse(200, std::nullopt, std::nullopt, ownRegisterDto(ctx).toJson());
 }
 
@@ -226,8 +223,9 @@ void ServerController::logUnproven(const QString& alias, const QString& ip, int 
 QCoro::Task<> ServerController::registerPeer(Device device)
 {
     m_services.nearbyDevices.upsertDevice(device);
-    co_await m_services.favorites.dispatch(
-        UpdateFavoriteAddressAction{device.fingerprint, device.alias, device.ip, device.port});
+    // Named first: g++ 12 destroys a braced temporary inside a co_await expression twice.
+    UpdateFavoriteAddressAction action{device.fingerprint, device.alias, device.ip, device.port};
+    co_await m_services.favorites.dispatch(std::move(action));
 }
 
 QCoro::Task<> ServerController::registerAfterProof(Device device)

@@ -253,7 +253,8 @@ TEST_F(ServerRoutesTest, ShowFromAnotherAddressIsRefused)
 {
     HttpRouter router;
     f.server.controller().registerRoutes(router, "Desk", f.own.certificateHash, f.port());
-    for (const QString& ip : {QStringLiteral("192.168.1.5"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.1")}) {
+    for (const QString& ip :
+         {QStringLiteral("192.168.1.5"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.1")}) {
         SCOPED_TRACE(ip.toStdString());
         f.ui.clearCalls();
         HttpRequestHead head;
