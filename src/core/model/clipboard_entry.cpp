@@ -6,10 +6,16 @@
 namespace loomtide {
 
 namespace {
-Json optionalJson(const std::optional<QString>& v) { return v ? toJson(*v) : Json(); }
-}  // namespace
+Json optionalJson(const std::optional<QString>& v)
+{
+    return v ? toJson(*v) : Json();
+}
+} // namespace
 
-bool ClipboardEntry::isEmpty() const { return !text && !textFile && !imageFile && files.isEmpty(); }
+bool ClipboardEntry::isEmpty() const
+{
+    return !text && !textFile && !imageFile && files.isEmpty();
+}
 
 ClipboardEntry ClipboardEntry::fromJson(const Json& json)
 {
@@ -39,7 +45,8 @@ Json ClipboardEntry::toJson() const
     json["htmlFile"] = optionalJson(htmlFile);
     json["imageFile"] = optionalJson(imageFile);
     Json list = Json::array();
-    for (const QString& f : files) list.push_back(loomtide::toJson(f));
+    for (const QString& f : files)
+        list.push_back(loomtide::toJson(f));
     json["files"] = std::move(list);
     json["timestamp"] = dateTimeToJson(timestamp);
     json["fingerprint"] = optionalJson(fingerprint);
@@ -65,4 +72,4 @@ QString toString(const ClipboardEntry& e)
         .str();
 }
 
-}  // namespace loomtide
+} // namespace loomtide

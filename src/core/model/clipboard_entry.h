@@ -37,4 +37,4 @@ struct ClipboardEntry {
 
 QString toString(const ClipboardEntry& entry);
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -26,4 +26,4 @@ ClipboardImageFormat imageFormatForExtension(const QString& extension)
     return ClipboardImageFormat::jpeg;
 }
 
-}  // namespace loomtide
+} // namespace loomtide

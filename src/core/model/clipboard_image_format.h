@@ -10,8 +10,8 @@ namespace loomtide {
 enum class ClipboardImageFormat { png, jpeg, gif, tiff, webp, svg, bmp, ico, heic, heif };
 
 inline constexpr std::array<ClipboardImageFormat, 10> kAllClipboardImageFormats = {
-    ClipboardImageFormat::png, ClipboardImageFormat::jpeg, ClipboardImageFormat::gif,  ClipboardImageFormat::tiff,
-    ClipboardImageFormat::webp, ClipboardImageFormat::svg, ClipboardImageFormat::bmp, ClipboardImageFormat::ico,
+    ClipboardImageFormat::png,  ClipboardImageFormat::jpeg, ClipboardImageFormat::gif, ClipboardImageFormat::tiff,
+    ClipboardImageFormat::webp, ClipboardImageFormat::svg,  ClipboardImageFormat::bmp, ClipboardImageFormat::ico,
     ClipboardImageFormat::heic, ClipboardImageFormat::heif};
 
 QString clipboardImageFormatName(ClipboardImageFormat format);
@@ -24,4 +24,4 @@ QString imageFormatExtension(ClipboardImageFormat format);
 // is taken as jpeg.
 ClipboardImageFormat imageFormatForExtension(const QString& extension);
 
-}  // namespace loomtide
+} // namespace loomtide

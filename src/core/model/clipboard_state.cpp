@@ -5,9 +5,15 @@
 
 namespace loomtide {
 
-bool ClipboardState::isText() const { return !image && files.isEmpty() && text.has_value(); }
+bool ClipboardState::isText() const
+{
+    return !image && files.isEmpty() && text.has_value();
+}
 
-bool ClipboardState::hasContent() const { return isText() || image.has_value() || !files.isEmpty(); }
+bool ClipboardState::hasContent() const
+{
+    return isText() || image.has_value() || !files.isEmpty();
+}
 
 std::optional<QString> ClipboardState::textPreview() const
 {
@@ -19,7 +25,8 @@ QString ClipboardState::describe(const ClipboardSummaryTexts& texts) const
 {
     if (!files.isEmpty()) {
         qint64 total = 0;
-        for (const QString& path : files) total += fileLengthOrZero(path);
+        for (const QString& path : files)
+            total += fileLengthOrZero(path);
         return texts.fileCount(static_cast<int>(files.size()), formatByteSize(total));
     }
     if (!image) {
@@ -40,4 +47,4 @@ QString toString(const ClipboardState& s)
         .str();
 }
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -38,4 +38,4 @@ struct ClipboardState {
 // Shows at most 64 characters of the text and only the sizes of HTML and image.
 QString toString(const ClipboardState& state);
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -18,6 +18,9 @@ Json CopyDto::toJson() const
     return json;
 }
 
-QString toString(const CopyDto& d) { return RecordText("CopyDto").field("pairId", d.pairId).field("copyId", d.copyId).str(); }
+QString toString(const CopyDto& d)
+{
+    return RecordText("CopyDto").field("pairId", d.pairId).field("copyId", d.copyId).str();
+}
 
-}  // namespace loomtide
+} // namespace loomtide

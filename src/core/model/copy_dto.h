@@ -18,4 +18,4 @@ struct CopyDto {
 
 QString toString(const CopyDto& dto);
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -28,4 +28,4 @@ QString toString(const Device& d)
         .str();
 }
 
-}  // namespace loomtide
+} // namespace loomtide

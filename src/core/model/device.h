@@ -27,4 +27,4 @@ struct Device {
 
 QString toString(const Device& device);
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -15,6 +15,9 @@ DeviceType deviceTypeFromName(const QString& name)
     return DeviceType::unknown;
 }
 
-QString toString(DeviceType type) { return QStringLiteral("DeviceType.") + deviceTypeName(type); }
+QString toString(DeviceType type)
+{
+    return QStringLiteral("DeviceType.") + deviceTypeName(type);
+}
 
-}  // namespace loomtide
+} // namespace loomtide

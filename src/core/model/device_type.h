@@ -9,10 +9,9 @@ namespace loomtide {
 // display names, so never reorder.
 enum class DeviceType { android, ios, mac, windows, linux, unknown, thisDevice };
 
-inline constexpr std::array<DeviceType, 7> kAllDeviceTypes = {DeviceType::android, DeviceType::ios,
-                                                              DeviceType::mac,     DeviceType::windows,
-                                                              DeviceType::linux,   DeviceType::unknown,
-                                                              DeviceType::thisDevice};
+inline constexpr std::array<DeviceType, 7> kAllDeviceTypes = {
+    DeviceType::android, DeviceType::ios,     DeviceType::mac,       DeviceType::windows,
+    DeviceType::linux,   DeviceType::unknown, DeviceType::thisDevice};
 
 // "windows"
 QString deviceTypeName(DeviceType type);
@@ -21,4 +20,4 @@ DeviceType deviceTypeFromName(const QString& name);
 // "DeviceType.windows"
 QString toString(DeviceType type);
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -5,8 +5,11 @@
 namespace loomtide {
 
 namespace {
-Json optionalJson(const std::optional<QString>& v) { return v ? toJson(*v) : Json(); }
-}  // namespace
+Json optionalJson(const std::optional<QString>& v)
+{
+    return v ? toJson(*v) : Json();
+}
+} // namespace
 
 Device FavoriteDevice::toDevice(const QString& atIp) const
 {
@@ -68,4 +71,4 @@ QString toString(const FavoriteDevice& d)
         .str();
 }
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -38,4 +38,4 @@ struct FavoriteDevice {
 
 QString toString(const FavoriteDevice& device);
 
-}  // namespace loomtide
+} // namespace loomtide

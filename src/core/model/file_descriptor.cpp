@@ -40,7 +40,7 @@ qint64 integerValue(const Json& v, const char* key)
     return v.get<qint64>();
 }
 
-}  // namespace
+} // namespace
 
 void registerFileDescriptorCodec()
 {
@@ -49,11 +49,15 @@ void registerFileDescriptorCodec()
     g_registered = true;
 }
 
-bool isFileDescriptorCodecRegistered() { return g_registered; }
+bool isFileDescriptorCodecRegistered()
+{
+    return g_registered;
+}
 
 FileDescriptor FileDescriptor::fromJson(const Json& json)
 {
-    if (!json.is_object()) throw JsonDecodeError(QStringLiteral("FileDescriptor"), {}, QStringLiteral("not a JSON object"));
+    if (!json.is_object())
+        throw JsonDecodeError(QStringLiteral("FileDescriptor"), {}, QStringLiteral("not a JSON object"));
     FileDescriptor file;
     file.fileType = fileTypeFromWire(strictText(json, "fileType"));
     file.id = strictText(json, "id");
@@ -113,11 +117,12 @@ QString toString(const FileDescriptor& f)
         .field("size", f.size)
         .field("fileType", f.fileType)
         .field("hash", f.hash)
-        .raw("preview", f.preview ? QString::number(f.preview->size()) + QStringLiteral(" chars") : QStringLiteral("null"))
+        .raw("preview",
+             f.preview ? QString::number(f.preview->size()) + QStringLiteral(" chars") : QStringLiteral("null"))
         .field("timestamp", f.timestamp)
         .field("fingerprint", f.fingerprint)
         .field("alias", f.alias)
         .str();
 }
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -38,4 +38,4 @@ QString toString(const FileDescriptor& file);
 void registerFileDescriptorCodec();
 bool isFileDescriptorCodecRegistered();
 
-}  // namespace loomtide
+} // namespace loomtide

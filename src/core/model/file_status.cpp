@@ -8,6 +8,9 @@ QString fileStatusName(FileStatus status)
     return QString::fromLatin1(names[static_cast<int>(status)]);
 }
 
-QString toString(FileStatus status) { return QStringLiteral("FileStatus.") + fileStatusName(status); }
+QString toString(FileStatus status)
+{
+    return QStringLiteral("FileStatus.") + fileStatusName(status);
+}
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -11,4 +11,4 @@ QString fileStatusName(FileStatus status);
 // "FileStatus.queue"
 QString toString(FileStatus status);
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -10,7 +10,10 @@ QString fileTypeName(FileType type)
     return QString::fromLatin1(names[static_cast<int>(type)]);
 }
 
-QString toString(FileType type) { return QStringLiteral("FileType.") + fileTypeName(type); }
+QString toString(FileType type)
+{
+    return QStringLiteral("FileType.") + fileTypeName(type);
+}
 
 FileType fileTypeFromWire(const QString& text)
 {
@@ -89,7 +92,7 @@ const QHash<QString, QString>& mimeTable()
     return table;
 }
 
-}  // namespace
+} // namespace
 
 QString mimeTypeOf(const QString& fileName)
 {
@@ -98,4 +101,4 @@ QString mimeTypeOf(const QString& fileName)
     return mimeTable().value(extension, QStringLiteral("application/octet-stream"));
 }
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -8,9 +8,8 @@ namespace loomtide {
 // The kind of a transferred file.
 enum class FileType { image, video, audio, pdf, text, apk, other };
 
-inline constexpr std::array<FileType, 7> kAllFileTypes = {FileType::image, FileType::video, FileType::audio,
-                                                          FileType::pdf,   FileType::text,  FileType::apk,
-                                                          FileType::other};
+inline constexpr std::array<FileType, 7> kAllFileTypes = {
+    FileType::image, FileType::video, FileType::audio, FileType::pdf, FileType::text, FileType::apk, FileType::other};
 
 QString fileTypeName(FileType type);
 // "FileType.image"
@@ -24,4 +23,4 @@ FileType fileTypeFromWire(const QString& text);
 // when the extension is unknown. A bare name without a dot is looked up as it is ("png").
 QString mimeTypeOf(const QString& fileName);
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -6,11 +6,33 @@
 namespace {
 // Roughly 270,000 years either side of 1970; far beyond any real timestamp, inside what Qt represents.
 constexpr qint64 kMaxDateMillis = 8'500'000'000'000'000;
-}  // namespace
+
+// Deeper values cannot be meant as a text.
+constexpr int kMaxTextNesting = 64;
+
+bool nestedDeeperThan(const loomtide::Json& v, int limit)
+{
+    if (!v.is_structured()) return false;
+    if (limit == 0) return true;
+    for (const loomtide::Json& child : v)
+        if (nestedDeeperThan(child, limit - 1)) return true;
+    return false;
+}
+
+// Only four-digit years survive the ISO text form both ways.
+bool inIsoRange(const QDateTime& value)
+{
+    const int year = value.toUTC().date().year();
+    return year >= 1 && year <= 9999;
+}
+} // namespace
 
 namespace loomtide {
 
-Json toJson(const QString& text) { return text.toStdString(); }
+Json toJson(const QString& text)
+{
+    return text.toStdString();
+}
 
 QString jsonToQString(const std::string& utf8)
 {
@@ -63,7 +85,9 @@ QString JsonReader::textOf(const Json& v, const char* key) const
 {
     if (v.is_string()) return jsonToQString(v.get_ref<const std::string&>());
     if (v.is_null()) fail(key, QStringLiteral("null"));
-    // Any other value stands for its own JSON text (true, 12, 1.5, {...}).
+    // Any other value stands for its own JSON text (true, 12, 1.5, {...}); printing is recursive,
+    // so a peer's deeply nested value is refused instead of exhausting the stack.
+    if (nestedDeeperThan(v, kMaxTextNesting)) fail(key, QStringLiteral("nested too deeply"));
     return QString::fromUtf8(jsonText(v));
 }
 
@@ -107,18 +131,23 @@ QDateTime JsonReader::dateTimeOf(const Json& v, const char* key) const
         const QString s = jsonToQString(v.get_ref<const std::string&>());
         QDateTime parsed = QDateTime::fromString(s, Qt::ISODateWithMs);
         if (!parsed.isValid()) fail(key, QStringLiteral("not an ISO-8601 date-time"));
+        if (!inIsoRange(parsed)) fail(key, QStringLiteral("date-time out of range"));
         return parsed;
     }
     if (v.is_number()) {
         const qint64 ms = integerOf(v, key);
-        // Qt's own range of dates; beyond it the value is meaningless.
         if (ms < -kMaxDateMillis || ms > kMaxDateMillis) fail(key, QStringLiteral("date-time out of range"));
-        return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::systemTimeZone());
+        QDateTime value = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::systemTimeZone());
+        if (!inIsoRange(value)) fail(key, QStringLiteral("date-time out of range"));
+        return value;
     }
     fail(key, QStringLiteral("not a date-time"));
 }
 
-QString JsonReader::text(const char* key) const { return textOf(required(key), key); }
+QString JsonReader::text(const char* key) const
+{
+    return textOf(required(key), key);
+}
 
 std::optional<QString> JsonReader::optionalText(const char* key) const
 {
@@ -127,7 +156,10 @@ std::optional<QString> JsonReader::optionalText(const char* key) const
     return textOf(*v, key);
 }
 
-qint64 JsonReader::integer(const char* key) const { return integerOf(required(key), key); }
+qint64 JsonReader::integer(const char* key) const
+{
+    return integerOf(required(key), key);
+}
 
 std::optional<qint64> JsonReader::optionalInteger(const char* key) const
 {
@@ -149,7 +181,10 @@ bool JsonReader::boolean(const char* key, bool defaultValue) const
     return v ? booleanOf(*v) : defaultValue;
 }
 
-QDateTime JsonReader::dateTime(const char* key) const { return dateTimeOf(required(key), key); }
+QDateTime JsonReader::dateTime(const char* key) const
+{
+    return dateTimeOf(required(key), key);
+}
 
 QStringList JsonReader::textList(const char* key) const
 {
@@ -157,8 +192,9 @@ QStringList JsonReader::textList(const char* key) const
     if (!v) return {};
     if (!v->is_array()) fail(key, QStringLiteral("not a list"));
     QStringList out;
-    for (const Json& element : *v) out.append(textOf(element, key));
+    for (const Json& element : *v)
+        out.append(textOf(element, key));
     return out;
 }
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -19,8 +19,7 @@ public:
     JsonDecodeError(const QString& record, const QString& field, const QString& problem)
         : Error(field.isEmpty() ? record + QStringLiteral(": ") + problem
                                 : record + u'.' + field + QStringLiteral(": ") + problem)
-    {
-    }
+    {}
 };
 
 Json toJson(const QString& text);
@@ -68,4 +67,4 @@ private:
     const char* m_record;
 };
 
-}  // namespace loomtide
+} // namespace loomtide

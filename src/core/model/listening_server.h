@@ -9,4 +9,4 @@ public:
     virtual ~ListeningServer() = default;
 };
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -18,6 +18,9 @@ Json LogEntry::toJson() const
     return json;
 }
 
-QString toString(const LogEntry& e) { return RecordText("LogEntry").field("timestamp", e.timestamp).field("log", e.log).str(); }
+QString toString(const LogEntry& e)
+{
+    return RecordText("LogEntry").field("timestamp", e.timestamp).field("log", e.log).str();
+}
 
-}  // namespace loomtide
+} // namespace loomtide

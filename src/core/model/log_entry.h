@@ -20,4 +20,4 @@ struct LogEntry {
 
 QString toString(const LogEntry& entry);
 
-}  // namespace loomtide
+} // namespace loomtide

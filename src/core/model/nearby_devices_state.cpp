@@ -14,4 +14,4 @@ QString toString(const NearbyDevicesState& s)
         .str();
 }
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -22,4 +22,4 @@ struct NearbyDevicesState {
 
 QString toString(const NearbyDevicesState& state);
 
-}  // namespace loomtide
+} // namespace loomtide

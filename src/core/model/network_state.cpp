@@ -9,4 +9,4 @@ QString toString(const NetworkState& s)
     return RecordText("NetworkState").field("localIps", s.localIps).field("initialized", s.initialized).str();
 }
 
-}  // namespace loomtide
+} // namespace loomtide

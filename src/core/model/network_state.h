@@ -16,4 +16,4 @@ struct NetworkState {
 
 QString toString(const NetworkState& state);
 
-}  // namespace loomtide
+} // namespace loomtide

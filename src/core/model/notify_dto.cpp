@@ -28,4 +28,4 @@ QString toString(const NotifyDto& d)
     return RecordText("NotifyDto").field("pairId", d.pairId).field("code", d.code).field("text", d.text).str();
 }
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -20,4 +20,4 @@ struct NotifyDto {
 
 QString toString(const NotifyDto& dto);
 
-}  // namespace loomtide
+} // namespace loomtide

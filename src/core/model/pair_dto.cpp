@@ -23,6 +23,9 @@ Json PairDto::toJson() const
     return json;
 }
 
-QString toString(const PairDto& d) { return RecordText("PairDto").field("info", d.info).field("pairId", d.pairId).str(); }
+QString toString(const PairDto& d)
+{
+    return RecordText("PairDto").field("info", d.info).field("pairId", d.pairId).str();
+}
 
-}  // namespace loomtide
+} // namespace loomtide

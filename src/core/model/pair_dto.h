@@ -19,4 +19,4 @@ struct PairDto {
 
 QString toString(const PairDto& dto);
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -16,12 +16,21 @@ std::optional<QString> previewOf(const OrderedMap<QString, FileDescriptor>& file
     return file->preview;
 }
 
-Json optionalJson(const std::optional<QString>& v) { return v ? toJson(*v) : Json(); }
+Json optionalJson(const std::optional<QString>& v)
+{
+    return v ? toJson(*v) : Json();
+}
 
-}  // namespace
+} // namespace
 
-std::optional<QString> PasteRequestDto::textPreview() const { return previewOf(files, textId); }
-std::optional<QString> PasteRequestDto::htmlPreview() const { return previewOf(files, htmlId); }
+std::optional<QString> PasteRequestDto::textPreview() const
+{
+    return previewOf(files, textId);
+}
+std::optional<QString> PasteRequestDto::htmlPreview() const
+{
+    return previewOf(files, htmlId);
+}
 
 std::vector<FileDescriptor> PasteRequestDto::filesToReceive(bool preserveFormatting) const
 {
@@ -63,7 +72,8 @@ Json PasteRequestDto::toJson() const
     json["htmlId"] = optionalJson(htmlId);
     json["imageId"] = optionalJson(imageId);
     Json map = Json::object();
-    for (const auto& [id, file] : files) map[id.toStdString()] = file.toJson();
+    for (const auto& [id, file] : files)
+        map[id.toStdString()] = file.toJson();
     json["files"] = std::move(map);
     return json;
 }
@@ -80,4 +90,4 @@ QString toString(const PasteRequestDto& d)
         .str();
 }
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -34,4 +34,4 @@ struct PasteRequestDto {
 
 QString toString(const PasteRequestDto& dto);
 
-}  // namespace loomtide
+} // namespace loomtide

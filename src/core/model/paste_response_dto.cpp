@@ -12,7 +12,8 @@ PasteResponseDto PasteResponseDto::fromJson(const Json& json)
     const Json* files = r.value("files");
     if (!files) r.fail("files", QStringLiteral("missing or null"));
     if (!files->is_object()) r.fail("files", QStringLiteral("not a JSON object"));
-    for (const auto& [id, token] : files->items()) dto.files.insertOrAssign(jsonToQString(id), r.textOf(token, "files"));
+    for (const auto& [id, token] : files->items())
+        dto.files.insertOrAssign(jsonToQString(id), r.textOf(token, "files"));
     return dto;
 }
 
@@ -21,7 +22,8 @@ Json PasteResponseDto::toJson() const
     Json json = Json::object();
     json["sessionId"] = loomtide::toJson(sessionId);
     Json map = Json::object();
-    for (const auto& [id, token] : files) map[id.toStdString()] = loomtide::toJson(token);
+    for (const auto& [id, token] : files)
+        map[id.toStdString()] = loomtide::toJson(token);
     json["files"] = std::move(map);
     return json;
 }
@@ -31,4 +33,4 @@ QString toString(const PasteResponseDto& d)
     return RecordText("PasteResponseDto").field("sessionId", d.sessionId).field("files", d.files).str();
 }
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -18,4 +18,4 @@ struct PasteResponseDto {
 
 QString toString(const PasteResponseDto& dto);
 
-}  // namespace loomtide
+} // namespace loomtide

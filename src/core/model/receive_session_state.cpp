@@ -24,4 +24,4 @@ QString toString(const ReceiveSessionState& s)
         .str();
 }
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -38,4 +38,4 @@ struct ReceiveSessionState {
 
 QString toString(const ReceiveSessionState& state);
 
-}  // namespace loomtide
+} // namespace loomtide

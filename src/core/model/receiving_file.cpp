@@ -16,4 +16,4 @@ QString toString(const ReceivingFile& f)
         .str();
 }
 
-}  // namespace loomtide
+} // namespace loomtide

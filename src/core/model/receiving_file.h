@@ -23,4 +23,4 @@ struct ReceivingFile {
 
 QString toString(const ReceivingFile& file);
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -41,4 +41,4 @@ QString toString(const RegisterDto& d)
         .str();
 }
 
-}  // namespace loomtide
+} // namespace loomtide

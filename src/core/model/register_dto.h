@@ -25,4 +25,4 @@ struct RegisterDto {
 
 QString toString(const RegisterDto& dto);
 
-}  // namespace loomtide
+} // namespace loomtide

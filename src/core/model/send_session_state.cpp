@@ -22,4 +22,4 @@ QString toString(const SendSessionState& s)
         .str();
 }
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -30,4 +30,4 @@ struct SendSessionState {
 
 QString toString(const SendSessionState& state);
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -9,7 +9,7 @@ QString byteCount(const std::optional<QByteArray>& bytes)
 {
     return bytes ? QString::number(bytes->size()) : QStringLiteral("null");
 }
-}  // namespace
+} // namespace
 
 QString toString(const SendingFile& f)
 {
@@ -24,4 +24,4 @@ QString toString(const SendingFile& f)
         .str();
 }
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -27,4 +27,4 @@ struct SendingFile {
 // Thumbnail and bytes print as their byte counts.
 QString toString(const SendingFile& file);
 
-}  // namespace loomtide
+} // namespace loomtide

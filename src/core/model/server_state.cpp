@@ -17,4 +17,4 @@ QString toString(const ServerState& s)
         .str();
 }
 
-}  // namespace loomtide
+} // namespace loomtide

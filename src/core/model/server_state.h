@@ -29,4 +29,4 @@ struct ServerState {
 
 QString toString(const ServerState& state);
 
-}  // namespace loomtide
+} // namespace loomtide

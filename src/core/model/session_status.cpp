@@ -8,6 +8,9 @@ QString sessionStatusName(SessionStatus status)
     return QString::fromLatin1(names[static_cast<int>(status)]);
 }
 
-QString toString(SessionStatus status) { return QStringLiteral("SessionStatus.") + sessionStatusName(status); }
+QString toString(SessionStatus status)
+{
+    return QStringLiteral("SessionStatus.") + sessionStatusName(status);
+}
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -11,4 +11,4 @@ QString sessionStatusName(SessionStatus status);
 // "SessionStatus.waiting"
 QString toString(SessionStatus status);
 
-}  // namespace loomtide
+} // namespace loomtide

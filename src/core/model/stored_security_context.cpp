@@ -13,4 +13,4 @@ QString toString(const StoredSecurityContext& c)
         .str();
 }
 
-}  // namespace loomtide
+} // namespace loomtide

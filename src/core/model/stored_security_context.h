@@ -16,4 +16,4 @@ struct StoredSecurityContext {
 // Never shows the private key: text forms end up in logs.
 QString toString(const StoredSecurityContext& context);
 
-}  // namespace loomtide
+} // namespace loomtide

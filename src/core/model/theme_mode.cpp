@@ -15,6 +15,9 @@ std::optional<ThemeMode> themeModeFromName(const QString& name)
     return std::nullopt;
 }
 
-QString toString(ThemeMode mode) { return QStringLiteral("ThemeMode.") + themeModeName(mode); }
+QString toString(ThemeMode mode)
+{
+    return QStringLiteral("ThemeMode.") + themeModeName(mode);
+}
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -17,4 +17,4 @@ std::optional<ThemeMode> themeModeFromName(const QString& name);
 // "ThemeMode.dark"
 QString toString(ThemeMode mode);
 
-}  // namespace loomtide
+} // namespace loomtide

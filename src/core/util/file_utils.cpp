@@ -43,7 +43,8 @@ QString formatByteSize(qint64 bytes)
     auto tenths = [bytes](qint64 unit) { return bytes / unit * 10 + ((bytes % unit) * 10 + unit / 2) / unit; };
     const bool giga = bytes >= kGiB;
     const qint64 t = tenths(giga ? kGiB : kMiB);
-    return QString::number(t / 10) + u'.' + QString::number(t % 10) + (giga ? QStringLiteral(" GB") : QStringLiteral(" MB"));
+    return QString::number(t / 10) + u'.' + QString::number(t % 10) +
+           (giga ? QStringLiteral(" GB") : QStringLiteral(" MB"));
 }
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -19,4 +19,4 @@ qint64 fileLengthOrZero(const QString& path);
 // "512 B", "2 KB", "1.5 MB", "1.0 GB": powers of 1024, halves rounded up, always "." as separator.
 QString formatByteSize(qint64 bytes);
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -11,7 +11,7 @@ namespace loomtide {
 // A map that keeps its keys in insertion order (decoded JSON objects keep the order of the text).
 // Peers decide the order of uploads by the order of their file maps, and lists on screen follow it.
 // Lookups are linear: the maps here hold at most a few hundred entries.
-template<typename K, typename V>
+template <typename K, typename V>
 class OrderedMap {
 public:
     using value_type = std::pair<K, V>;
@@ -21,7 +21,8 @@ public:
     OrderedMap() = default;
     OrderedMap(std::initializer_list<value_type> entries)
     {
-        for (const auto& e : entries) insertOrAssign(e.first, e.second);
+        for (const auto& e : entries)
+            insertOrAssign(e.first, e.second);
     }
 
     // A new key goes to the end; an existing key keeps its place and takes the new value.
@@ -60,14 +61,16 @@ public:
     {
         std::vector<K> out;
         out.reserve(m_entries.size());
-        for (const auto& e : m_entries) out.push_back(e.first);
+        for (const auto& e : m_entries)
+            out.push_back(e.first);
         return out;
     }
     std::vector<V> values() const
     {
         std::vector<V> out;
         out.reserve(m_entries.size());
-        for (const auto& e : m_entries) out.push_back(e.second);
+        for (const auto& e : m_entries)
+            out.push_back(e.second);
         return out;
     }
 
@@ -87,4 +90,4 @@ private:
     std::vector<value_type> m_entries;
 };
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -27,8 +27,17 @@ bool isPlatformIn(std::initializer_list<Platform> platforms)
     return false;
 }
 
-bool isDesktop() { return isPlatformIn({Platform::linux, Platform::windows, Platform::macOS}); }
-bool isApple() { return isPlatformIn({Platform::iOS, Platform::macOS}); }
-bool isMobile() { return isPlatformIn({Platform::android, Platform::iOS}); }
+bool isDesktop()
+{
+    return isPlatformIn({Platform::linux, Platform::windows, Platform::macOS});
+}
+bool isApple()
+{
+    return isPlatformIn({Platform::iOS, Platform::macOS});
+}
+bool isMobile()
+{
+    return isPlatformIn({Platform::android, Platform::iOS});
+}
 
-}  // namespace loomtide
+} // namespace loomtide

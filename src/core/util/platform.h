@@ -18,4 +18,4 @@ bool isApple();
 // android or iOS.
 bool isMobile();
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -25,7 +25,7 @@ namespace loomtide {
 //         if (!r) break;
 //         ...
 //     }
-template<typename T>
+template <typename T>
 class TaskPool : public std::enable_shared_from_this<TaskPool<T>> {
 public:
     using Job = std::function<QCoro::Task<T>()>;
@@ -82,8 +82,7 @@ private:
     TaskPool(int concurrency, std::vector<Job> jobs)
         : m_queue(std::make_move_iterator(jobs.begin()), std::make_move_iterator(jobs.end())),
           m_concurrency(concurrency), m_keepOpen(jobs.empty())
-    {
-    }
+    {}
 
     void startWorkers()
     {
@@ -138,4 +137,4 @@ private:
     std::coroutine_handle<> m_listener;
 };
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -10,9 +10,18 @@ QString leftWithoutSplitting(const QString& text, qsizetype n)
     return text.left(n);
 }
 
-QString textForm(const QString& value) { return value; }
-QString textForm(const char* value) { return QString::fromUtf8(value); }
-QString textForm(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString textForm(const QString& value)
+{
+    return value;
+}
+QString textForm(const char* value)
+{
+    return QString::fromUtf8(value);
+}
+QString textForm(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 QString textForm(const QDateTime& value)
 {
@@ -21,6 +30,9 @@ QString textForm(const QDateTime& value)
     return value.timeSpec() == Qt::UTC ? text + u'Z' : text;
 }
 
-QString textForm(const QStringList& value) { return joinedTextForm(value, u'[', u']'); }
+QString textForm(const QStringList& value)
+{
+    return joinedTextForm(value, u'[', u']');
+}
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -23,27 +23,29 @@ QString textForm(const char* value);
 QString textForm(bool value);
 QString textForm(const QDateTime& value);
 QString textForm(const QStringList& value);
-template<std::integral T>
-    requires(!std::same_as<T, bool>)
-QString textForm(T value)
+template <std::integral T>
+requires(!std::same_as<T, bool>) QString textForm(T value)
 {
     return QString::number(value);
 }
 // Records and enumerations print through their own toString.
-template<typename T>
-    requires requires(const T& v) {
-        { toString(v) } -> std::convertible_to<QString>;
-    }
+template <typename T>
+requires requires(const T& v)
+{
+    {
+        toString(v)
+        } -> std::convertible_to<QString>;
+}
 QString textForm(const T& value)
 {
     return toString(value);
 }
-template<typename T>
+template <typename T>
 QString textForm(const std::optional<T>& value)
 {
     return value ? textForm(*value) : QStringLiteral("null");
 }
-template<typename Range>
+template <typename Range>
 QString joinedTextForm(const Range& range, QChar open, QChar close)
 {
     QString out(open);
@@ -55,17 +57,17 @@ QString joinedTextForm(const Range& range, QChar open, QChar close)
     }
     return out + close;
 }
-template<typename T>
+template <typename T>
 QString textForm(const std::vector<T>& value)
 {
     return joinedTextForm(value, u'[', u']');
 }
-template<typename T>
+template <typename T>
 QString textForm(const std::set<T>& value)
 {
     return joinedTextForm(value, u'[', u']');
 }
-template<typename K, typename V>
+template <typename K, typename V>
 QString textForm(const OrderedMap<K, V>& value)
 {
     QString out(u'{');
@@ -82,7 +84,7 @@ QString textForm(const OrderedMap<K, V>& value)
 class RecordText {
 public:
     explicit RecordText(const char* typeName) : m_text(QString::fromLatin1(typeName) + u'(') {}
-    template<typename T>
+    template <typename T>
     RecordText& field(const char* name, const T& value)
     {
         return raw(name, textForm(value));
@@ -101,4 +103,4 @@ private:
     bool m_first = true;
 };
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -15,4 +15,4 @@ QString uuidV4()
     return out;
 }
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -7,4 +7,4 @@ QCoro::Task<> waitMillis(qint64 milliseconds, TimeSource& time)
     co_await time.sleep(Millis(milliseconds));
 }
 
-}  // namespace loomtide
+} // namespace loomtide

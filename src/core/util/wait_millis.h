@@ -9,4 +9,4 @@ namespace loomtide {
 // Completes after that many milliseconds on the given clock (a one-shot timer).
 QCoro::Task<> waitMillis(qint64 milliseconds, TimeSource& time = systemTime());
 
-}  // namespace loomtide
+} // namespace loomtide
