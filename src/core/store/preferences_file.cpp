@@ -1,0 +1,107 @@
+#include "core/store/preferences_file.h"
+
+#include "core/util/error.h"
+#include "core/util/log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace loomtide {
+
+namespace {
+
+const Logger kLog = Logger::get(QStringLiteral("Preferences"));
+
+constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kOwnerOnlyFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+void ensureFolder(const QString& folder)
+{
+    QDir dir(folder);
+    if (dir.exists()) return;
+    const QString parent = QFileInfo(dir.absolutePath()).absolutePath();
+    if (!QDir().mkpath(parent) || !QDir().mkdir(dir.absolutePath(), kOwnerOnlyFolder))
+        throw Error(QStringLiteral("Failed to create the data folder %1").arg(folder));
+}
+
+} // namespace
+
+nlohmann::ordered_json PreferencesFile::load()
+{
+    QFile file(m_path);
+    if (!file.exists()) return nlohmann::ordered_json::object();
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Failed to read the preferences file %1: %2").arg(m_path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("Failed to read the preferences file %1: %2").arg(m_path, file.errorString()));
+    file.close();
+
+    auto parsed = nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (!parsed.is_discarded() && parsed.is_object()) return parsed;
+
+    const QString aside = freeSidePath(QString());
+    if (!QFile::rename(m_path, aside))
+        throw Error(QStringLiteral("The preferences file %1 is damaged and could not be moved aside").arg(m_path));
+    kLog.warning(QStringLiteral("The preferences file was not readable as settings; it was moved to %1 and new "
+                                "settings were started")
+                     .arg(QDir::toNativeSeparators(aside)));
+    return nlohmann::ordered_json::object();
+}
+
+void PreferencesFile::save(const nlohmann::ordered_json& object)
+{
+    writeAtomically(
+        m_path, QByteArray::fromStdString(object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)),
+        m_beforeCommit);
+}
+
+QString PreferencesFile::copyAside()
+{
+    QFile file(m_path);
+    if (!file.exists()) return {};
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Failed to read the preferences file %1: %2").arg(m_path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("Failed to read the preferences file %1: %2").arg(m_path, file.errorString()));
+    const QString aside = freeSidePath(QStringLiteral(".bak"));
+    writeAtomically(aside, bytes);
+    return aside;
+}
+
+void PreferencesFile::writeAtomically(const QString& path, const QByteArray& bytes,
+                                      const std::function<void()>& beforeCommit)
+{
+    ensureFolder(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("Failed to write %1: %2").arg(path, file.errorString()));
+    // A new temporary file starts with the default mode: restrict it before the first byte.
+    if (!file.setPermissions(kOwnerOnlyFile)) {
+        file.cancelWriting();
+        throw Error(QStringLiteral("Failed to write %1: %2").arg(path, file.errorString()));
+    }
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw Error(QStringLiteral("Failed to write %1: %2").arg(path, reason));
+    }
+    if (beforeCommit) beforeCommit();
+    if (!file.commit()) throw Error(QStringLiteral("Failed to write %1: %2").arg(path, file.errorString()));
+}
+
+QString PreferencesFile::freeSidePath(const QString& suffix) const
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString candidate = m_path + QLatin1Char('.') + stamp + suffix;
+    for (int n = 1; QFileInfo::exists(candidate); ++n)
+        candidate = m_path + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n) + suffix;
+    return candidate;
+}
+
+} // namespace loomtide
