@@ -133,6 +133,7 @@ public:
                 QStringLiteral("Receiving timed out"));
         }
         while (!m_answerFront.messageDone()) {
+            if (m_failure) throw HttpRequestError(m_failure->first, m_failure->second);
             readIncoming();
             if (m_answerFront.messageDone()) break;
             if (m_badAnswer) throw HttpRequestError(HttpErrorKind::badAnswer, *m_badAnswer);
@@ -151,6 +152,7 @@ public:
         }
         disarm();
         if (m_socket) m_socket->abort();
+        if (m_badAnswer) throw HttpRequestError(HttpErrorKind::badAnswer, *m_badAnswer);
 
         HttpAnswer answer;
         answer.status = m_answerFront.head().status;

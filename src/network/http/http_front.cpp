@@ -66,6 +66,14 @@ private:
     std::size_t m_pos = 0;
 };
 
+// Beast 1.74 asserts that a chunk header after a chunk's data is parsed from at least 5 bytes. A valid
+// message has at least 7 left at that point ("\r\n0\r\n\r\n"), so waiting for 5 never stalls one.
+template <typename Parser>
+bool waitForChunkBytes(const Parser& parser, std::size_t available)
+{
+    return parser.is_header_done() && parser.chunked() && !parser.is_done() && available < 5;
+}
+
 } // namespace
 
 std::optional<QByteArray> findHeader(const HttpHeaders& headers, const QByteArray& name)
@@ -169,7 +177,7 @@ HttpRequestFront::Event HttpRequestFront::advance(QByteArray& block, std::size_t
     // Chunk framing may need input without yielding body bytes; loop until bytes, the end, or a need for input.
     while (true) {
         if (parser.is_done()) return Event::done;
-        if (d.input.size() == 0) return Event::needMore;
+        if (d.input.size() == 0 || waitForChunkBytes(parser, d.input.size())) return Event::needMore;
         const auto before = block.size();
         block.resize(before + static_cast<qsizetype>(maxBlock));
         auto& body = parser.get().body();
@@ -226,6 +234,7 @@ struct HttpAnswerFront::Impl {
     InputBuffer input;
     http::response_parser<http::string_body> parser;
     HttpAnswerHead head;
+    std::size_t maxBody = kMaxAnswerBodyBytes;
     bool headReported = false;
     bool finished = false;
     QByteArray body;
@@ -243,8 +252,10 @@ struct HttpAnswerFront::Impl {
 HttpAnswerFront::HttpAnswerFront(bool headRequest, std::size_t maxBody) : m_impl(std::make_unique<Impl>())
 {
     m_impl->parser.header_limit(static_cast<std::uint32_t>(kMaxHeaderBytes));
-    m_impl->parser.body_limit(static_cast<std::uint64_t>(maxBody));
-    m_impl->parser.eager(true);
+    m_impl->maxBody = maxBody;
+    m_impl->parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    // The header first, so that a declared length is checked before any body byte is kept.
+    m_impl->parser.eager(false);
     if (headRequest) m_impl->parser.skip(true);
 }
 
@@ -266,12 +277,20 @@ HttpAnswerFront::Event HttpAnswerFront::advance()
     if (d.error != HttpFrontError::none) return Event::error;
     auto& parser = d.parser;
     while (!parser.is_done()) {
-        if (d.input.size() == 0) break;
+        if (d.input.size() == 0 || waitForChunkBytes(parser, d.input.size())) break;
         boost::system::error_code ec;
         const std::size_t used = parser.put(boost::asio::const_buffer(d.input.data(), d.input.size()), ec);
         d.input.consume(used);
         if (ec == http::error::need_more) break;
         if (ec) return d.fail(ec);
+        // Beast 1.74 does not apply its body limit reliably; the bound is checked here, before the
+        // body is read (declared length) and after every step (chunked or until the end).
+        if (parser.is_header_done()) {
+            const auto length = parser.content_length();
+            if ((length && *length > d.maxBody) || parser.get().body().size() > d.maxBody)
+                return d.fail(http::error::body_limit);
+            parser.eager(true);
+        }
         if (used == 0) break;
     }
     if (!parser.is_done() && d.finished && parser.got_some()) {

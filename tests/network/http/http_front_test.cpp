@@ -112,7 +112,7 @@ TEST(HttpRequestFront, RefusesBadMessages)
         {"POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", HttpFrontError::badMessage},
         {"POST / HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n", HttpFrontError::badMessage},
         {"GET / HTTP/1.1\r\nBad Header\r\n\r\n", HttpFrontError::badMessage},
-        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", HttpFrontError::badMessage},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzzzzzz\r\n", HttpFrontError::badMessage},
         {"\x16\x03\x01 binary", HttpFrontError::badMessage},
     };
     for (const auto& c : cases) {

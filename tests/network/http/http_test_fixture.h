@@ -70,8 +70,11 @@ HttpRequestError requestErrorOf(const Pending<T>& pending)
         if (pending.failure) std::rethrow_exception(pending.failure);
     } catch (const HttpRequestError& e) {
         return e;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the request failed with another error: " << e.what();
+        return HttpRequestError(HttpErrorKind::connectionError, QStringLiteral("none"));
     }
-    ADD_FAILURE() << "the request did not fail with a request error";
+    ADD_FAILURE() << "the request did not fail";
     return HttpRequestError(HttpErrorKind::connectionError, QStringLiteral("none"));
 }
 
