@@ -1,0 +1,136 @@
+#pragma once
+
+#include "core/model/local_device_info.h"
+#include "core/model/register_dto.h"
+#include "core/model/server_state.h"
+#include "core/util/async.h"
+#include "core/util/network_log_notifier.h"
+#include "core/util/time_source.h"
+#include "core/util/ui_services.h"
+#include "network/http/http_router.h"
+#include "network/server/json_response.h"
+#include "network/server/rate_limiter.h"
+#include "network/server/receive_session_watchdog.h"
+
+#include <QCoro/QCoroTask>
+#include <functional>
+#include <optional>
+
+namespace loomtide {
+
+class NearbyDevicesNotifier;
+class FavoritesNotifier;
+class TransferProgressNotifier;
+class ClaimedIdentity;
+
+// The server state as the notifier lends it to its controller.
+class ServerStateAccess {
+public:
+    virtual ~ServerStateAccess() = default;
+    // Fails when the server is stopped.
+    virtual ServerState current() const = 0;
+    virtual std::optional<ServerState> currentOrNone() const = 0;
+    // Sets the state to fn(current state or none) and returns the new state.
+    virtual std::optional<ServerState>
+    update(const std::function<std::optional<ServerState>(std::optional<ServerState>)>& fn) = 0;
+};
+
+// What the handlers reach outside the server.
+struct ServerServices {
+    TimeSource& time;
+    NetworkLogNotifier& networkLog;
+    UiServices& ui;
+    NearbyDevicesNotifier& nearbyDevices;
+    FavoritesNotifier& favorites;
+    TransferProgressNotifier& transferProgress;
+    ClaimedIdentity& claimedIdentity;
+    // Read at the moment an answer is built.
+    std::function<LocalDeviceInfo()> localDeviceInfo;
+};
+
+// The protocol's version text; peers accept any version that begins with its first letter.
+inline constexpr const char* kProtocolVersion = "L10";
+
+// The textual IPv4 address of the connecting client, the key of every rate limit.
+inline QString clientIpOf(const HttpRequest& request)
+{
+    return request.clientIp();
+}
+
+// The route handlers and what they share: rate limits, the lock over the receive session and its
+// watchdog. It outlives restarts of the server, so buckets, lock and watchdog carry over.
+class ServerController {
+public:
+    static constexpr Millis kRateWindow{60'000};
+    static constexpr int kInfoCapacity = 60;
+    static constexpr int kPairCapacity = 10;
+    // One budget shared by copy, paste and notify.
+    static constexpr int kTransferCapacity = 20;
+
+    ServerController(ServerStateAccess& access, ServerServices services);
+    ~ServerController();
+    ServerController(const ServerController&) = delete;
+    ServerController& operator=(const ServerController&) = delete;
+
+    // The nine routes, each bound to this run's alias, port and own fingerprint.
+    void registerRoutes(HttpRouter& router, const QString& alias, const QString& fingerprint, int port);
+
+    // Runs op(receive session or none) after every operation queued before it; the caller gets op's
+    // result or failure, and a failure never blocks the operations after it.
+    template <typename Fn>
+    auto serialized(Fn op) -> decltype(op(std::optional<ReceiveSessionState>{}))
+    {
+        auto guard = co_await m_lock.lock();
+        const std::optional<ServerState> state = m_access.currentOrNone();
+        std::optional<ReceiveSessionState> session = state ? state->session : std::nullopt;
+        auto result = co_await op(std::move(session));
+        co_return result;
+    }
+
+    // Ends the receive session (only the one with that id, when given).
+    QCoro::Task<> finishReceiveSession(std::optional<QString> sessionId = std::nullopt);
+    void touchReceiveSession(const QString& sessionId) { m_watchdog.touch(sessionId); }
+    void stopWatchdog(const QString& sessionId) { m_watchdog.stop(sessionId); }
+    bool isDiscoverable() const;
+
+    // The user's answer to a pending pairing request; ignored when none is pending or it was answered.
+    void answerPairing(bool answer);
+
+    RateLimiter& infoLimiter() { return m_infoLimiter; }
+    RateLimiter& pairLimiter() { return m_pairLimiter; }
+    RateLimiter& transferLimiter() { return m_transferLimiter; }
+    const ReceiveSessionWatchdog& watchdog() const { return m_watchdog; }
+
+private:
+    struct RouteContext {
+        QString alias;
+        QString fingerprint;
+        int port = 0;
+    };
+
+    QCoro::Task<HttpResponse> handleInfo(HttpRequest& request, RouteContext ctx);
+    QCoro::Task<HttpResponse> handleHello(HttpRequest& request, RouteContext ctx);
+    QCoro::Task<HttpResponse> handleNotify(HttpRequest& request, RouteContext ctx);
+    QCoro::Task<HttpResponse> handleShow(HttpRequest& request, RouteContext ctx);
+    QCoro::Task<HttpResponse> handleNotYetAvailable(HttpRequest& request, RouteContext ctx);
+
+    RegisterDto ownRegisterDto(const RouteContext& ctx) const;
+    // Registers a peer that said hello once its fingerprint is proven by a request back.
+    QCoro::Task<> registerAfterProof(Device device);
+    QCoro::Task<> registerPeer(Device device);
+    void logUnproven(const QString& alias, const QString& ip, int port);
+    // Runs work as its own task once the current answer is on its way.
+    void afterAnswer(std::function<QCoro::Task<>()> work, const QString& what);
+
+    // Work scheduled after an answer does nothing once the controller is gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    ServerStateAccess& m_access;
+    ServerServices m_services;
+    AsyncMutex m_lock;
+    RateLimiter m_infoLimiter;
+    RateLimiter m_pairLimiter;
+    RateLimiter m_transferLimiter;
+    ReceiveSessionWatchdog m_watchdog;
+};
+
+} // namespace loomtide

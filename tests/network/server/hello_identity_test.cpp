@@ -1,0 +1,106 @@
+#include "server_fixture.h"
+
+#include "fake_time_source.h"
+
+#include <gtest/gtest.h>
+
+using namespace loomtide;
+using namespace loomtide::test;
+
+namespace {
+
+// Device B says hello to server A; B's favourite entry on A still has an old address.
+class HelloIdentityTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(a.start("A"));
+        ASSERT_TRUE(b.start("B"));
+    }
+
+    static std::vector<FavoriteDevice> favoriteOfB()
+    {
+        FavoriteDevice favorite;
+        favorite.id = "issued";
+        favorite.fingerprint = identity(2).certificateHash;
+        favorite.ip = "10.0.0.9";
+        favorite.port = 1;
+        favorite.alias = "Old name";
+        favorite.pairId = "theirs";
+        return {favorite};
+    }
+
+    Answer hello(const QString& claimed, int claimedPort, const std::optional<StoredSecurityContext>& presented)
+    {
+        const QByteArray body =
+            QStringLiteral(R"({"alias":"B","deviceType":"linux","fingerprint":"%1","port":%2,"version":"L10"})")
+                .arg(claimed)
+                .arg(claimedPort)
+                .toUtf8();
+        return call(time, a.port(), "POST", "/corvel/vantor/hello", body, presented);
+    }
+
+    bool registeredB() const { return a.nearby.state().devices.contains("127.0.0.1"); }
+    bool proofFailedLogged() const
+    {
+        return a.logLines().contains(QStringLiteral("[TCP] Fingerprint of B, 127.0.0.1:%1 not proven").arg(b.port())) ||
+               a.logLines().contains(QStringLiteral("[TCP] Fingerprint of B, 127.0.0.1:%1 not proven").arg(a.port()));
+    }
+
+    FakeTimeSource time;
+    ServerFixture a{identity(1), time, favoriteOfB()};
+    ServerFixture b{identity(2), time};
+};
+
+} // namespace
+
+TEST_F(HelloIdentityTest, ClientCertificateProvesTheClaimAtOnce)
+{
+    Answer answer = hello(identity(2).certificateHash, b.port(), identity(2));
+    EXPECT_EQ(answer.status, 200);
+    // Registered before the answer left.
+    ASSERT_TRUE(registeredB());
+    const Device device = *a.nearby.state().devices.find("127.0.0.1");
+    EXPECT_EQ(device.fingerprint, identity(2).certificateHash);
+    EXPECT_EQ(device.port, b.port());
+    EXPECT_EQ(device.deviceType, DeviceType::linux);
+    ASSERT_EQ(a.favorites.state().size(), 1u);
+    EXPECT_EQ(a.favorites.state()[0].ip, "127.0.0.1");
+    EXPECT_EQ(a.favorites.state()[0].port, b.port());
+    EXPECT_EQ(a.favorites.state()[0].alias, "B");
+    EXPECT_EQ(a.favorites.state()[0].pairId, QString("theirs"));
+    EXPECT_EQ(a.persisted.size(), 1u);
+}
+
+TEST_F(HelloIdentityTest, WithoutCertificateTheClaimIsProvenByAskingBack)
+{
+    Answer answer = hello(identity(2).certificateHash, b.port(), std::nullopt);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_FALSE(registeredB()) << "nothing is believed before the request back";
+    ASSERT_TRUE(waitUntil([&] { return registeredB() && !a.persisted.empty(); }));
+    EXPECT_EQ(a.favorites.state()[0].ip, "127.0.0.1");
+    EXPECT_EQ(a.favorites.state()[0].port, b.port());
+    EXPECT_FALSE(proofFailedLogged());
+}
+
+TEST_F(HelloIdentityTest, WithoutCertificateAClaimThatTheAddressDoesNotBackIsIgnored)
+{
+    // B's fingerprint claimed, but the claimed port is A's own server, which has another certificate.
+    Answer answer = hello(identity(2).certificateHash, a.port(), std::nullopt);
+    EXPECT_EQ(answer.status, 200);
+    ASSERT_TRUE(waitUntil([&] { return proofFailedLogged(); }));
+    EXPECT_FALSE(registeredB());
+    EXPECT_EQ(a.favorites.state()[0].ip, "10.0.0.9");
+    EXPECT_TRUE(a.persisted.empty());
+}
+
+TEST_F(HelloIdentityTest, AnotherClientCertificateNeverProvesTheClaim)
+{
+    Answer answer = hello(identity(2).certificateHash, b.port(), identity(3));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(proofFailedLogged());
+    drainEvents(20);
+    EXPECT_FALSE(registeredB());
+    EXPECT_EQ(a.favorites.state()[0].ip, "10.0.0.9");
+    EXPECT_EQ(b.server.httpServer()->handledRequests(), 1u) << "only B's own readiness probe: no request back";
+}

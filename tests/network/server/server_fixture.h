@@ -1,0 +1,193 @@
+#pragma once
+
+#include "core/model/favorite_device.h"
+#include "core/model/stored_security_context.h"
+#include "core/security/peer_fingerprint_registry.h"
+#include "core/security/security_context.h"
+#include "core/security/tls_certificate_check.h"
+#include "core/util/network_log_notifier.h"
+#include "core/util/recording_ui_services.h"
+#include "network/discovery/mdns_service.h"
+#include "network/discovery/nearby_devices_notifier.h"
+#include "network/http/http_client.h"
+#include "network/pairing/favorites_notifier.h"
+#include "network/server/claimed_identity.h"
+#include "network/server/server_notifier.h"
+#include "network/transfer/transfer_progress_notifier.h"
+
+#include "run_task.h"
+
+#include <QStringList>
+#include <QTcpServer>
+
+namespace loomtide::test {
+
+// Key generation is slow: each identity is made once per test binary.
+inline const StoredSecurityContext& identity(int which)
+{
+    static std::map<int, StoredSecurityContext> made;
+    auto it = made.find(which);
+    if (it == made.end()) it = made.emplace(which, createSecurityContext()).first;
+    return it->second;
+}
+
+inline QSslConfiguration clientTlsWith(const StoredSecurityContext& id)
+{
+    return serverTlsConfiguration(toCertificatePem(id.certificate), toPrivateKeyPem(id.privateKey));
+}
+
+// A port nobody listens on right now.
+inline int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::AnyIPv4, 0);
+    return probe.serverPort();
+}
+
+class RecordingMdns final : public MdnsService {
+public:
+    QStringList calls;
+    QCoro::Task<> advertise(int port) override
+    {
+        calls << QStringLiteral("advertise %1").arg(port);
+        co_return;
+    }
+    QCoro::Task<> browse() override
+    {
+        calls << QStringLiteral("browse");
+        co_return;
+    }
+    QCoro::Task<> stopAdvertising() override
+    {
+        calls << QStringLiteral("stopAdvertising");
+        co_return;
+    }
+    QCoro::Task<> stopBrowsing() override
+    {
+        calls << QStringLiteral("stopBrowsing");
+        co_return;
+    }
+};
+
+class RecordingNearbyDevices final : public NearbyDevicesNotifier {
+public:
+    struct Announced {
+        QString ip;
+        int port;
+        std::optional<QString> fingerprint;
+        bool operator==(const Announced&) const = default;
+    };
+    std::vector<Announced> announced;
+    QCoro::Task<> addAnnouncedPeer(QString ip, int port, std::optional<QString> fingerprint) override
+    {
+        announced.push_back({ip, port, fingerprint});
+        co_return;
+    }
+    void setDiscoverable(bool on)
+    {
+        NearbyDevicesState next = state();
+        next.discoverable = on;
+        setState(next);
+    }
+};
+
+// One device's server with every neighbour it talks to, on 127.0.0.1.
+struct ServerFixture {
+    explicit ServerFixture(const StoredSecurityContext& id, TimeSource& clock = systemTime(),
+                           std::vector<FavoriteDevice> favoritesStored = {})
+        : own(id), time(clock), log(clock), registry(clock),
+          favorites(std::move(favoritesStored),
+                    [this](std::vector<FavoriteDevice> list) -> QCoro::Task<> {
+                        persisted.push_back(std::move(list));
+                        co_return;
+                    }),
+          backClient(
+              shortClientOptions(), clientTlsWith(id),
+              [this](const QSslCertificate& certificate, const QString& host, quint16 port,
+                     const std::optional<QString>& expected) {
+                  return tlsCertificateCheck(registry, certificate, host, port, expected);
+              },
+              clock),
+          claims(backClient), server(ServerNotifierServices{
+                                  ServerServices{clock, log, ui, nearby, favorites, progress, claims,
+                                                 [] {
+                                                     return LocalDeviceInfo{DeviceType::linux, QStringLiteral("Linux")};
+                                                 }},
+                                  mdns, [this] { return settings; }, [this] { return own; },
+                                  []() -> QCoro::Task<QString> { co_return QStringLiteral("Fallback Name"); }})
+    {}
+
+    static HttpClientOptions shortClientOptions()
+    {
+        HttpClientOptions options;
+        options.connectTimeout = Millis(2000);
+        options.sendTimeout = Millis(2000);
+        options.receiveTimeout = Millis(2000);
+        return options;
+    }
+
+    std::optional<ServerState> start(const QString& alias = QStringLiteral("Desk"), int port = 0)
+    {
+        if (port == 0) port = freePort();
+        return runTask(server.start(alias, port));
+    }
+    int port() const { return server.state() ? server.state()->port : 0; }
+    QStringList logLines() const
+    {
+        QStringList lines;
+        for (const auto& entry : log.state())
+            lines << entry.log;
+        return lines;
+    }
+
+    StoredSecurityContext own;
+    TimeSource& time;
+    NetworkLogNotifier log;
+    RecordingUiServices ui;
+    RecordingNearbyDevices nearby;
+    PeerFingerprintRegistry registry;
+    std::vector<std::vector<FavoriteDevice>> persisted;
+    FavoritesNotifier favorites;
+    TransferProgressNotifier progress;
+    HttpClient backClient;
+    ClaimedIdentity claims;
+    RecordingMdns mdns;
+    ServerSettings settings{QStringLiteral("Desk"), 41282, true};
+    ServerNotifier server;
+};
+
+struct Answer {
+    int status = 0;
+    QByteArray body;
+    HttpHeaders headers;
+};
+
+// A request to 127.0.0.1:port; error statuses come back as answers. Without an identity the client
+// presents no certificate.
+inline Answer call(TimeSource& time, int port, const QByteArray& method, const QString& pathAndQuery,
+                   const QByteArray& body = {}, const std::optional<StoredSecurityContext>& identity = std::nullopt,
+                   std::optional<HttpBodyStream> stream = std::nullopt)
+{
+    HttpClient client(HttpClientOptions{},
+                      identity ? clientTlsWith(*identity) : QSslConfiguration::defaultConfiguration(),
+                      acceptAnyCertificate(), time);
+    HttpClientRequest request;
+    request.method = method;
+    request.url = QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(port).arg(pathAndQuery));
+    request.body = body;
+    request.stream = std::move(stream);
+    if (!body.isEmpty() || request.stream)
+        request.headers.push_back({QByteArray("content-type"), QByteArray("application/json")});
+    auto run = [](HttpClient& c, HttpClientRequest r) -> QCoro::Task<Answer> {
+        try {
+            HttpAnswer answer = co_await c.send(std::move(r));
+            co_return Answer{answer.status, answer.body, answer.headers};
+        } catch (const HttpRequestError& e) {
+            if (!e.answer()) throw;
+            co_return Answer{e.answer()->status, e.answer()->body, e.answer()->headers};
+        }
+    };
+    return runTask(run(client, std::move(request)));
+}
+
+} // namespace loomtide::test
