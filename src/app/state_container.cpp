@@ -17,6 +17,17 @@
 
 namespace loomtide {
 
+namespace {
+// mDNS stays quiet until the nearby-devices registry can verify what it finds.
+class InactiveMdns final : public MdnsService {
+public:
+    QCoro::Task<> advertise(int) override { co_return; }
+    QCoro::Task<> stopAdvertising() override { co_return; }
+    QCoro::Task<> browse() override { co_return; }
+    QCoro::Task<> stopBrowsing() override { co_return; }
+};
+} // namespace
+
 // The parts that need the preferences, in the order they are made (and destroyed in reverse).
 struct StateContainer::Network {
     PreferencesStore& persistence;
@@ -28,7 +39,7 @@ struct StateContainer::Network {
     FavoritesNotifier favorites;
     TransferProgressNotifier transferProgress;
     ClaimedIdentity claimedIdentity;
-    MdnsService mdns;
+    std::unique_ptr<MdnsService> mdns = std::make_unique<InactiveMdns>();
     std::unique_ptr<ServerNotifier> server;
     std::unique_ptr<DiscoveryClient> discoveryClient;
 
@@ -45,7 +56,7 @@ struct StateContainer::Network {
         server = std::make_unique<ServerNotifier>(ServerNotifierServices{
             ServerServices{*container.m_time, *container.m_networkLog, *container.m_ui, nearbyDevices, favorites,
                            transferProgress, claimedIdentity, [local] { return local; }},
-            mdns,
+            *mdns,
             [this] {
                 const SettingsState& s = settings.state();
                 return ServerSettings{s.deviceName, s.port, s.mdnsScan};
@@ -117,7 +128,7 @@ TransferProgressNotifier& StateContainer::transferProgress()
 }
 MdnsService& StateContainer::mdns()
 {
-    return network().mdns;
+    return *network().mdns;
 }
 ServerNotifier& StateContainer::server()
 {

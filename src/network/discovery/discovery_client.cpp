@@ -91,7 +91,8 @@ RegisterDto DiscoveryClient::ownRegisterDto() const
     RegisterDto dto;
     dto.alias = server ? server->alias : settings.deviceName;
     dto.deviceModel = m_services.localDevice.deviceModel;
-    dto.deviceType = DeviceType::windows;
+    // The platform this build runs on, as the info answer says too.
+    dto.deviceType = m_services.localDevice.deviceType;
     dto.fingerprint = m_services.fingerprint;
     dto.port = server ? server->port : settings.port;
     dto.version = QString::fromLatin1(kProtocolVersion);

@@ -179,7 +179,7 @@ TEST(DiscoveryClient, OwnRegisterDtoFollowsTheRunningServer)
 {
     ClientSide side;
     RegisterDto dto = side.client.ownRegisterDto();
-    EXPECT_EQ(dto, (RegisterDto{"Desk", "Linux", DeviceType::windows, fingerprintOf(1), 41282, "L10"}));
+    EXPECT_EQ(dto, (RegisterDto{"Desk", "Linux", DeviceType::linux, fingerprintOf(1), 41282, "L10"}));
     ASSERT_TRUE(side.own.start(QStringLiteral("Running Name")));
     dto = side.client.ownRegisterDto();
     EXPECT_EQ(dto.alias, "Running Name");
