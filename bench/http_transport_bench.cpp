@@ -1,7 +1,7 @@
 // Our HTTPS transport on 127.0.0.1: latency of a small POST on a fresh TLS connection, and upload
 // throughput of our client beside curl against our server, with the server's peak resident memory.
 // The server runs in a child process (this program with --serve), so its memory is its own.
-// Prints figures; asserts nothing about time.
+// Prints figures; asserts nothing about time. --quick: 16 and 64 MiB, one round.
 
 #include "core/security/peer_fingerprint_registry.h"
 #include "core/security/security_context.h"
@@ -101,9 +101,19 @@ int serve(const QString& dir)
 
 // ---- the measuring parent ----
 
+// The server child, killed when it goes out of scope.
 struct Child {
     std::unique_ptr<QProcess> process;
     quint16 port = 0;
+
+    Child() = default;
+    Child(Child&&) = default;
+    ~Child()
+    {
+        if (!process) return;
+        process->kill();
+        process->waitForFinished(10'000);
+    }
 };
 
 Child startServer(const QString& dir)
@@ -118,12 +128,6 @@ Child startServer(const QString& dir)
     if (!line.startsWith("port ")) throw std::runtime_error("the server child did not start");
     child.port = static_cast<quint16>(line.mid(5).trimmed().toUInt());
     return child;
-}
-
-void stopServer(Child& child)
-{
-    child.process->kill();
-    child.process->waitForFinished(10'000);
 }
 
 struct Bench {
@@ -187,7 +191,6 @@ QCoro::Task<> latency(Bench& bench)
         if (answer.status != 200) throw std::runtime_error("unexpected answer to the small POST");
         if (i >= kLatencyWarmup) millis.push_back(elapsed);
     }
-    stopServer(child);
     std::sort(millis.begin(), millis.end());
     auto at = [&](double q) {
         return millis[std::min(millis.size() - 1, static_cast<std::size_t>(q * millis.size()))];
@@ -229,13 +232,14 @@ QCoro::Task<UploadFigures> uploadWithOurs(Bench& bench, const QString& path, qin
 
     const auto peak = co_await bench.serverMemory();
     figures.serverPeakKiB = peak.first;
-    stopServer(child);
     co_return figures;
 }
 
 // curl in its own process; its own time_total (connect, handshake, transfer, answer) is the figure,
 // so neither process start nor --data-binary loading the file into memory counts against it.
-QCoro::Task<UploadFigures> uploadWithCurl(Bench& bench, const QString& path, qint64 size, bool streamed)
+// None when curl refuses the body (--data-binary holds less than 1 GiB in memory).
+QCoro::Task<std::optional<UploadFigures>> uploadWithCurl(Bench& bench, const QString& path, qint64 size, bool streamed,
+                                                         QByteArray& refusal)
 {
     Child child = startServer(bench.dir);
     bench.port = child.port;
@@ -252,9 +256,16 @@ QCoro::Task<UploadFigures> uploadWithCurl(Bench& bench, const QString& path, qin
         args << QStringLiteral("--data-binary") << (QLatin1Char('@') + path);
     args << bench.url(QStringLiteral("/upload")).toString();
     QProcess curl;
-    curl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     curl.start(QStringLiteral("curl"), args);
-    if (!curl.waitForFinished(600'000) || curl.exitCode() != 0) throw std::runtime_error("curl failed");
+    if (!curl.waitForFinished(600'000)) throw std::runtime_error("curl did not finish");
+    if (curl.exitCode() != 0) {
+        const QByteArray error = curl.readAllStandardError().split('\n').value(0);
+        if (!streamed) {
+            refusal = error;
+            co_return std::nullopt;
+        }
+        throw std::runtime_error("curl failed: " + error.toStdString());
+    }
     const QList<QByteArray> lines = curl.readAllStandardOutput().split('\n');
     const QList<QByteArray> result = lines.value(1).split(' ');
     if (lines.value(0) != "{\"bytes\":" + QByteArray::number(size) + "}" || result.value(0) != "200")
@@ -263,32 +274,69 @@ QCoro::Task<UploadFigures> uploadWithCurl(Bench& bench, const QString& path, qin
 
     const auto peak = co_await bench.serverMemory();
     figures.serverPeakKiB = peak.first;
-    stopServer(child);
     co_return figures;
 }
 
-QCoro::Task<> uploads(Bench& bench, const std::vector<qint64>& sizes)
+// The fastest round, and the highest server peak of all rounds.
+void keepBest(std::optional<UploadFigures>& best, const std::optional<UploadFigures>& round)
 {
-    std::printf("uploads (throughput in MiB/s; server VmHWM in MiB, after start -> after the upload):\n");
-    std::printf("  %-9s %-22s %9s %8s %22s\n", "size", "client", "MiB/s", "vs curl", "server VmHWM");
+    if (!round) return;
+    if (!best) {
+        best = round;
+        return;
+    }
+    best->serverBaseKiB = std::max(best->serverBaseKiB, round->serverBaseKiB);
+    best->serverPeakKiB = std::max(best->serverPeakKiB, round->serverPeakKiB);
+    best->seconds = std::min(best->seconds, round->seconds);
+}
+
+QCoro::Task<> uploads(Bench& bench, const std::vector<qint64>& sizes, int rounds)
+{
+    std::printf("uploads, best of %d rounds (throughput in MiB/s, against the best curl figure; server VmHWM in MiB,\n"
+                "after start -> after the upload, highest of the rounds):\n",
+                rounds);
+    struct Row {
+        qint64 size;
+        const char* name;
+        std::optional<UploadFigures> figures;
+        QByteArray refusal;
+    };
+    std::vector<Row> rows;
     for (qint64 size : sizes) {
         const QString path = makeFile(bench.dir, size);
-        const double mib = static_cast<double>(size) / static_cast<double>(kMiB);
-        UploadFigures curl = co_await uploadWithCurl(bench, path, size, false);
-        UploadFigures curlStreamed = co_await uploadWithCurl(bench, path, size, true);
-        UploadFigures ours = co_await uploadWithOurs(bench, path, size);
+        std::optional<UploadFigures> curl;
+        std::optional<UploadFigures> curlStreamed;
+        std::optional<UploadFigures> ours;
+        QByteArray refusal;
+        for (int round = 0; round < rounds; ++round) {
+            const std::optional<UploadFigures> c = co_await uploadWithCurl(bench, path, size, false, refusal);
+            keepBest(curl, c);
+            const std::optional<UploadFigures> t = co_await uploadWithCurl(bench, path, size, true, refusal);
+            keepBest(curlStreamed, t);
+            const UploadFigures o = co_await uploadWithOurs(bench, path, size);
+            keepBest(ours, o);
+        }
         QFile::remove(path);
-        const double curlRate = mib / curl.seconds;
-        auto row = [&](const char* name, const UploadFigures& f) {
-            const double rate = mib / f.seconds;
-            std::printf("  %-9s %-22s %9.1f %7.0f%% %10.1f -> %8.1f\n",
-                        qPrintable(QString::number(size / kMiB) + "MiB"), name, rate, 100.0 * rate / curlRate,
-                        static_cast<double>(f.serverBaseKiB) / 1024.0, static_cast<double>(f.serverPeakKiB) / 1024.0);
-        };
-        row("curl --data-binary", curl);
-        row("curl -T (streamed)", curlStreamed);
-        row("HttpClient", ours);
-        std::fflush(stdout);
+        rows.push_back({size, "curl --data-binary", curl, refusal});
+        rows.push_back({size, "curl -X POST -T", curlStreamed, {}});
+        rows.push_back({size, "HttpClient", ours, {}});
+    }
+    std::printf("  %-9s %-20s %9s %8s %22s\n", "size", "client", "MiB/s", "vs curl", "server VmHWM");
+    for (const Row& row : rows) {
+        const double mib = static_cast<double>(row.size) / static_cast<double>(kMiB);
+        double curlRate = 0;
+        for (const Row& other : rows)
+            if (other.size == row.size && other.figures && QByteArray(other.name).startsWith("curl"))
+                curlRate = std::max(curlRate, mib / other.figures->seconds);
+        const QString size = QString::number(row.size / kMiB) + QStringLiteral("MiB");
+        if (!row.figures) {
+            std::printf("  %-9s %-20s %9s  (%s)\n", qPrintable(size), row.name, "n/a", row.refusal.constData());
+            continue;
+        }
+        const double rate = mib / row.figures->seconds;
+        std::printf("  %-9s %-20s %9.1f %7.0f%% %10.1f -> %8.1f\n", qPrintable(size), row.name, rate,
+                    100.0 * rate / curlRate, static_cast<double>(row.figures->serverBaseKiB) / 1024.0,
+                    static_cast<double>(row.figures->serverPeakKiB) / 1024.0);
     }
     const auto [hwm, rss] = residentMemoryKiB();
     std::printf("\nthis process (our client) VmHWM %.1f MiB, VmRSS %.1f MiB\n", static_cast<double>(hwm) / 1024.0,
@@ -298,7 +346,11 @@ QCoro::Task<> uploads(Bench& bench, const std::vector<qint64>& sizes)
 QCoro::Task<int> run(const QStringList& args)
 {
     std::vector<qint64> sizes{16 * kMiB, 256 * kMiB, 1024 * kMiB};
-    if (args.contains(QStringLiteral("--quick"))) sizes = {16 * kMiB, 64 * kMiB};
+    int rounds = 3;
+    if (args.contains(QStringLiteral("--quick"))) {
+        sizes = {16 * kMiB, 64 * kMiB};
+        rounds = 1;
+    }
     QTemporaryDir temp;
     if (!temp.isValid()) throw std::runtime_error("cannot create a work folder");
 
@@ -318,7 +370,7 @@ QCoro::Task<int> run(const QStringList& args)
     bench.client = createTlsHttpClient(bench.identity, bench.registry, options);
 
     co_await latency(bench);
-    co_await uploads(bench, sizes);
+    co_await uploads(bench, sizes, rounds);
     co_return 0;
 }
 
