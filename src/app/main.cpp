@@ -83,6 +83,9 @@ int main(int argc, char** argv)
     }
     loomtide::startDetached(run(QCoreApplication::arguments().mid(1), app), QStringLiteral("Start-up"));
     const int code = application.exec();
-    app.reset();
-    return code;
+    // Nothing is torn down one by one: ending the process releases sockets, timers and files, and
+    // coroutines still parked on sockets must not wake up into half-destroyed objects.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(code);
 }
