@@ -1,19 +1,41 @@
 #pragma once
 
+#include "core/model/local_device_info.h"
 #include "core/util/network_log_notifier.h"
 #include "core/util/time_source.h"
 #include "core/util/ui_services.h"
 
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace loomtide {
 
+class AppSettingsNotifier;
+class ClaimedIdentity;
+class ClipboardAccess;
+class DiscoveryClient;
+class FavoritesNotifier;
+class MdnsService;
+class NearbyDevicesNotifier;
+class PeerFingerprintRegistry;
+class PreferencesStore;
+class SecurityContextNotifier;
+class ServerNotifier;
+class TransferProgressNotifier;
+struct PeerHttpClients;
+
 // Everything the container is built with; tests and the headless node pass their own.
 struct ContainerOverrides {
-    UiServices* uiServices = nullptr;  // required
-    TimeSource* time = nullptr;        // the system clock when absent
+    UiServices* uiServices = nullptr; // required
+    TimeSource* time = nullptr;       // the system clock when absent
     QStringList launchArguments;
+    // The opened preferences; without them the settings, security and network parts are missing.
+    PreferencesStore* persistence = nullptr;
+    // The clipboard the program reads and writes (the machine's in the application).
+    ClipboardAccess* clipboard = nullptr;
+    // This device as it describes itself; the platform's when absent.
+    std::optional<LocalDeviceInfo> localDeviceInfo;
 };
 
 // Creates the program's notifiers and services once, in dependency order, and hands them to one
@@ -29,12 +51,35 @@ public:
     UiServices& ui() { return *m_ui; }
     const QStringList& launchArguments() const { return m_launchArguments; }
     NetworkLogNotifier& networkLog() { return *m_networkLog; }
+    const LocalDeviceInfo& localDeviceInfo() const { return m_localDeviceInfo; }
+
+    // Each of these fails with "persistenceProvider not initialized" when built without preferences.
+    PreferencesStore& persistence();
+    AppSettingsNotifier& settings();
+    SecurityContextNotifier& securityContext();
+    PeerFingerprintRegistry& fingerprintRegistry();
+    PeerHttpClients& httpClients();
+    NearbyDevicesNotifier& nearbyDevices();
+    FavoritesNotifier& favorites();
+    TransferProgressNotifier& transferProgress();
+    MdnsService& mdns();
+    ServerNotifier& server();
+    DiscoveryClient& discoveryClient();
+    // Fails with "clipboard not initialized" when built without one.
+    ClipboardAccess& clipboard();
 
 private:
+    struct Network;
+
+    Network& network();
+
     TimeSource* m_time;
     UiServices* m_ui;
     QStringList m_launchArguments;
+    LocalDeviceInfo m_localDeviceInfo;
+    ClipboardAccess* m_clipboard;
     std::unique_ptr<NetworkLogNotifier> m_networkLog;
+    std::unique_ptr<Network> m_network;
 };
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -73,4 +73,4 @@ private:
     std::vector<std::unique_ptr<HostProcess>> m_processes;
 };
 
-}  // namespace loomtide::e2e
+} // namespace loomtide::e2e

@@ -1,3 +1,4 @@
+#include "require_test_hosts.h"
 #include "test_hosts.h"
 
 #include "core/util/error.h"
@@ -7,16 +8,6 @@
 using namespace loomtide;
 using namespace loomtide::e2e;
 
-// Under scripts/test the hosts must be available; a hand run elsewhere may skip.
-#define REQUIRE_TEST_HOSTS()                                                                        \
-    do {                                                                                            \
-        const QString why = testHostsUnavailableReason();                                           \
-        if (!why.isEmpty()) {                                                                       \
-            if (qEnvironmentVariableIsSet("LOOMTIDE_IN_TEST_NAMESPACE")) FAIL() << why.toStdString(); \
-            GTEST_SKIP() << why.toStdString();                                                      \
-        }                                                                                           \
-    } while (0)
-
 TEST(TestHosts, TwoHostsReachEachOtherAndAreRemoved)
 {
     REQUIRE_TEST_HOSTS();
@@ -25,7 +16,8 @@ TEST(TestHosts, TwoHostsReachEachOtherAndAreRemoved)
         TestHosts hosts;
         nsA = hosts.namespaceName(1);
         QString output;
-        ASSERT_EQ(hosts.exec(1, {"ip", "-4", "addr", "show", "dev", hosts.linkName(1)}, &output), 0) << output.toStdString();
+        ASSERT_EQ(hosts.exec(1, {"ip", "-4", "addr", "show", "dev", hosts.linkName(1)}, &output), 0)
+            << output.toStdString();
         EXPECT_TRUE(output.contains("192.168.77.1/24")) << output.toStdString();
         ASSERT_EQ(hosts.exec(2, {"ip", "route", "show", "224.0.0.0/4"}, &output), 0);
         EXPECT_TRUE(output.contains(hosts.linkName(2)));

@@ -1,0 +1,221 @@
+// The headless node: the whole peer network stack without a window, driven by commands on stdin.
+// It is made for test hosts in network namespaces and refuses to run anywhere else.
+
+#include "app/node_commands.h"
+#include "app/node_options.h"
+#include "app/state_container.h"
+#include "core/clipboard/memory_clipboard_access.h"
+#include "core/model/nearby_devices_state.h"
+#include "core/security/peer_fingerprint_registry.h"
+#include "core/security/security_context_notifier.h"
+#include "core/store/app_settings_notifier.h"
+#include "core/store/preferences_store.h"
+#include "core/util/async.h"
+#include "core/util/error.h"
+#include "core/util/log.h"
+#include "core/util/recording_ui_services.h"
+#include "i18n/locale_settings_applier.h"
+#include "network/discovery/discovery_client.h"
+#include "network/discovery/nearby_devices_notifier.h"
+#include "network/server/server_notifier.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <memory>
+
+using namespace loomtide;
+
+namespace {
+
+void printLine(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+int toPort(const QString& text)
+{
+    bool ok = false;
+    const int port = text.toInt(&ok);
+    if (!ok || port < 1 || port > 65535) throw Error(QStringLiteral("invalid port ") + text);
+    return port;
+}
+
+QString describe(const Device& d)
+{
+    return QStringLiteral("ip=%1 port=%2 fingerprint=%3 type=%4 alias=\"%5\"")
+        .arg(d.ip)
+        .arg(d.port)
+        .arg(d.fingerprint, deviceTypeName(d.deviceType), d.alias);
+}
+
+class Node {
+public:
+    explicit Node(NodeOptions options) : m_options(std::move(options)), m_commands(printLine) {}
+
+    QCoro::Task<> run()
+    {
+        PreferencesStore::OpenOptions open;
+        open.folder = m_options.dataFolder;
+        std::unique_ptr<PreferencesStore> store = co_await PreferencesStore::open(m_locale, open);
+        m_store = std::move(store);
+        ContainerOverrides overrides;
+        overrides.uiServices = &m_ui;
+        overrides.launchArguments = QCoreApplication::arguments().mid(1);
+        overrides.persistence = m_store.get();
+        overrides.clipboard = &m_clipboard;
+        m_container = std::make_unique<StateContainer>(std::move(overrides));
+
+        for (const auto& [key, value] : m_options.settings)
+            co_await applyNodeSetting(m_container->settings(), key, value);
+        std::optional<ServerState> started = co_await m_container->server().startFromSettings();
+        addCommands();
+        m_reader = std::make_unique<StdinLineReader>([this](const QString& line) { onLine(line); },
+                                                     [this] { onLine(QStringLiteral("quit")); });
+        const QString fingerprint = m_container->securityContext().state().certificateHash;
+        if (started)
+            printLine(QStringLiteral("ready port=%1 fingerprint=%2 alias=\"%3\"")
+                          .arg(started->port)
+                          .arg(fingerprint, started->alias));
+    }
+
+private:
+    void onLine(const QString& line)
+    {
+        // One command at a time, in the order they came.
+        startDetached(
+            [](Node* self, QString text) -> QCoro::Task<> {
+                auto guard = co_await self->m_lock.lock();
+                co_await self->m_commands.dispatch(text);
+            }(this, line),
+            QStringLiteral("node command"));
+    }
+
+    void addCommands()
+    {
+        m_commands.add(QStringLiteral("help"), QStringLiteral("help"), [this](const QStringList&) -> QCoro::Task<> {
+            printLine(m_commands.help());
+            co_return;
+        });
+        m_commands.add(QStringLiteral("status"), QStringLiteral("status"), [this](const QStringList&) -> QCoro::Task<> {
+            printStatus();
+            co_return;
+        });
+        m_commands.add(QStringLiteral("info"), QStringLiteral("info HOST PORT [announce] [FINGERPRINT]"),
+                       [this](const QStringList& args) -> QCoro::Task<> {
+                           if (args.size() < 2)
+                               throw Error(QStringLiteral("usage: info HOST PORT [announce] [FINGERPRINT]"));
+                           const int port = toPort(args.at(1));
+                           bool announce = false;
+                           std::optional<QString> expected;
+                           for (const QString& extra : args.mid(2)) {
+                               if (extra == QLatin1String("announce"))
+                                   announce = true;
+                               else
+                                   expected = extra;
+                           }
+                           std::optional<Device> device = co_await m_container->discoveryClient().requestInfo(
+                               announce, args.at(0), port, expected);
+                           printAnswer(QStringLiteral("info"), device, args.at(0), port);
+                       });
+        m_commands.add(QStringLiteral("hello"), QStringLiteral("hello HOST PORT [FINGERPRINT]"),
+                       [this](const QStringList& args) -> QCoro::Task<> {
+                           if (args.size() < 2) throw Error(QStringLiteral("usage: hello HOST PORT [FINGERPRINT]"));
+                           const int port = toPort(args.at(1));
+                           std::optional<QString> expected;
+                           if (args.size() > 2) expected = args.at(2);
+                           std::optional<Device> device =
+                               co_await m_container->discoveryClient().sendHello(expected, args.at(0), port);
+                           printAnswer(QStringLiteral("hello"), device, args.at(0), port);
+                       });
+        m_commands.add(QStringLiteral("quit"), QStringLiteral("quit"), [this](const QStringList&) -> QCoro::Task<> {
+            if (m_quitting) co_return;
+            m_quitting = true;
+            co_await m_container->server().stop();
+            printLine(QStringLiteral("bye"));
+            QCoreApplication::exit(0);
+        });
+    }
+
+    void printAnswer(const QString& command, const std::optional<Device>& device, const QString& ip, int port)
+    {
+        if (!device) {
+            printLine(command + QStringLiteral(" none"));
+            return;
+        }
+        const std::optional<QString> tls = m_container->fingerprintRegistry().observed(ip, port);
+        printLine(command + QLatin1Char(' ') + describe(*device) + QStringLiteral(" tls=") +
+                  tls.value_or(QStringLiteral("-")));
+    }
+
+    void printStatus()
+    {
+        const std::optional<ServerState> server = m_container->server().state();
+        const NearbyDevicesState nearby = m_container->nearbyDevices().state();
+        const QString fingerprint = m_container->securityContext().state().certificateHash;
+        if (server)
+            printLine(QStringLiteral("status server=running port=%1 fingerprint=%2 nearby=%3 alias=\"%4\"")
+                          .arg(server->port)
+                          .arg(fingerprint)
+                          .arg(nearby.devices.size())
+                          .arg(server->alias));
+        else
+            printLine(QStringLiteral("status server=stopped fingerprint=%1 nearby=%2")
+                          .arg(fingerprint)
+                          .arg(nearby.devices.size()));
+        for (const auto& [ip, device] : nearby.devices)
+            printLine(QStringLiteral("nearby ") + describe(device));
+        printLine(QStringLiteral("status end"));
+    }
+
+    NodeOptions m_options;
+    LocaleSettingsApplier m_locale;
+    RecordingUiServices m_ui;
+    MemoryClipboardAccess m_clipboard;
+    std::unique_ptr<PreferencesStore> m_store;
+    std::unique_ptr<StateContainer> m_container;
+    NodeCommands m_commands;
+    std::unique_ptr<StdinLineReader> m_reader;
+    AsyncMutex m_lock;
+    bool m_quitting = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Loomtide"));
+    QCoreApplication::setApplicationName(QStringLiteral("Loomtide"));
+
+    // The node talks to whatever network it finds; only a test namespace is safe for that.
+    if (qgetenv("LOOMTIDE_IN_TEST_NAMESPACE") != "1") {
+        std::fputs("loomtide-node: refusing to run outside a test network namespace (LOOMTIDE_IN_TEST_NAMESPACE=1 "
+                   "is not set)\n",
+                   stderr);
+        return 2;
+    }
+    NodeOptions options;
+    try {
+        options = parseNodeOptions(QCoreApplication::arguments().mid(1));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "loomtide-node: %s\n", errorText(e).toLocal8Bit().constData());
+        return 2;
+    }
+    LogRoot::setLevel(options.verbose ? LogLevel::All : LogLevel::Info);
+    LogRoot::addListener(logRecordPrinter);
+
+    Node node(std::move(options));
+    startDetached(
+        [](Node& n) -> QCoro::Task<> {
+            try {
+                co_await n.run();
+            } catch (const std::exception& e) {
+                printLine(QStringLiteral("error: ") + errorText(e));
+                QCoreApplication::exit(1);
+            }
+        }(node),
+        QStringLiteral("node start"));
+    return app.exec();
+}

@@ -1,0 +1,68 @@
+#include "desktop/exit_sequence.h"
+
+#include "core/util/async.h"
+#include "core/util/log.h"
+
+namespace loomtide {
+
+namespace {
+const Logger& trayLog()
+{
+    static const Logger logger(QStringLiteral("TrayHelper"));
+    return logger;
+}
+}  // namespace
+
+ExitSequence::ExitSequence(Steps steps, TimeSource& time) : m_steps(std::move(steps)), m_time(time) {}
+
+QCoro::Task<> ExitSequence::exitApp(bool alreadyHidden)
+{
+    if (m_started) co_return;
+    m_started = true;
+
+    if (!alreadyHidden) {
+        try {
+            if (m_steps.hideWindow) m_steps.hideWindow();
+        } catch (const std::exception& e) {
+            trayLog().warning(QStringLiteral("Failed to hide window while exiting"), errorText(e));
+        }
+    }
+
+    // Both clean-up jobs start together; whichever is slow is left behind after the limit.
+    OneShot<bool> cleanupDone;
+    bool trayRemoved = false;
+    try {
+        if (m_steps.removeTray) m_steps.removeTray();
+        trayRemoved = true;
+    } catch (const std::exception&) {
+        trayRemoved = false;
+    }
+    if (m_steps.sendExitAnnouncement) {
+        startDetached(
+            [](std::function<QCoro::Task<>()> send, OneShot<bool> done) -> QCoro::Task<> {
+                bool ok = true;
+                try {
+                    co_await send();
+                } catch (const std::exception&) {
+                    ok = false;
+                }
+                done.answer(ok);
+            }(m_steps.sendExitAnnouncement, cleanupDone),
+            QStringLiteral("Exit announcement"), trayLog());
+    } else {
+        cleanupDone.answer(true);
+    }
+    TimerHandle limit = m_time.singleShot(kCleanupLimit, [cleanupDone] { cleanupDone.answer(false); });
+    const bool announced = co_await cleanupDone.wait();
+    limit.cancel();
+    if (!announced || !trayRemoved) trayLog().warning(QStringLiteral("Exit cleanup did not complete"));
+
+    try {
+        if (m_steps.destroyWindow) m_steps.destroyWindow();
+    } catch (const std::exception& e) {
+        trayLog().warning(QStringLiteral("Failed to destroy window while exiting"), errorText(e));
+        std::exit(0);
+    }
+}
+
+}  // namespace loomtide

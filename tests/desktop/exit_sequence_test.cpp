@@ -1,0 +1,69 @@
+#include "desktop/exit_sequence.h"
+#include "core/util/async.h"
+#include "fake_time_source.h"
+#include "log_capture.h"
+#include "run_task.h"
+
+#include <gtest/gtest.h>
+
+using namespace loomtide;
+
+namespace {
+
+struct Recorder {
+    QStringList steps;
+    OneShot<bool> announcementGate;
+    bool gateAnnouncement = false;
+
+    ExitSequence::Steps make()
+    {
+        return {[this] { steps << "hide"; }, [this] { steps << "removeTray"; },
+                [this]() -> QCoro::Task<> {
+                    steps << "announce";
+                    if (gateAnnouncement) co_await announcementGate.wait();
+                    steps << "announced";
+                },
+                [this] { steps << "destroy"; }};
+    }
+};
+
+}  // namespace
+
+TEST(ExitSequence, RunsStepsInOrderOnce)
+{
+    test::FakeTimeSource time;
+    Recorder recorder;
+    ExitSequence exit(recorder.make(), time);
+    test::LogCapture capture(LogLevel::Warning);
+    test::runTask(exit.exitApp());
+    EXPECT_EQ(recorder.steps, QStringList({"hide", "removeTray", "announce", "announced", "destroy"}));
+    EXPECT_TRUE(capture.records().empty());
+    test::runTask(exit.exitApp());
+    EXPECT_EQ(recorder.steps.size(), 5);
+}
+
+TEST(ExitSequence, SlowAnnouncementIsLeftBehindAfter400ms)
+{
+    test::FakeTimeSource time;
+    Recorder recorder;
+    recorder.gateAnnouncement = true;
+    ExitSequence exit(recorder.make(), time);
+    test::LogCapture capture(LogLevel::Warning);
+    bool finished = false;
+    startDetached([](ExitSequence& e, bool& f) -> QCoro::Task<> {
+        co_await e.exitApp(true);
+        f = true;
+    }(exit, finished), "exit");
+    test::drainEvents();
+    EXPECT_EQ(recorder.steps, QStringList({"removeTray", "announce"}));
+    time.advance(Millis(399));
+    test::drainEvents();
+    EXPECT_FALSE(finished);
+    time.advance(Millis(1));
+    ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+    EXPECT_EQ(recorder.steps.last(), "destroy");
+    ASSERT_EQ(capture.records().size(), 1u);
+    EXPECT_EQ(capture.records()[0].message, "Exit cleanup did not complete");
+    recorder.announcementGate.answer(true);
+    test::drainEvents();
+}
