@@ -65,7 +65,7 @@ struct StateContainer::Network {
                                         return DiscoverySettings{s.deviceName, s.port};
                                     }});
         nearbyDevices = std::make_unique<NearbyDevicesNotifier>(NearbyDevicesServices{
-            *container.m_time, *container.m_networkLog, *discoveryClient, favorites, sendSessions,
+            *container.m_nearbyDevicesTime, *container.m_networkLog, *discoveryClient, favorites, sendSessions,
             [this] { return server ? server->state() : std::optional<ServerState>(); }, isDesktop()});
         server = std::make_unique<ServerNotifier>(ServerNotifierServices{
             ServerServices{*container.m_time, *container.m_networkLog, *container.m_ui, *nearbyDevices, favorites,
@@ -84,8 +84,9 @@ struct StateContainer::Network {
 };
 
 StateContainer::StateContainer(ContainerOverrides overrides)
-    : m_time(overrides.time ? overrides.time : &systemTime()), m_ui(overrides.uiServices),
-      m_launchArguments(std::move(overrides.launchArguments)),
+    : m_time(overrides.time ? overrides.time : &systemTime()),
+      m_nearbyDevicesTime(overrides.nearbyDevicesTime ? overrides.nearbyDevicesTime : m_time),
+      m_ui(overrides.uiServices), m_launchArguments(std::move(overrides.launchArguments)),
       m_localDeviceInfo(overrides.localDeviceInfo.value_or(platformLocalDeviceInfo())), m_clipboard(overrides.clipboard)
 {
     if (!m_ui) throw Error(QStringLiteral("uiServices not initialized"));
