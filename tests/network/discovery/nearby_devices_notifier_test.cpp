@@ -1,3 +1,4 @@
+#include "core/util/error.h"
 #include "core/util/network_log_notifier.h"
 #include "network/discovery/active_send_sessions.h"
 #include "network/discovery/discovery_requests.h"
@@ -106,7 +107,11 @@ struct Registry : ::testing::Test {
     const Millis start = time.now();
     NetworkLogNotifier log{time};
     FakeDiscovery discovery{time};
-    FavoritesNotifier favorites{{}, [](std::vector<FavoriteDevice>) -> QCoro::Task<> { co_return; }};
+    bool failPersist = false;
+    FavoritesNotifier favorites{{}, [this](std::vector<FavoriteDevice>) -> QCoro::Task<> {
+                                    if (failPersist) throw Error(QStringLiteral("disk full"));
+                                    co_return;
+                                }};
     FakeSendSessions sendSessions;
     std::optional<ServerState> server = ServerState{};
     NearbyDevicesNotifier nearby{
@@ -359,6 +364,33 @@ TEST_F(Registry, VerificationMovesThePairedDevice)
     EXPECT_EQ(favorites.state()[0].ip, device(1).ip);
     EXPECT_EQ(favorites.state()[0].port, device(1).port);
     EXPECT_EQ(favorites.state()[0].alias, "Dev 1");
+}
+
+TEST_F(Registry, AFailedVerificationReachesEveryWaiterAndFreesTheEndpoint)
+{
+    FavoriteDevice paired;
+    paired.id = QStringLiteral("id1");
+    paired.fingerprint = QStringLiteral("fp1");
+    paired.ip = QStringLiteral("192.168.77.50");
+    runTask(favorites.dispatch(UpsertFavoriteAction{paired}));
+    failPersist = true;
+    discovery.answers[device(1).ip] = device(1);
+    discovery.hold = true;
+    auto first = nearby.verifyEndpoint(device(1).ip, device(1).port, std::nullopt);
+    auto second = nearby.verifyEndpoint(device(1).ip, device(1).port, std::nullopt);
+    discovery.hold = false;
+    discovery.release();
+    EXPECT_THROW(runTask(std::move(first)), Error);
+    EXPECT_THROW(runTask(std::move(second)), Error);
+    EXPECT_EQ(discovery.count("hello"), 1);
+
+    // The endpoint is free again; the registry already lists the device, so within 5 s it answers.
+    failPersist = false;
+    EXPECT_EQ(runTask(nearby.verifyEndpoint(device(1).ip, device(1).port, std::nullopt)), device(1));
+    time.advance(5s);
+    EXPECT_EQ(runTask(nearby.verifyEndpoint(device(1).ip, device(1).port, std::nullopt)), device(1));
+    EXPECT_EQ(discovery.count("hello"), 2);
+    EXPECT_EQ(favorites.state()[0].ip, device(1).ip);
 }
 
 TEST_F(Registry, QuickCheckRunsAtMostEveryTwentySecondsUnlessForced)
