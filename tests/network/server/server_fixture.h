@@ -1,10 +1,18 @@
 #pragma once
 
+#include "core/clipboard/clipboard_entry_copier.h"
+#include "core/clipboard/clipboard_history_notifier.h"
+#include "core/clipboard/memory_clipboard_access.h"
+#include "core/clipboard/system_clipboard.h"
 #include "core/model/favorite_device.h"
 #include "core/model/stored_security_context.h"
 #include "core/security/peer_fingerprint_registry.h"
 #include "core/security/security_context.h"
 #include "core/security/tls_certificate_check.h"
+#include "core/store/app_settings_notifier.h"
+#include "core/store/locale_applier.h"
+#include "core/store/preferences_store.h"
+#include "core/util/linux_shell_bridge.h"
 #include "core/util/network_log_notifier.h"
 #include "core/util/recording_ui_services.h"
 #include "network/discovery/active_send_sessions.h"
@@ -21,6 +29,7 @@
 
 #include <QStringList>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 namespace loomtide::test {
 
@@ -109,11 +118,44 @@ public:
     }
 };
 
+class NoLocaleChanges final : public LocaleApplier {
+public:
+    QCoro::Task<> followDeviceLocale() override { co_return; }
+    QCoro::Task<> setLocaleFromTag(const QString&) override { co_return; }
+    QCoro::Task<> setLocale(std::optional<AppLocale>) override { co_return; }
+};
+
+struct EnglishMessageTexts final : ClipboardMessageTexts {
+    QString copiedToClipboard() const override { return QStringLiteral("Copied to clipboard"); }
+    QString clipboardCleared() const override { return QStringLiteral("Clipboard cleared"); }
+};
+
+// A preferences store in a folder of its own, with this identity.
+inline std::unique_ptr<PreferencesStore> openStore(LocaleApplier& locale, const QString& folder,
+                                                   const StoredSecurityContext& id)
+{
+    PreferencesStore::OpenOptions options;
+    options.folder = folder;
+    options.computerName = [] { return QStringLiteral("test-host"); };
+    options.createContext = [id] { return id; };
+    return runTask(PreferencesStore::open(locale, options));
+}
+
+// A copy request sent back to a peer, as the server asked for it.
+struct SentClipboard {
+    ClipboardState clipboard;
+    FavoriteDevice favorite;
+    Device target;
+    QString copyId;
+};
+
 // One device's server with every neighbour it talks to, on 127.0.0.1.
 struct ServerFixture {
     explicit ServerFixture(const StoredSecurityContext& id, TimeSource& clock = systemTime(),
                            std::vector<FavoriteDevice> favoritesStored = {})
-        : own(id), time(clock), log(clock),
+        : own(id), time(clock), log(clock), store(openStore(locale, dataDir.path(), id)), appSettings(*store),
+          systemClipboard(clipboardAccess, ui, texts), shell(clipboardAccess),
+          copier(*store, systemClipboard, shell, ui), history(*store, appSettings),
           nearby(NearbyDevicesServices{clock, log, silentDiscovery, favorites, noSendSessions,
                                        [this] { return server.state(); }}),
           registry(clock), favorites(std::move(favoritesStored),
@@ -128,13 +170,20 @@ struct ServerFixture {
                   return tlsCertificateCheck(registry, certificate, host, port, expected);
               },
               clock),
-          claims(backClient), server(ServerNotifierServices{
-                                  ServerServices{clock, log, ui, nearby, favorites, progress, claims,
-                                                 [] {
-                                                     return LocalDeviceInfo{DeviceType::linux, QStringLiteral("Linux")};
-                                                 }},
-                                  mdns, [this] { return settings; }, [this] { return own; },
-                                  []() -> QCoro::Task<QString> { co_return QStringLiteral("Fallback Name"); }})
+          claims(backClient),
+          server(ServerNotifierServices{
+              ServerServices{clock, log, ui, nearby, favorites, progress, claims,
+                             [] {
+                                 return LocalDeviceInfo{DeviceType::linux, QStringLiteral("Linux")};
+                             },
+                             [this] { return appSettings.state(); }, [this] { return store->historyDirectory(); },
+                             [this] { return clipboardState; }, history, copier, registry, backClient,
+                             [this](ClipboardState c, FavoriteDevice f, Device t, QString id) -> QCoro::Task<> {
+                                 sentClipboards.push_back({std::move(c), std::move(f), std::move(t), std::move(id)});
+                                 co_return;
+                             }},
+              mdns, [this] { return settings; }, [this] { return own; },
+              []() -> QCoro::Task<QString> { co_return QStringLiteral("Fallback Name"); }})
     {}
 
     static HttpClientOptions shortClientOptions()
@@ -164,6 +213,19 @@ struct ServerFixture {
     TimeSource& time;
     NetworkLogNotifier log;
     RecordingUiServices ui;
+    QTemporaryDir dataDir;
+    NoLocaleChanges locale;
+    std::unique_ptr<PreferencesStore> store;
+    AppSettingsNotifier appSettings;
+    MemoryClipboardAccess clipboardAccess;
+    EnglishMessageTexts texts;
+    SystemClipboard systemClipboard;
+    LinuxShellBridge shell;
+    ClipboardEntryCopier copier;
+    ClipboardHistoryNotifier history;
+    // What the copy route finds on this device's clipboard.
+    ClipboardState clipboardState;
+    std::vector<SentClipboard> sentClipboards;
     SilentDiscovery silentDiscovery;
     NoActiveSendSessions noSendSessions;
     RecordingNearbyDevices nearby;
@@ -186,9 +248,9 @@ struct Answer {
 
 // A request to 127.0.0.1:port; error statuses come back as answers. Without an identity the client
 // presents no certificate.
-inline Answer call(TimeSource& time, int port, const QByteArray& method, const QString& pathAndQuery,
-                   const QByteArray& body = {}, const std::optional<StoredSecurityContext>& identity = std::nullopt,
-                   std::optional<HttpBodyStream> stream = std::nullopt)
+inline QCoro::Task<Answer> callAsync(TimeSource& time, int port, QByteArray method, QString pathAndQuery,
+                                     QByteArray body = {}, std::optional<StoredSecurityContext> identity = std::nullopt,
+                                     std::optional<HttpBodyStream> stream = std::nullopt)
 {
     HttpClient client(HttpClientOptions{},
                       identity ? clientTlsWith(*identity) : QSslConfiguration::defaultConfiguration(),
@@ -200,16 +262,43 @@ inline Answer call(TimeSource& time, int port, const QByteArray& method, const Q
     request.stream = std::move(stream);
     if (!body.isEmpty() || request.stream)
         request.headers.push_back({QByteArray("content-type"), QByteArray("application/json")});
-    auto run = [](HttpClient& c, HttpClientRequest r) -> QCoro::Task<Answer> {
-        try {
-            HttpAnswer answer = co_await c.send(std::move(r));
-            co_return Answer{answer.status, answer.body, answer.headers};
-        } catch (const HttpRequestError& e) {
-            if (!e.answer()) throw;
-            co_return Answer{e.answer()->status, e.answer()->body, e.answer()->headers};
-        }
-    };
-    return runTask(run(client, std::move(request)));
+    try {
+        HttpAnswer answer = co_await client.send(std::move(request));
+        co_return Answer{answer.status, answer.body, answer.headers};
+    } catch (const HttpRequestError& e) {
+        if (!e.answer()) throw;
+        co_return Answer{e.answer()->status, e.answer()->body, e.answer()->headers};
+    }
+}
+
+inline Answer call(TimeSource& time, int port, const QByteArray& method, const QString& pathAndQuery,
+                   const QByteArray& body = {}, const std::optional<StoredSecurityContext>& identity = std::nullopt,
+                   std::optional<HttpBodyStream> stream = std::nullopt)
+{
+    return runTask(callAsync(time, port, method, pathAndQuery, body, identity, std::move(stream)));
+}
+
+// A request left running; answer is set once it ends.
+struct RunningCall {
+    std::optional<Answer> answer;
+    std::optional<QString> failure;
+};
+
+inline std::shared_ptr<RunningCall> startCall(TimeSource& time, int port, const QString& path, const QByteArray& body,
+                                              const std::optional<StoredSecurityContext>& identity)
+{
+    auto running = std::make_shared<RunningCall>();
+    startDetached(
+        [](std::shared_ptr<RunningCall> r, QCoro::Task<Answer> task) -> QCoro::Task<> {
+            try {
+                Answer answer = co_await std::move(task);
+                r->answer = answer;
+            } catch (const std::exception& e) {
+                r->failure = errorText(e);
+            }
+        }(running, callAsync(time, port, "POST", path, body, identity)),
+        QStringLiteral("test call"));
+    return running;
 }
 
 } // namespace loomtide::test
