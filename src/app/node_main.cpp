@@ -16,6 +16,7 @@
 #include "core/util/error.h"
 #include "core/util/log.h"
 #include "core/util/recording_ui_services.h"
+#include "core/util/shifted_time_source.h"
 #include "i18n/locale_settings_applier.h"
 #include "network/discovery/discovery_client.h"
 #include "network/discovery/nearby_devices_notifier.h"
@@ -126,6 +127,7 @@ public:
         overrides.launchArguments = QCoreApplication::arguments().mid(1);
         overrides.persistence = m_store.get();
         overrides.clipboard = &m_clipboard;
+        overrides.nearbyDevicesTime = &m_registryClock;
         m_container = std::make_unique<StateContainer>(std::move(overrides));
 
         for (const auto& [key, value] : m_options.settings)
@@ -189,6 +191,23 @@ private:
                            std::optional<Device> device =
                                co_await m_container->discoveryClient().sendHello(expected, args.at(0), port);
                            printAnswer(QStringLiteral("hello"), device, args.at(0), port);
+                       });
+        m_commands.add(QStringLiteral("devices"), QStringLiteral("devices"),
+                       [this](const QStringList&) -> QCoro::Task<> {
+                           for (const auto& [ip, device] : m_container->nearbyDevices().state().devices)
+                               printLine(QStringLiteral("device ") + describe(device));
+                           printLine(QStringLiteral("devices end"));
+                           co_return;
+                       });
+        m_commands.add(QStringLiteral("advance-clock"), QStringLiteral("advance-clock SECONDS"),
+                       [this](const QStringList& args) -> QCoro::Task<> {
+                           bool ok = false;
+                           const qint64 seconds = args.isEmpty() ? -1 : args.at(0).toLongLong(&ok);
+                           if (!ok || seconds < 0 || seconds > 365LL * 24 * 3600)
+                               throw Error(QStringLiteral("usage: advance-clock SECONDS"));
+                           m_registryClock.advance(Millis(seconds * 1000));
+                           printLine(QStringLiteral("clock offset=%1").arg(m_registryClock.offset().count() / 1000));
+                           co_return;
                        });
         m_commands.add(QStringLiteral("pair"), QStringLiteral("pair HOST PORT"),
                        [this](const QStringList& args) -> QCoro::Task<> {
@@ -293,6 +312,8 @@ private:
     LocaleSettingsApplier m_locale;
     NodeUiServices m_ui;
     MemoryClipboardAccess m_clipboard;
+    // The registry's time rules run on it; sockets keep real time.
+    ShiftedTimeSource m_registryClock;
     std::unique_ptr<PreferencesStore> m_store;
     std::unique_ptr<StateContainer> m_container;
     NodeCommands m_commands;

@@ -11,8 +11,10 @@
 #include "core/store/preferences_store.h"
 #include "core/util/error.h"
 #include "core/util/linux_shell_bridge.h"
+#include "core/util/platform.h"
 #include "i18n/catalog_message_texts.h"
 #include "network/client/peer_http_clients.h"
+#include "network/discovery/active_send_sessions.h"
 #include "network/discovery/discovery_client.h"
 #include "network/discovery/mdns_service.h"
 #include "network/discovery/nearby_devices_notifier.h"
@@ -43,7 +45,9 @@ struct StateContainer::Network {
     SecurityContextNotifier securityContext;
     PeerFingerprintRegistry registry;
     PeerHttpClients clients;
-    NearbyDevicesNotifier nearbyDevices;
+    // Until send sessions keep their map, nobody is being sent to.
+    NoActiveSendSessions activeSendSessions;
+    std::unique_ptr<NearbyDevicesNotifier> nearbyDevicesPtr;
     FavoritesNotifier favorites;
     TransferProgressNotifier transferProgress;
     ClaimedIdentity claimedIdentity;
@@ -70,6 +74,17 @@ struct StateContainer::Network {
           entryCopier(store, systemClipboard, shell, *container.m_ui), history(store, settings)
     {
         const LocalDeviceInfo local = container.m_localDeviceInfo;
+        discoveryClient = std::make_unique<DiscoveryClient>(
+            DiscoveryClientServices{clients.shortClient, registry, *container.m_networkLog, local,
+                                    securityContext.state().certificateHash, [this] { return server->state(); },
+                                    [this] {
+                                        const SettingsState& s = settings.state();
+                                        return DiscoverySettings{s.deviceName, s.port};
+                                    }});
+        nearbyDevicesPtr = std::make_unique<NearbyDevicesNotifier>(NearbyDevicesServices{
+            *container.m_nearbyDevicesTime, *container.m_networkLog, *discoveryClient, favorites, activeSendSessions,
+            [this] { return server ? server->state() : std::optional<ServerState>(); }, isDesktop()});
+        NearbyDevicesNotifier& nearbyDevices = *nearbyDevicesPtr;
         sendSessions = std::make_unique<SendSessionsNotifier>(SendSessionsServices{
             *container.m_ui, *container.m_networkLog, favorites, nearbyDevices, registry, clients.longClient,
             [this, local] {
@@ -94,19 +109,13 @@ struct StateContainer::Network {
                 QString name = co_await defaultDeviceName();
                 co_return name;
             }});
-        discoveryClient = std::make_unique<DiscoveryClient>(
-            DiscoveryClientServices{clients.shortClient, registry, *container.m_networkLog, local,
-                                    securityContext.state().certificateHash, [this] { return server->state(); },
-                                    [this] {
-                                        const SettingsState& s = settings.state();
-                                        return DiscoverySettings{s.deviceName, s.port};
-                                    }});
     }
 };
 
 StateContainer::StateContainer(ContainerOverrides overrides)
-    : m_time(overrides.time ? overrides.time : &systemTime()), m_ui(overrides.uiServices),
-      m_launchArguments(std::move(overrides.launchArguments)),
+    : m_time(overrides.time ? overrides.time : &systemTime()),
+      m_nearbyDevicesTime(overrides.nearbyDevicesTime ? overrides.nearbyDevicesTime : m_time),
+      m_ui(overrides.uiServices), m_launchArguments(std::move(overrides.launchArguments)),
       m_localDeviceInfo(overrides.localDeviceInfo.value_or(platformLocalDeviceInfo())), m_clipboard(overrides.clipboard)
 {
     if (!m_ui) throw Error(QStringLiteral("uiServices not initialized"));
@@ -144,7 +153,7 @@ PeerHttpClients& StateContainer::httpClients()
 }
 NearbyDevicesNotifier& StateContainer::nearbyDevices()
 {
-    return network().nearbyDevices;
+    return *network().nearbyDevicesPtr;
 }
 FavoritesNotifier& StateContainer::favorites()
 {

@@ -55,7 +55,10 @@ protected:
                                     written.push_back(std::move(list));
                                     co_return;
                                 }};
-    RecordingNearbyDevices nearby;
+    SilentDiscovery silentDiscovery;
+    NoActiveSendSessions noSendSessions;
+    RecordingNearbyDevices nearby{NearbyDevicesServices{time, log, silentDiscovery, favorites, noSendSessions,
+                                                        [] { return std::optional<ServerState>(); }}};
     PeerFingerprintRegistry registry{time};
     PeerHttpClients clients = createPeerHttpClients(identity(2), registry, time);
     SendSessionsNotifier sessions{SendSessionsServices{ui, log, favorites, nearby, registry, clients.longClient, [] {
@@ -120,7 +123,8 @@ TEST_F(PairRequestTest, EachRefusalHasItsMessage)
          },
          {},
          "showError: Desk: [404] Not available"},
-        {"offline", [] {}, freePort(), ""},
+        // Nothing answers the registry's check either, so the device is gone.
+        {"offline", [] {}, freePort(), "showError: Desk is offline"},
     };
     for (const Row& row : rows) {
         ui.clearCalls();
