@@ -126,8 +126,11 @@ void MulticastService::clearInterfaceCache()
 QCoro::Task<std::vector<MulticastInterface>> MulticastService::interfaces()
 {
     const Millis now = m_deps.time.now();
-    if (m_interfaceCache && m_interfaceCacheTime && now - *m_interfaceCacheTime < kInterfaceCacheTtl)
-        co_return *m_interfaceCache;
+    if (m_interfaceCache && m_interfaceCacheTime && now - *m_interfaceCacheTime < kInterfaceCacheTtl) {
+        // A copy: QCoro's co_return of a non-const lvalue moves from it, which would empty the cache.
+        std::vector<MulticastInterface> cached = *m_interfaceCache;
+        co_return cached;
+    }
     std::vector<MulticastInterface> usable;
     for (auto& iface : m_deps.systemInterfaces()) {
         if (isMulticastInterface(iface)) usable.push_back(std::move(iface));

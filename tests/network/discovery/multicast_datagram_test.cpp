@@ -163,7 +163,12 @@ TEST(MulticastInterfaces, UsableInterfacesAndTheirCache)
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].name, "eth0");
     time.advance(Millis(4999));
-    test::runTask(service.interfaces());
+    // Cached reads give the same list every time (a read must not empty the cache).
+    for (int i = 0; i < 2; ++i) {
+        const auto cached = test::runTask(service.interfaces());
+        ASSERT_EQ(cached.size(), 1u);
+        EXPECT_EQ(cached[0].name, "eth0");
+    }
     EXPECT_EQ(reads, 1);
     time.advance(Millis(1));
     test::runTask(service.interfaces());
