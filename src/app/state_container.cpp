@@ -1,16 +1,24 @@
 #include "app/state_container.h"
 
+#include "core/clipboard/clipboard_entry_copier.h"
+#include "core/clipboard/clipboard_history_notifier.h"
+#include "core/clipboard/clipboard_state_notifier.h"
+#include "core/clipboard/system_clipboard.h"
 #include "core/security/peer_fingerprint_registry.h"
 #include "core/security/security_context_notifier.h"
 #include "core/store/app_settings_notifier.h"
 #include "core/store/default_device_name.h"
 #include "core/store/preferences_store.h"
 #include "core/util/error.h"
+#include "core/util/linux_shell_bridge.h"
+#include "i18n/catalog_message_texts.h"
 #include "network/client/peer_http_clients.h"
 #include "network/discovery/discovery_client.h"
 #include "network/discovery/mdns_service.h"
 #include "network/discovery/nearby_devices_notifier.h"
+#include "network/discovery/own_device.h"
 #include "network/pairing/favorites_notifier.h"
+#include "network/send/send_sessions_notifier.h"
 #include "network/server/claimed_identity.h"
 #include "network/server/server_notifier.h"
 #include "network/transfer/transfer_progress_notifier.h"
@@ -40,6 +48,13 @@ struct StateContainer::Network {
     TransferProgressNotifier transferProgress;
     ClaimedIdentity claimedIdentity;
     std::unique_ptr<MdnsService> mdns = std::make_unique<InactiveMdns>();
+    CatalogMessageTexts messageTexts;
+    SystemClipboard systemClipboard;
+    ClipboardStateNotifier clipboardState;
+    LinuxShellBridge shell;
+    ClipboardEntryCopier entryCopier;
+    ClipboardHistoryNotifier history;
+    std::unique_ptr<SendSessionsNotifier> sendSessions;
     std::unique_ptr<ServerNotifier> server;
     std::unique_ptr<DiscoveryClient> discoveryClient;
 
@@ -50,12 +65,25 @@ struct StateContainer::Network {
                     [&store](std::vector<FavoriteDevice> list) -> QCoro::Task<> {
                         co_await store.setFavoriteDevices(std::move(list));
                     }),
-          claimedIdentity(*clients.shortClient)
+          claimedIdentity(*clients.shortClient), systemClipboard(container.clipboard(), *container.m_ui, messageTexts),
+          clipboardState(systemClipboard, *container.m_time), shell(container.clipboard()),
+          entryCopier(store, systemClipboard, shell, *container.m_ui), history(store, settings)
     {
         const LocalDeviceInfo local = container.m_localDeviceInfo;
+        sendSessions = std::make_unique<SendSessionsNotifier>(SendSessionsServices{
+            *container.m_ui, *container.m_networkLog, favorites, nearbyDevices, registry, clients.longClient,
+            [this, local] {
+                return ownDevice(NetworkState{}, server->state(), securityContext.state().certificateHash, local);
+            }});
         server = std::make_unique<ServerNotifier>(ServerNotifierServices{
-            ServerServices{*container.m_time, *container.m_networkLog, *container.m_ui, nearbyDevices, favorites,
-                           transferProgress, claimedIdentity, [local] { return local; }},
+            ServerServices{
+                *container.m_time, *container.m_networkLog, *container.m_ui, nearbyDevices, favorites, transferProgress,
+                claimedIdentity, [local] { return local; }, [this] { return settings.state(); },
+                [&store] { return store.historyDirectory(); }, [this] { return clipboardState.state(); }, history,
+                entryCopier, registry, *clients.shortClient,
+                [this](ClipboardState c, FavoriteDevice f, Device t, QString id) {
+                    return sendSessions->sendClipboard(std::move(c), std::move(f), std::move(t), std::move(id));
+                }},
             *mdns,
             [this] {
                 const SettingsState& s = settings.state();
@@ -129,6 +157,18 @@ TransferProgressNotifier& StateContainer::transferProgress()
 MdnsService& StateContainer::mdns()
 {
     return *network().mdns;
+}
+ClipboardStateNotifier& StateContainer::clipboardState()
+{
+    return network().clipboardState;
+}
+ClipboardHistoryNotifier& StateContainer::history()
+{
+    return network().history;
+}
+SendSessionsNotifier& StateContainer::sendSessions()
+{
+    return *network().sendSessions;
 }
 ServerNotifier& StateContainer::server()
 {

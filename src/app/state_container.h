@@ -14,6 +14,9 @@ namespace loomtide {
 class AppSettingsNotifier;
 class ClaimedIdentity;
 class ClipboardAccess;
+class ClipboardHistoryNotifier;
+class ClipboardStateNotifier;
+class SendSessionsNotifier;
 class DiscoveryClient;
 class FavoritesNotifier;
 class MdnsService;
@@ -64,6 +67,9 @@ public:
     TransferProgressNotifier& transferProgress();
     MdnsService& mdns();
     ServerNotifier& server();
+    ClipboardStateNotifier& clipboardState();
+    ClipboardHistoryNotifier& history();
+    SendSessionsNotifier& sendSessions();
     DiscoveryClient& discoveryClient();
     // Fails with "clipboard not initialized" when built without one.
     ClipboardAccess& clipboard();

@@ -28,4 +28,10 @@ QCoro::Task<> NearbyDevicesNotifier::addAnnouncedPeer(QString /*ip*/, int /*port
     co_return;
 }
 
+QCoro::Task<bool> NearbyDevicesNotifier::refreshDevice(Device /*device*/)
+{
+    // Without probing, a device counts as still there: the caller then reports the request's own error.
+    co_return true;
+}
+
 } // namespace loomtide

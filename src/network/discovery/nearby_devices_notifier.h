@@ -21,6 +21,9 @@ public:
 
     // A peer that announced itself in an info request.
     virtual QCoro::Task<> addAnnouncedPeer(QString ip, int port, std::optional<QString> fingerprint);
+
+    // Checks a device that did not answer; false when it is gone and was removed.
+    virtual QCoro::Task<bool> refreshDevice(Device device);
 };
 
 } // namespace loomtide

@@ -24,6 +24,17 @@ struct UpdateFavoriteAddressAction {
     int port = 0;
 };
 
+// Removes every favourite with that fingerprint.
+struct RemoveFavoriteAction {
+    QString fingerprint;
+};
+
+// Moves the favourite at index from to index to; the ones between shift one place toward from.
+struct MoveFavoriteAction {
+    int from = 0;
+    int to = 0;
+};
+
 // The known and paired devices in the user's order. Every action writes the whole new list and
 // becomes the state only after the write; actions run one after another so none loses another's change.
 class FavoritesNotifier : public StateNotifier<std::vector<FavoriteDevice>> {
@@ -34,9 +45,13 @@ public:
 
     QCoro::Task<> dispatch(UpsertFavoriteAction action);
     QCoro::Task<> dispatch(UpdateFavoriteAddressAction action);
+    QCoro::Task<> dispatch(RemoveFavoriteAction action);
+    QCoro::Task<> dispatch(MoveFavoriteAction action);
 
     // The favourite whose id (the token this device issued) is given.
     std::optional<FavoriteDevice> byId(const QString& id) const;
+    // The first favourite with that fingerprint (exact comparison).
+    std::optional<FavoriteDevice> byFingerprint(const QString& fingerprint) const;
 
 private:
     QCoro::Task<> write(std::vector<FavoriteDevice> next);

@@ -86,25 +86,25 @@ void ServerController::registerRoutes(HttpRouter& router, const QString& alias, 
     };
     router.get(apiRoutePath(ApiRoute::info), bind(&ServerController::handleInfo));
     router.post(apiRoutePath(ApiRoute::hello), bind(&ServerController::handleHello));
-    router.post(apiRoutePath(ApiRoute::pair), bind(&ServerController::handleNotYetAvailable));
+    router.post(apiRoutePath(ApiRoute::pair), bind(&ServerController::handlePair));
     router.post(notifyRoutePath(), bind(&ServerController::handleNotify));
-    router.post(apiRoutePath(ApiRoute::copy), bind(&ServerController::handleNotYetAvailable));
-    router.post(apiRoutePath(ApiRoute::paste), bind(&ServerController::handleNotYetAvailable));
+    router.post(apiRoutePath(ApiRoute::copy), bind(&ServerController::handleCopy));
+    router.post(apiRoutePath(ApiRoute::paste), bind(&ServerController::handlePaste));
     router.post(apiRoutePath(ApiRoute::upload), bind(&ServerController::handleNotYetAvailable));
     router.post(apiRoutePath(ApiRoute::cancel), bind(&ServerController::handleNotYetAvailable));
     router.post(apiRoutePath(ApiRoute::show), bind(&ServerController::handleShow));
 }
 
-QCoro::Task<> ServerController::finishReceiveSession(std::optional<QString> sessionId)
+QCoro::Task<> ServerController::finishReceiveSession(std::optional<QString> sessionId, bool keepOtherCopyWait)
 {
     // A named operation: g++ 12 destroys a lambda temporary inside a co_await expression twice.
-    auto clear = [this, sessionId](
+    auto clear = [this, sessionId, keepOtherCopyWait](
                      std::optional<ReceiveSessionState> session) -> QCoro::Task<std::optional<ReceiveSessionState>> {
         if (sessionId && (!session || session->sessionId != *sessionId)) co_return std::nullopt;
-        m_access.update([](std::optional<ServerState> state) {
+        m_access.update([&](std::optional<ServerState> state) {
             if (state) {
+                if (!keepOtherCopyWait || (session && state->copyId == session->sessionId)) state->copyId.reset();
                 state->session.reset();
-                state->copyId.reset();
             }
             return state;
         });
@@ -122,13 +122,6 @@ QCoro::Task<> ServerController::finishReceiveSession(std::optional<QString> sess
 bool ServerController::isDiscoverable() const
 {
     return m_services.nearbyDevices.isDiscoverable();
-}
-
-void ServerController::answerPairing(bool answer)
-{
-    const std::optional<ServerState> state = m_access.currentOrNone();
-    if (!state || !state->pairResponseHandler) return;
-    state->pairResponseHandler->answer(answer);
 }
 
 RegisterDto ServerController::ownRegisterDto(const RouteContext& ctx) const

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "core/model/clipboard_entry.h"
+#include "core/model/clipboard_state.h"
+#include "core/model/device.h"
+#include "core/model/favorite_device.h"
 #include "core/model/local_device_info.h"
 #include "core/model/register_dto.h"
 #include "core/model/server_state.h"
+#include "core/store/settings_state.h"
 #include "core/util/async.h"
 #include "core/util/network_log_notifier.h"
 #include "core/util/time_source.h"
@@ -22,6 +27,10 @@ class NearbyDevicesNotifier;
 class FavoritesNotifier;
 class TransferProgressNotifier;
 class ClaimedIdentity;
+class ClipboardHistoryNotifier;
+class ClipboardEntryCopier;
+class PeerFingerprintRegistry;
+class HttpClient;
 
 // The server state as the notifier lends it to its controller.
 class ServerStateAccess {
@@ -46,6 +55,19 @@ struct ServerServices {
     ClaimedIdentity& claimedIdentity;
     // Read at the moment an answer is built.
     std::function<LocalDeviceInfo()> localDeviceInfo;
+    // The current settings and history folder, read when a request is handled.
+    std::function<SettingsState()> settings;
+    std::function<QString()> historyDirectory;
+    // The local clipboard as last read.
+    std::function<ClipboardState()> clipboard;
+    ClipboardHistoryNotifier& history;
+    ClipboardEntryCopier& entryCopier;
+    PeerFingerprintRegistry& fingerprints;
+    // Tells a sender that this device gave up its receive session.
+    HttpClient& cancelClient;
+    // Pushes this device's clipboard to a peer as the answer to its copy request.
+    std::function<QCoro::Task<>(ClipboardState clipboard, FavoriteDevice favorite, Device target, QString copyId)>
+        sendClipboard;
 };
 
 // The protocol's version text; peers accept any version that begins with its first letter.
@@ -87,14 +109,30 @@ public:
         co_return result;
     }
 
-    // Ends the receive session (only the one with that id, when given).
-    QCoro::Task<> finishReceiveSession(std::optional<QString> sessionId = std::nullopt);
+    // Ends the receive session (only the one with that id, when given) and the wait for a copy
+    // answer. With keepOtherCopyWait the wait ends only when the session was that answer: a plain
+    // push that completes must not refuse the answer still to come.
+    QCoro::Task<> finishReceiveSession(std::optional<QString> sessionId = std::nullopt, bool keepOtherCopyWait = false);
     void touchReceiveSession(const QString& sessionId) { m_watchdog.touch(sessionId); }
     void stopWatchdog(const QString& sessionId) { m_watchdog.stop(sessionId); }
     bool isDiscoverable() const;
 
     // The user's answer to a pending pairing request; ignored when none is pending or it was answered.
     void answerPairing(bool answer);
+
+    // Under the lock: false when a receive session exists or the server is stopped, else sets it.
+    QCoro::Task<bool> setPendingSession(ReceiveSessionState session);
+    // Called after each uploaded file's outcome; with the session once its last file is done.
+    QCoro::Task<> completeReceive(std::optional<ReceiveSessionState> finished);
+    // The copy id that a peer's answering paste will carry; ignored while the server is stopped.
+    void setExpectedCopyId(const QString& copyId);
+    // The receiver gives up its running session and tells the sender.
+    QCoro::Task<> cancelReceiveSession();
+
+    // How long the approver waits for the user's answer after the request page closed.
+    static constexpr Millis kPairingAnswerWait{300'000};
+    // How much of a received text file becomes the history entry's text.
+    static constexpr qint64 kTextReadBack = 512;
 
     RateLimiter& infoLimiter() { return m_infoLimiter; }
     RateLimiter& pairLimiter() { return m_pairLimiter; }
@@ -112,7 +150,21 @@ private:
     QCoro::Task<HttpResponse> handleHello(HttpRequest& request, RouteContext ctx);
     QCoro::Task<HttpResponse> handleNotify(HttpRequest& request, RouteContext ctx);
     QCoro::Task<HttpResponse> handleShow(HttpRequest& request, RouteContext ctx);
+    QCoro::Task<HttpResponse> handlePair(HttpRequest& request, RouteContext ctx);
+    QCoro::Task<HttpResponse> handleCopy(HttpRequest& request, RouteContext ctx);
+    QCoro::Task<HttpResponse> handlePaste(HttpRequest& request, RouteContext ctx);
     QCoro::Task<HttpResponse> handleNotYetAvailable(HttpRequest& request, RouteContext ctx);
+
+    // The pending pairing is cleared only when it is still this request's own.
+    void clearPendingPairing(const OneShot<bool>& channel);
+    QCoro::Task<> showWindowForPairing();
+    // The first favourite whose id is the request's pairId, when it is paired.
+    std::optional<FavoriteDevice> pairedFavorite(const QString& pairId) const;
+    QCoro::Task<> applyReceived(ReceiveSessionState session, ClipboardEntry entry);
+    QCoro::Task<> applyPasted(ClipboardEntry entry, FavoriteDevice favorite, std::optional<QString> copyId,
+                              std::optional<ScreenRef> context);
+    // Clears the pending copy id when it is still this one.
+    void clearExpectedCopyId(const QString& copyId);
 
     RegisterDto ownRegisterDto(const RouteContext& ctx) const;
     // Registers a peer that said hello once its fingerprint is proven by a request back.

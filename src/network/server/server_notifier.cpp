@@ -93,6 +93,11 @@ QCoro::Task<std::optional<ServerState>> ServerNotifier::start(QString alias, int
     co_return next;
 }
 
+void ServerNotifier::cancelReceive()
+{
+    startDetached(m_controller.cancelReceiveSession(), QStringLiteral("Canceling the receive session"), serverLog());
+}
+
 QCoro::Task<std::optional<ServerState>> ServerNotifier::startFromSettings()
 {
     const ServerSettings settings = m_services.settings();

@@ -60,6 +60,10 @@ public:
     QCoro::Task<std::optional<ServerState>> restart();
     QCoro::Task<std::optional<ServerState>> restartWith(QString alias, int port);
     void answerPairing(bool answer) { m_controller.answerPairing(answer); }
+    // After a peer accepted this device's copy request: its answering paste carries copyId.
+    void expectCopy(const QString& copyId) { m_controller.setExpectedCopyId(copyId); }
+    // The user gives up the running receive session; nobody waits for it.
+    void cancelReceive();
 
     ServerController& controller() { return m_controller; }
     // The running server's TLS listener, if any.

@@ -1,10 +1,18 @@
 #pragma once
 
+#include "core/clipboard/clipboard_entry_copier.h"
+#include "core/clipboard/clipboard_history_notifier.h"
+#include "core/clipboard/memory_clipboard_access.h"
+#include "core/clipboard/system_clipboard.h"
 #include "core/model/favorite_device.h"
 #include "core/model/stored_security_context.h"
 #include "core/security/peer_fingerprint_registry.h"
 #include "core/security/security_context.h"
 #include "core/security/tls_certificate_check.h"
+#include "core/store/app_settings_notifier.h"
+#include "core/store/locale_applier.h"
+#include "core/store/preferences_store.h"
+#include "core/util/linux_shell_bridge.h"
 #include "core/util/network_log_notifier.h"
 #include "core/util/recording_ui_services.h"
 #include "network/discovery/mdns_service.h"
@@ -19,6 +27,7 @@
 
 #include <QStringList>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 namespace loomtide::test {
 
@@ -91,11 +100,44 @@ public:
     }
 };
 
+class NoLocaleChanges final : public LocaleApplier {
+public:
+    QCoro::Task<> followDeviceLocale() override { co_return; }
+    QCoro::Task<> setLocaleFromTag(const QString&) override { co_return; }
+    QCoro::Task<> setLocale(std::optional<AppLocale>) override { co_return; }
+};
+
+struct EnglishMessageTexts final : ClipboardMessageTexts {
+    QString copiedToClipboard() const override { return QStringLiteral("Copied to clipboard"); }
+    QString clipboardCleared() const override { return QStringLiteral("Clipboard cleared"); }
+};
+
+// A preferences store in a folder of its own, with this identity.
+inline std::unique_ptr<PreferencesStore> openStore(LocaleApplier& locale, const QString& folder,
+                                                   const StoredSecurityContext& id)
+{
+    PreferencesStore::OpenOptions options;
+    options.folder = folder;
+    options.computerName = [] { return QStringLiteral("test-host"); };
+    options.createContext = [id] { return id; };
+    return runTask(PreferencesStore::open(locale, options));
+}
+
+// A copy request sent back to a peer, as the server asked for it.
+struct SentClipboard {
+    ClipboardState clipboard;
+    FavoriteDevice favorite;
+    Device target;
+    QString copyId;
+};
+
 // One device's server with every neighbour it talks to, on 127.0.0.1.
 struct ServerFixture {
     explicit ServerFixture(const StoredSecurityContext& id, TimeSource& clock = systemTime(),
                            std::vector<FavoriteDevice> favoritesStored = {})
-        : own(id), time(clock), log(clock), registry(clock),
+        : own(id), time(clock), log(clock), store(openStore(locale, dataDir.path(), id)), appSettings(*store),
+          systemClipboard(clipboardAccess, ui, texts), shell(clipboardAccess),
+          copier(*store, systemClipboard, shell, ui), history(*store, appSettings), registry(clock),
           favorites(std::move(favoritesStored),
                     [this](std::vector<FavoriteDevice> list) -> QCoro::Task<> {
                         persisted.push_back(std::move(list));
@@ -108,13 +150,20 @@ struct ServerFixture {
                   return tlsCertificateCheck(registry, certificate, host, port, expected);
               },
               clock),
-          claims(backClient), server(ServerNotifierServices{
-                                  ServerServices{clock, log, ui, nearby, favorites, progress, claims,
-                                                 [] {
-                                                     return LocalDeviceInfo{DeviceType::linux, QStringLiteral("Linux")};
-                                                 }},
-                                  mdns, [this] { return settings; }, [this] { return own; },
-                                  []() -> QCoro::Task<QString> { co_return QStringLiteral("Fallback Name"); }})
+          claims(backClient),
+          server(ServerNotifierServices{
+              ServerServices{clock, log, ui, nearby, favorites, progress, claims,
+                             [] {
+                                 return LocalDeviceInfo{DeviceType::linux, QStringLiteral("Linux")};
+                             },
+                             [this] { return appSettings.state(); }, [this] { return store->historyDirectory(); },
+                             [this] { return clipboardState; }, history, copier, registry, backClient,
+                             [this](ClipboardState c, FavoriteDevice f, Device t, QString id) -> QCoro::Task<> {
+                                 sentClipboards.push_back({std::move(c), std::move(f), std::move(t), std::move(id)});
+                                 co_return;
+                             }},
+              mdns, [this] { return settings; }, [this] { return own; },
+              []() -> QCoro::Task<QString> { co_return QStringLiteral("Fallback Name"); }})
     {}
 
     static HttpClientOptions shortClientOptions()
@@ -144,6 +193,19 @@ struct ServerFixture {
     TimeSource& time;
     NetworkLogNotifier log;
     RecordingUiServices ui;
+    QTemporaryDir dataDir;
+    NoLocaleChanges locale;
+    std::unique_ptr<PreferencesStore> store;
+    AppSettingsNotifier appSettings;
+    MemoryClipboardAccess clipboardAccess;
+    EnglishMessageTexts texts;
+    SystemClipboard systemClipboard;
+    LinuxShellBridge shell;
+    ClipboardEntryCopier copier;
+    ClipboardHistoryNotifier history;
+    // What the copy route finds on this device's clipboard.
+    ClipboardState clipboardState;
+    std::vector<SentClipboard> sentClipboards;
     RecordingNearbyDevices nearby;
     PeerFingerprintRegistry registry;
     std::vector<std::vector<FavoriteDevice>> persisted;

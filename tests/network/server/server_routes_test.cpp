@@ -273,7 +273,7 @@ TEST_F(ServerRoutesTest, ShowFromAnotherAddressIsRefused)
 
 TEST_F(ServerRoutesTest, OtherRoutesAndUnknownPaths)
 {
-    for (const auto route : {ApiRoute::pair, ApiRoute::copy, ApiRoute::paste, ApiRoute::upload, ApiRoute::cancel})
+    for (const auto route : {ApiRoute::upload, ApiRoute::cancel})
         EXPECT_EQ(post(apiRoutePath(route), "{}").status, 501) << apiRouteName(route).toStdString();
     Answer unknown = get("/corvel/vantor/nothing");
     EXPECT_EQ(unknown.status, 404);
