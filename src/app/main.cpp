@@ -1,22 +1,91 @@
+#include "app/start_up.h"
+#include "core/util/async.h"
+#include "core/util/error.h"
 #include "core/util/log.h"
+#include "desktop/exit_sequence.h"
 
-#include <QGuiApplication>
-#include <QQmlApplicationEngine>
+#include <QApplication>
+#include <QQuickWindow>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// SIGINT and SIGTERM reach the event loop through a socket pair, so the exit sequence runs there.
+int g_signalSocket[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalSocket[0], &byte, 1);
+}
+
+QCoro::Task<> run(QStringList arguments, std::unique_ptr<loomtide::AppRuntime>& app)
+{
+    try {
+        std::unique_ptr<loomtide::AppRuntime> started = co_await loomtide::startUp(arguments);
+        app = std::move(started);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Loomtide could not start: %s\n", e.what());
+        QCoreApplication::exit(1);
+        co_return;
+    }
+    if (!app) {
+        // The instance already running on this device was shown instead.
+        QCoreApplication::exit(0);
+        co_return;
+    }
+    loomtide::AppRuntime* runtime = app.get();
+    if (app->window->isVisible()) {
+        // The server starts after the first frame, so the window appears first.
+        // Frames may be queued before the first one is handled: run once.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        auto started = std::make_shared<bool>(false);
+        *connection = QObject::connect(app->window, &QQuickWindow::frameSwapped, app->window, [runtime, connection, started] {
+            QObject::disconnect(*connection);
+            if (std::exchange(*started, true)) return;
+            loomtide::startDetached(loomtide::onFirstFrame(*runtime), QStringLiteral("Start"));
+        }, Qt::QueuedConnection);
+    } else {
+        // A hidden window renders no frame: start once the home page is complete.
+        QMetaObject::invokeMethod(qApp, [runtime] {
+            loomtide::startDetached(loomtide::onFirstFrame(*runtime), QStringLiteral("Start"));
+        }, Qt::QueuedConnection);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
+    QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Loomtide"));
     QCoreApplication::setApplicationName(QStringLiteral("Loomtide"));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
 
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    const bool verbose = arguments.contains(QStringLiteral("-v")) || arguments.contains(QStringLiteral("--verbose"));
-    loomtide::LogRoot::setLevel(verbose ? loomtide::LogLevel::All : loomtide::LogLevel::Info);
-    loomtide::LogRoot::addListener(loomtide::logRecordPrinter);
-
-    QQmlApplicationEngine engine;
-    engine.loadData(QByteArrayLiteral("import QtQuick\nimport QtQuick.Window\n"
-                                      "Window { visible: true; width: 820; height: 680; title: \"Loomtide\" }"));
-    if (engine.rootObjects().isEmpty()) return 1;
-    return app.exec();
+    std::unique_ptr<loomtide::AppRuntime> app;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalSocket) == 0) {
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        auto* notifier = new QSocketNotifier(g_signalSocket[1], QSocketNotifier::Read, &application);
+        QObject::connect(notifier, &QSocketNotifier::activated, &application, [&app] {
+            char byte;
+            [[maybe_unused]] const ssize_t got = ::read(g_signalSocket[1], &byte, 1);
+            if (app) {
+                loomtide::startDetached(app->exit->exitApp(), QStringLiteral("Exit"));
+            } else {
+                QCoreApplication::exit(0);
+            }
+        });
+    }
+    loomtide::startDetached(run(QCoreApplication::arguments().mid(1), app), QStringLiteral("Start-up"));
+    const int code = application.exec();
+    // Nothing is torn down one by one: ending the process releases sockets, timers and files, and
+    // coroutines still parked on sockets must not wake up into half-destroyed objects.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(code);
 }

@@ -4,6 +4,8 @@
 #include "app/node_commands.h"
 #include "app/node_options.h"
 #include "app/state_container.h"
+#include "core/clipboard/clipboard_history_notifier.h"
+#include "core/clipboard/clipboard_state_notifier.h"
 #include "core/clipboard/memory_clipboard_access.h"
 #include "core/model/nearby_devices_state.h"
 #include "core/security/peer_fingerprint_registry.h"
@@ -17,6 +19,8 @@
 #include "i18n/locale_settings_applier.h"
 #include "network/discovery/discovery_client.h"
 #include "network/discovery/nearby_devices_notifier.h"
+#include "network/pairing/favorites_notifier.h"
+#include "network/send/send_sessions_notifier.h"
 #include "network/server/server_notifier.h"
 
 #include <QCoreApplication>
@@ -50,9 +54,66 @@ QString describe(const Device& d)
         .arg(d.fingerprint, deviceTypeName(d.deviceType), d.alias);
 }
 
+// Text from outside on one line: line breaks and quotes escaped.
+QString oneLine(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    out.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    out.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return out;
+}
+
+// The recording fake, with snack bars and pairing request pages printed; a page stays open until
+// the approve or decline command answers it.
+class NodeUiServices final : public RecordingUiServices {
+public:
+    std::function<QCoro::Task<>(const FavoriteDevice&, bool)> onPageAnswer;
+
+    void showErrorSnackBar(const QString& text, std::optional<SnackBarAction> action = std::nullopt) override
+    {
+        RecordingUiServices::showErrorSnackBar(text, std::move(action));
+        printLine(QStringLiteral("snackbar error: ") + text);
+    }
+    void showInfoSnackBar(const QString& text) override
+    {
+        RecordingUiServices::showInfoSnackBar(text);
+        printLine(QStringLiteral("snackbar info: ") + text);
+    }
+    QCoro::Task<> pushPairingRequestPage(const FavoriteDevice& candidate) override
+    {
+        co_await RecordingUiServices::pushPairingRequestPage(candidate);
+        printLine(QStringLiteral("pairing-request fingerprint=%1 ip=%2 alias=\"%3\"")
+                      .arg(candidate.fingerprint, candidate.ip, oneLine(candidate.alias)));
+        m_page = OneShot<bool>();
+        const bool approved = co_await m_page->wait();
+        m_page.reset();
+        if (onPageAnswer) co_await onPageAnswer(candidate, approved);
+    }
+    // False when no pairing request page is open.
+    bool answerPage(bool approve)
+    {
+        if (!m_page) return false;
+        return m_page->answer(approve);
+    }
+
+private:
+    std::optional<OneShot<bool>> m_page;
+};
+
 class Node {
 public:
-    explicit Node(NodeOptions options) : m_options(std::move(options)), m_commands(printLine) {}
+    explicit Node(NodeOptions options) : m_options(std::move(options)), m_commands(printLine)
+    {
+        // The page's order: the favourite is stored before the answer goes out.
+        m_ui.onPageAnswer = [this](const FavoriteDevice& candidate, bool approved) -> QCoro::Task<> {
+            if (approved) {
+                UpsertFavoriteAction store{candidate};
+                co_await m_container->favorites().dispatch(std::move(store));
+            }
+            m_container->server().answerPairing(approved);
+        };
+    }
 
     QCoro::Task<> run()
     {
@@ -129,6 +190,65 @@ private:
                                co_await m_container->discoveryClient().sendHello(expected, args.at(0), port);
                            printAnswer(QStringLiteral("hello"), device, args.at(0), port);
                        });
+        m_commands.add(QStringLiteral("pair"), QStringLiteral("pair HOST PORT"),
+                       [this](const QStringList& args) -> QCoro::Task<> {
+                           if (args.size() < 2) throw Error(QStringLiteral("usage: pair HOST PORT"));
+                           const int port = toPort(args.at(1));
+                           std::optional<Device> device =
+                               co_await m_container->discoveryClient().requestInfo(false, args.at(0), port);
+                           if (!device) throw Error(QStringLiteral("no device at ") + args.at(0));
+                           // The answer may wait for a person: other commands go on meanwhile.
+                           startDetached(
+                               [](Node* self, Device d) -> QCoro::Task<> {
+                                   co_await self->m_container->sendSessions().pair(d, false);
+                                   printLine(QStringLiteral("pair done"));
+                               }(this, *device),
+                               QStringLiteral("pairing"));
+                       });
+        for (const bool approve : {true, false}) {
+            const QString name = approve ? QStringLiteral("approve") : QStringLiteral("decline");
+            m_commands.add(name, name, [this, approve, name](const QStringList&) -> QCoro::Task<> {
+                if (!m_ui.answerPage(approve)) throw Error(QStringLiteral("no pairing request to ") + name);
+                co_return;
+            });
+        }
+        m_commands.add(QStringLiteral("favorites"), QStringLiteral("favorites"),
+                       [this](const QStringList&) -> QCoro::Task<> {
+                           for (const FavoriteDevice& f : m_container->favorites().state())
+                               printLine(QStringLiteral("favorite id=%1 pairId=%2 fingerprint=%3 ip=%4 port=%5 "
+                                                        "copy=%6 paste=%7 alias=\"%8\"")
+                                             .arg(f.id, f.pairId.value_or(QStringLiteral("-")), f.fingerprint, f.ip)
+                                             .arg(f.port)
+                                             .arg(f.allowCopy ? "true" : "false", f.allowPaste ? "true" : "false",
+                                                  oneLine(f.alias)));
+                           printLine(QStringLiteral("favorites end"));
+                           co_return;
+                       });
+        m_commands.add(QStringLiteral("clipboard"), QStringLiteral("clipboard"),
+                       [this](const QStringList&) -> QCoro::Task<> {
+                           co_await m_container->clipboardState().refreshClipboard();
+                           const ClipboardState state = m_container->clipboardState().state();
+                           printLine(QStringLiteral("clipboard text=\"%1\" html=%2 image=%3")
+                                         .arg(oneLine(state.text.value_or(QString())))
+                                         .arg(state.html ? "yes" : "no", state.image ? "yes" : "no"));
+                       });
+        m_commands.add(QStringLiteral("set-text"), QStringLiteral("set-text TEXT"),
+                       [this](const QStringList& args) -> QCoro::Task<> {
+                           ClipboardContent content;
+                           content.formats.push_back({QStringLiteral("text/plain"), args.join(u' ').toUtf8()});
+                           m_clipboard.write(content);
+                           co_await m_container->clipboardState().refreshClipboard();
+                           printLine(QStringLiteral("set-text done"));
+                       });
+        m_commands.add(
+            QStringLiteral("history"), QStringLiteral("history"), [this](const QStringList&) -> QCoro::Task<> {
+                for (const ClipboardEntry& e : m_container->history().state())
+                    printLine(QStringLiteral("history id=%1 pasted=%2 fingerprint=%3 alias=\"%4\" text=\"%5\"")
+                                  .arg(e.id, e.pasted ? "true" : "false", e.fingerprint.value_or(QStringLiteral("-")),
+                                       oneLine(e.alias.value_or(QString())), oneLine(e.text.value_or(QString()))));
+                printLine(QStringLiteral("history end"));
+                co_return;
+            });
         m_commands.add(QStringLiteral("quit"), QStringLiteral("quit"), [this](const QStringList&) -> QCoro::Task<> {
             if (m_quitting) co_return;
             m_quitting = true;
@@ -171,7 +291,7 @@ private:
 
     NodeOptions m_options;
     LocaleSettingsApplier m_locale;
-    RecordingUiServices m_ui;
+    NodeUiServices m_ui;
     MemoryClipboardAccess m_clipboard;
     std::unique_ptr<PreferencesStore> m_store;
     std::unique_ptr<StateContainer> m_container;

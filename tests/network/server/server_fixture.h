@@ -226,9 +226,9 @@ struct Answer {
 
 // A request to 127.0.0.1:port; error statuses come back as answers. Without an identity the client
 // presents no certificate.
-inline Answer call(TimeSource& time, int port, const QByteArray& method, const QString& pathAndQuery,
-                   const QByteArray& body = {}, const std::optional<StoredSecurityContext>& identity = std::nullopt,
-                   std::optional<HttpBodyStream> stream = std::nullopt)
+inline QCoro::Task<Answer> callAsync(TimeSource& time, int port, QByteArray method, QString pathAndQuery,
+                                     QByteArray body = {}, std::optional<StoredSecurityContext> identity = std::nullopt,
+                                     std::optional<HttpBodyStream> stream = std::nullopt)
 {
     HttpClient client(HttpClientOptions{},
                       identity ? clientTlsWith(*identity) : QSslConfiguration::defaultConfiguration(),
@@ -240,16 +240,43 @@ inline Answer call(TimeSource& time, int port, const QByteArray& method, const Q
     request.stream = std::move(stream);
     if (!body.isEmpty() || request.stream)
         request.headers.push_back({QByteArray("content-type"), QByteArray("application/json")});
-    auto run = [](HttpClient& c, HttpClientRequest r) -> QCoro::Task<Answer> {
-        try {
-            HttpAnswer answer = co_await c.send(std::move(r));
-            co_return Answer{answer.status, answer.body, answer.headers};
-        } catch (const HttpRequestError& e) {
-            if (!e.answer()) throw;
-            co_return Answer{e.answer()->status, e.answer()->body, e.answer()->headers};
-        }
-    };
-    return runTask(run(client, std::move(request)));
+    try {
+        HttpAnswer answer = co_await client.send(std::move(request));
+        co_return Answer{answer.status, answer.body, answer.headers};
+    } catch (const HttpRequestError& e) {
+        if (!e.answer()) throw;
+        co_return Answer{e.answer()->status, e.answer()->body, e.answer()->headers};
+    }
+}
+
+inline Answer call(TimeSource& time, int port, const QByteArray& method, const QString& pathAndQuery,
+                   const QByteArray& body = {}, const std::optional<StoredSecurityContext>& identity = std::nullopt,
+                   std::optional<HttpBodyStream> stream = std::nullopt)
+{
+    return runTask(callAsync(time, port, method, pathAndQuery, body, identity, std::move(stream)));
+}
+
+// A request left running; answer is set once it ends.
+struct RunningCall {
+    std::optional<Answer> answer;
+    std::optional<QString> failure;
+};
+
+inline std::shared_ptr<RunningCall> startCall(TimeSource& time, int port, const QString& path, const QByteArray& body,
+                                              const std::optional<StoredSecurityContext>& identity)
+{
+    auto running = std::make_shared<RunningCall>();
+    startDetached(
+        [](std::shared_ptr<RunningCall> r, QCoro::Task<Answer> task) -> QCoro::Task<> {
+            try {
+                Answer answer = co_await std::move(task);
+                r->answer = answer;
+            } catch (const std::exception& e) {
+                r->failure = errorText(e);
+            }
+        }(running, callAsync(time, port, "POST", path, body, identity)),
+        QStringLiteral("test call"));
+    return running;
 }
 
 } // namespace loomtide::test

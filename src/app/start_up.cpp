@@ -1,0 +1,192 @@
+#include "app/start_up.h"
+
+#include "app/single_instance.h"
+#include "app/state_container.h"
+#include "core/clipboard/qt_clipboard_access.h"
+#include "core/model/app_locale.h"
+#include "core/model/file_descriptor.h"
+#include "core/security/security_context_notifier.h"
+#include "core/store/app_settings_notifier.h"
+#include "core/store/preferences_store.h"
+#include "core/util/error.h"
+#include "core/util/log.h"
+#include "desktop/exit_sequence.h"
+#include "desktop/platform/power_events.h"
+#include "desktop/tray.h"
+#include "i18n/catalog_meta.h"
+#include "i18n/locale_settings.h"
+#include "i18n/locale_settings_applier.h"
+#include "i18n/translation_provider.h"
+#include "network/server/server_notifier.h"
+#include "ui/home_placeholder_model.h"
+#include "ui/shell_ui_services.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPixmapCache>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QScreen>
+
+namespace loomtide {
+
+namespace {
+
+const Logger& initLog()
+{
+    static const Logger logger(QStringLiteral("Init"));
+    return logger;
+}
+
+// The decoded-image cache may hold at most 300 MiB.
+constexpr int kImageCacheKiB = 300 * 1024;
+// Window limits of the desktop shell.
+constexpr QSize kMinimumWindowSize{400, 500};
+constexpr QSize kDefaultWindowSize{820, 680};
+
+void restoreGeometry(QQuickWindow& window, const PreferencesStore& store)
+{
+    window.setMinimumSize(kMinimumWindowSize);
+    QScreen* primary = QGuiApplication::primaryScreen();
+    const QSize area = primary ? primary->availableSize() : kDefaultWindowSize;
+    QSize size(std::max(kMinimumWindowSize.width(), std::min(kDefaultWindowSize.width(), area.width())),
+               std::max(kMinimumWindowSize.height(), std::min(kDefaultWindowSize.height(), area.height())));
+    const WindowDimensions stored = store.getWindowDimensions();
+    bool onDisplay = false;
+    if (stored.position) {
+        for (QScreen* screen : QGuiApplication::screens())
+            if (screen->geometry().contains(stored.position->toPoint())) onDisplay = true;
+    }
+    if (onDisplay && stored.size) size = stored.size->toSize().expandedTo(kMinimumWindowSize);
+    window.resize(size);
+    if (onDisplay) {
+        window.setPosition(stored.position->toPoint());
+    } else if (primary) {
+        window.setPosition(primary->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+}
+
+}  // namespace
+
+AppRuntime::AppRuntime() = default;
+AppRuntime::~AppRuntime() = default;
+
+QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments)
+{
+    auto app = std::make_unique<AppRuntime>();
+    app->options = parseLaunchArguments(arguments);
+
+    // Console log first, so every later step can report.
+    LogRoot::setLevel(app->options.verbose ? LogLevel::All : LogLevel::Info);
+    LogRoot::addListener(logRecordPrinter);
+
+    registerFileDescriptorCodec();
+
+    LocaleSettingsApplier localeApplier;
+    std::unique_ptr<PreferencesStore> store = co_await PreferencesStore::open(localeApplier);
+    app->store = std::move(store);
+
+    // Every catalogue but English (built in) and German (loaded on first use), one after another.
+    for (AppLocale locale : kAllAppLocales) {
+        if (locale == AppLocale::en || locale == AppLocale::de) continue;
+        co_await LocaleSettings::instance().setPluralResolver(locale, PluralRule(simpleCardinalRule));
+    }
+
+    const bool handedOver = co_await requestRunningInstanceShow(app->store->getSecurityContext(), app->store->getPort());
+    if (handedOver) co_return std::unique_ptr<AppRuntime>();
+
+    app->tray = std::make_unique<DesktopTray>();
+    try {
+        app->tray->initTray();
+    } catch (const std::exception& e) {
+        initLog().warning(QStringLiteral("Initializing tray failed: ") + errorText(e));
+    }
+
+    QPixmapCache::setCacheLimit(kImageCacheKiB);
+
+    app->clipboard = std::make_unique<QtClipboardAccess>();
+    app->ui = std::make_unique<ShellUiServices>();
+    ContainerOverrides overrides;
+    overrides.uiServices = app->ui.get();
+    overrides.launchArguments = arguments;
+    overrides.persistence = app->store.get();
+    overrides.clipboard = app->clipboard.get();
+    app->container = std::make_unique<StateContainer>(std::move(overrides));
+
+    StateContainer& container = *app->container;
+    app->home = std::make_unique<HomePlaceholderModel>([&container] {
+        HomePlaceholderModel::Snapshot snapshot;
+        const auto& server = container.server().state();
+        snapshot.deviceName = server ? server->alias : container.settings().state().deviceName;
+        snapshot.serverRunning = server.has_value();
+        snapshot.port = server ? server->port : container.settings().state().port;
+        snapshot.fingerprint = container.securityContext().state().certificateHash;
+        return snapshot;
+    });
+    QObject::connect(&container.server(), &StateNotifierBase::changed, app->home.get(), &HomePlaceholderModel::refresh);
+    QObject::connect(&container.settings(), &StateNotifierBase::changed, app->home.get(),
+                     &HomePlaceholderModel::refresh);
+
+    app->translations = std::make_unique<TranslationProvider>();
+    app->engine = std::make_unique<QQmlApplicationEngine>();
+    app->translations->install(*app->engine);
+    app->engine->rootContext()->setContextProperty(QStringLiteral("shell"), app->ui.get());
+    app->engine->rootContext()->setContextProperty(QStringLiteral("home"), app->home.get());
+    app->engine->load(QUrl(QStringLiteral("qrc:/ui/qml/Main.qml")));
+    if (app->engine->rootObjects().isEmpty()) throw Error(QStringLiteral("The main window could not be created"));
+    app->window = qobject_cast<QQuickWindow*>(app->engine->rootObjects().first());
+    if (!app->window) throw Error(QStringLiteral("The main window could not be created"));
+    app->window->setIcon(QIcon(QStringLiteral(":/assets/img/app_icon.png")));
+    app->ui->setWindow(app->window);
+    restoreGeometry(*app->window, *app->store);
+    if (!app->options.startHidden) app->window->show();
+
+    AppRuntime* runtime = app.get();
+    app->exit = std::make_unique<ExitSequence>(ExitSequence::Steps{
+        [runtime] { runtime->window->hide(); }, [runtime] { runtime->tray->removeTray(); },
+        []() -> QCoro::Task<> { co_return; }, [] { QCoreApplication::quit(); }});
+    QObject::connect(app->tray.get(), &DesktopTray::openRequested, app->tray.get(),
+                     [runtime] { startDetached(runtime->ui->showAndFocusWindow(), QStringLiteral("Show window")); });
+    QObject::connect(app->tray.get(), &DesktopTray::iconClicked, app->tray.get(),
+                     [runtime] { startDetached(runtime->ui->showAndFocusWindow(), QStringLiteral("Show window")); });
+    QObject::connect(app->tray.get(), &DesktopTray::closeRequested, app->tray.get(),
+                     [runtime] { startDetached(runtime->exit->exitApp(), QStringLiteral("Exit")); });
+    co_return app;
+}
+
+QCoro::Task<> onFirstFrame(AppRuntime& app)
+{
+    app.ui->setHomeShown(true);
+    const std::optional<ScreenRef> home = app.ui->navigatorContext();
+    co_await postStartInit(app, home ? *home : ScreenRef());
+    AppRuntime* runtime = &app;
+    app.power = std::make_unique<LogindPowerEventSource>([runtime] {
+        startDetached(runtime->exit->exitApp(), QStringLiteral("Exit"));
+    });
+    QObject::connect(app.power.get(), &PowerEventSource::powerEvent, app.power.get(), [runtime](const QString& event) {
+        startDetached(onPowerEvent(*runtime, event), QStringLiteral("Power event"), initLog());
+    });
+}
+
+QCoro::Task<> postStartInit(AppRuntime& app, ScreenRef home)
+{
+    UiServices& ui = *app.ui;
+    co_await ui.applySystemBarsStyle(ui.themeBrightness());
+    if (!home.isShown()) co_return;
+    try {
+        co_await app.container->server().startFromSettings();
+    } catch (const std::exception& e) {
+        if (home.isShown()) ui.showErrorSnackBar(errorText(e));
+    }
+    if (app.store->portMigrated() && home.isShown())
+        ui.showInfoSnackBar(catalog().notifications()->portChanged());
+}
+
+QCoro::Task<> onPowerEvent(AppRuntime& app, QString event)
+{
+    if (event == QLatin1String("terminate_app")) app.power->terminateWindow();
+    co_return;
+}
+
+}  // namespace loomtide
