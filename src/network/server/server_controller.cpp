@@ -90,8 +90,8 @@ void ServerController::registerRoutes(HttpRouter& router, const QString& alias, 
     router.post(notifyRoutePath(), bind(&ServerController::handleNotify));
     router.post(apiRoutePath(ApiRoute::copy), bind(&ServerController::handleCopy));
     router.post(apiRoutePath(ApiRoute::paste), bind(&ServerController::handlePaste));
-    router.post(apiRoutePath(ApiRoute::upload), bind(&ServerController::handleNotYetAvailable));
-    router.post(apiRoutePath(ApiRoute::cancel), bind(&ServerController::handleNotYetAvailable));
+    router.post(apiRoutePath(ApiRoute::upload), bind(&ServerController::handleUpload));
+    router.post(apiRoutePath(ApiRoute::cancel), bind(&ServerController::handleCancel));
     router.post(apiRoutePath(ApiRoute::show), bind(&ServerController::handleShow));
 }
 
@@ -260,11 +260,6 @@ QCoro::Task<HttpResponse> ServerController::handleShow(HttpRequest& request, Rou
     if (!allowed) co_return jsonResponse(403);
     startDetached(m_services.ui.showAndFocusWindow(), QStringLiteral("Showing the window"), serverLog());
     co_return jsonResponse(200);
-}
-
-QCoro::Task<HttpResponse> ServerController::handleNotYetAvailable(HttpRequest& /*request*/, RouteContext /*ctx*/)
-{
-    co_return jsonResponse(501, QStringLiteral("Not implemented"));
 }
 
 } // namespace loomtide

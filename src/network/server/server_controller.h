@@ -16,6 +16,7 @@
 #include "network/server/json_response.h"
 #include "network/server/rate_limiter.h"
 #include "network/server/receive_session_watchdog.h"
+#include "network/transfer/transfer_errors.h"
 
 #include <QCoro/QCoroTask>
 #include <functional>
@@ -31,6 +32,24 @@ class ClipboardHistoryNotifier;
 class ClipboardEntryCopier;
 class PeerFingerprintRegistry;
 class HttpClient;
+
+// The outcome of the admission checks of an upload: an error, or the admitted file and where it goes.
+struct UploadAdmission {
+    std::optional<ServerError> error;
+    QString sessionId;
+    ReceivingFile file;
+    QString destination;
+};
+
+// What recording one file's end gave: an error, and the session when that file was its last one.
+struct FileOutcome {
+    std::optional<ServerError> error;
+    std::optional<ReceiveSessionState> finishedSession;
+};
+
+// Marks as canceled by the receiver the send session that the receiver knows as remoteSessionId,
+// when it is sending to clientIp; true when it did.
+using SendSessionCanceler = std::function<bool(const QString& remoteSessionId, const QString& clientIp)>;
 
 // The server state as the notifier lends it to its controller.
 class ServerStateAccess {
@@ -134,6 +153,18 @@ public:
     // How much of a received text file becomes the history entry's text.
     static constexpr qint64 kTextReadBack = 512;
 
+    // Upload admission, completion and failure, each under the lock.
+    QCoro::Task<UploadAdmission> admitUpload(QString fileId, QString clientIp, QString sessionId, QString token);
+    QCoro::Task<FileOutcome> completeFile(QString destination, QString fileId, QString sessionId,
+                                          QString temporaryPath);
+    QCoro::Task<FileOutcome> failFile(QString message, QString fileId, QString sessionId);
+    // The receive-session part of a peer's cancel, under the lock; none when there is no receive session.
+    QCoro::Task<std::optional<HttpResponse>> cancelIncoming(QString clientIp, std::optional<QString> sessionId);
+    // How a peer's cancel reaches this device's own send sessions.
+    void setSendSessionCanceler(SendSessionCanceler canceler) { m_sendSessionCanceler = std::move(canceler); }
+    // Temporary upload files left in the history folder by an earlier run; no session owns them.
+    void deleteLeftoverUploads();
+
     RateLimiter& infoLimiter() { return m_infoLimiter; }
     RateLimiter& pairLimiter() { return m_pairLimiter; }
     RateLimiter& transferLimiter() { return m_transferLimiter; }
@@ -153,7 +184,13 @@ private:
     QCoro::Task<HttpResponse> handlePair(HttpRequest& request, RouteContext ctx);
     QCoro::Task<HttpResponse> handleCopy(HttpRequest& request, RouteContext ctx);
     QCoro::Task<HttpResponse> handlePaste(HttpRequest& request, RouteContext ctx);
-    QCoro::Task<HttpResponse> handleNotYetAvailable(HttpRequest& request, RouteContext ctx);
+    QCoro::Task<HttpResponse> handleUpload(HttpRequest& request, RouteContext ctx);
+    QCoro::Task<HttpResponse> handleCancel(HttpRequest& request, RouteContext ctx);
+
+    // Stores the session and, when none of its files is outstanding any more, ends it.
+    FileOutcome recordFileEnd(ReceiveSessionState session);
+    // True while a receive session with this id is sending.
+    bool isReceiving(const QString& sessionId) const;
 
     // The pending pairing is cleared only when it is still this request's own.
     void clearPendingPairing(const OneShot<bool>& channel);
@@ -183,6 +220,7 @@ private:
     RateLimiter m_pairLimiter;
     RateLimiter m_transferLimiter;
     ReceiveSessionWatchdog m_watchdog;
+    SendSessionCanceler m_sendSessionCanceler;
 };
 
 } // namespace loomtide

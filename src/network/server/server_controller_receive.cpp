@@ -262,7 +262,14 @@ QCoro::Task<> ServerController::completeReceive(std::optional<ReceiveSessionStat
     entry.alias = session.sender.alias;
     entry.pasted = false;
 
-    if (m_services.settings().saveHistory && !entry.isEmpty()) co_await m_services.history.add(entry);
+    // The files are in place: a history that cannot be written must not keep the session open.
+    if (m_services.settings().saveHistory && !entry.isEmpty()) {
+        try {
+            co_await m_services.history.add(entry);
+        } catch (const std::exception& e) {
+            receiveLog().warning(QStringLiteral("Could not store the received clipboard in the history"), errorText(e));
+        }
+    }
     afterAnswer([this, session, entry] { return applyReceived(session, entry); },
                 QStringLiteral("Applying received files"));
 }

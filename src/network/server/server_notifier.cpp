@@ -59,6 +59,7 @@ QCoro::Task<std::optional<ServerState>> ServerNotifier::start(QString alias, int
     if (port < 1 || port > 65535) port = kDefaultPort;
 
     const StoredSecurityContext security = m_services.securityContext();
+    m_controller.deleteLeftoverUploads();
     HttpRouter router;
     m_controller.registerRoutes(router, alias, security.certificateHash, port);
 

@@ -273,8 +273,8 @@ TEST_F(ServerRoutesTest, ShowFromAnotherAddressIsRefused)
 
 TEST_F(ServerRoutesTest, OtherRoutesAndUnknownPaths)
 {
-    for (const auto route : {ApiRoute::upload, ApiRoute::cancel})
-        EXPECT_EQ(post(apiRoutePath(route), "{}").status, 501) << apiRouteName(route).toStdString();
+    EXPECT_EQ(post(apiRoutePath(ApiRoute::upload), "{}").status, 400);
+    EXPECT_EQ(post(apiRoutePath(ApiRoute::cancel), "{}").status, 403);
     Answer unknown = get("/corvel/vantor/nothing");
     EXPECT_EQ(unknown.status, 404);
     EXPECT_EQ(unknown.body, "Route not found");

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+namespace loomtide {
+
+// Turns a name a peer announced into a relative path that stays inside the folder it is joined to:
+// no empty, "." or ".." piece, no drive or root. "file" when nothing is left.
+QString safeRelativePath(const QString& name);
+
+// One piece of a path that every desktop file system accepts.
+QString sanitizePathSegment(const QString& segment);
+
+// "photo-3.PNG", 2 -> "photo-2.png"; "notes", 5 -> "notes-5".
+QString numberedFileName(const QString& name, int n);
+
+// The first free path for desiredName under directory (creating its sub-folders), skipping paths in
+// reserved: name, name-2, name-3 and so on.
+QString uniqueDestinationPath(const QString& desiredName, const QString& directory, const QSet<QString>& reserved);
+
+// A hidden file beside destination that only this upload writes to.
+QString temporaryUploadPath(const QString& destination, const QString& sessionId);
+
+// Moves a saved upload to its destination, never replacing a file that is there.
+void moveIntoPlace(const QString& destination, const QString& temporaryPath);
+
+// Deletes the file when it exists; every failure is ignored.
+void deleteIfExists(const QString& path);
+
+// Deletes every temporary upload file under directory and its sub-folders; gives how many.
+int deleteLeftoverUploads(const QString& directory);
+
+} // namespace loomtide
