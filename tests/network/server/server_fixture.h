@@ -7,6 +7,8 @@
 #include "core/security/tls_certificate_check.h"
 #include "core/util/network_log_notifier.h"
 #include "core/util/recording_ui_services.h"
+#include "network/discovery/active_send_sessions.h"
+#include "network/discovery/discovery_requests.h"
 #include "network/discovery/mdns_service.h"
 #include "network/discovery/nearby_devices_notifier.h"
 #include "network/http/http_client.h"
@@ -69,8 +71,24 @@ public:
     }
 };
 
+// Nobody answers: the server tests do not probe peers.
+class SilentDiscovery final : public DiscoveryRequests {
+public:
+    QCoro::Task<std::optional<Device>> requestInfo(bool, QString, int, std::optional<QString>) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<Device>> sendHello(std::optional<QString>, QString, int) override
+    {
+        co_return std::nullopt;
+    }
+};
+
+// The real registry, with announced peers recorded instead of requested.
 class RecordingNearbyDevices final : public NearbyDevicesNotifier {
 public:
+    using NearbyDevicesNotifier::NearbyDevicesNotifier;
+
     struct Announced {
         QString ip;
         int port;
@@ -95,12 +113,14 @@ public:
 struct ServerFixture {
     explicit ServerFixture(const StoredSecurityContext& id, TimeSource& clock = systemTime(),
                            std::vector<FavoriteDevice> favoritesStored = {})
-        : own(id), time(clock), log(clock), registry(clock),
-          favorites(std::move(favoritesStored),
-                    [this](std::vector<FavoriteDevice> list) -> QCoro::Task<> {
-                        persisted.push_back(std::move(list));
-                        co_return;
-                    }),
+        : own(id), time(clock), log(clock),
+          nearby(NearbyDevicesServices{clock, log, silentDiscovery, favorites, noSendSessions,
+                                       [this] { return server.state(); }}),
+          registry(clock), favorites(std::move(favoritesStored),
+                                     [this](std::vector<FavoriteDevice> list) -> QCoro::Task<> {
+                                         persisted.push_back(std::move(list));
+                                         co_return;
+                                     }),
           backClient(
               shortClientOptions(), clientTlsWith(id),
               [this](const QSslCertificate& certificate, const QString& host, quint16 port,
@@ -144,6 +164,8 @@ struct ServerFixture {
     TimeSource& time;
     NetworkLogNotifier log;
     RecordingUiServices ui;
+    SilentDiscovery silentDiscovery;
+    NoActiveSendSessions noSendSessions;
     RecordingNearbyDevices nearby;
     PeerFingerprintRegistry registry;
     std::vector<std::vector<FavoriteDevice>> persisted;
