@@ -12,11 +12,12 @@
 #include "core/store/preferences_store.h"
 #include "core/util/async.h"
 #include "core/util/error.h"
-#include "core/util/log.h"
-#include "core/util/recording_ui_services.h"
-#include "i18n/locale_settings_applier.h"
 #include "core/util/linux_shell_bridge.h"
+#include "core/util/log.h"
 #include "core/util/platform.h"
+#include "core/util/recording_ui_services.h"
+#include "core/util/shifted_time_source.h"
+#include "i18n/locale_settings_applier.h"
 #include "network/discovery/connectivity_watcher.h"
 #include "network/discovery/discovery_client.h"
 #include "network/discovery/discovery_controller.h"
@@ -98,7 +99,8 @@ struct NodeDiscovery {
 bool flagIn(const QStringList& args, const QString& flag, const QString& usage)
 {
     for (const QString& arg : args)
-        if (arg != QLatin1String("startup") && arg != QLatin1String("force")) throw Error(QStringLiteral("usage: ") + usage);
+        if (arg != QLatin1String("startup") && arg != QLatin1String("force"))
+            throw Error(QStringLiteral("usage: ") + usage);
     return args.contains(flag);
 }
 
@@ -117,6 +119,7 @@ public:
         overrides.launchArguments = QCoreApplication::arguments().mid(1);
         overrides.persistence = m_store.get();
         overrides.clipboard = &m_clipboard;
+        overrides.nearbyDevicesTime = &m_registryClock;
         m_container = std::make_unique<StateContainer>(std::move(overrides));
 
         for (const auto& [key, value] : m_options.settings)
@@ -184,43 +187,65 @@ private:
                            printAnswer(QStringLiteral("hello"), device, args.at(0), port);
                        });
         const QString scanUsage = QStringLiteral("smart-scan [startup] [force]");
-        m_commands.add(QStringLiteral("smart-scan"), scanUsage, [this, scanUsage](const QStringList& args) -> QCoro::Task<> {
-            const bool startup = flagIn(args, QStringLiteral("startup"), scanUsage);
-            const bool force = flagIn(args, QStringLiteral("force"), scanUsage);
-            co_await m_discovery->controller.smartScan(startup, force);
-            printLine(QStringLiteral("smart-scan done nearby=%1").arg(m_container->nearbyDevices().state().devices.size()));
-        });
-        m_commands.add(QStringLiteral("quick-scan"), QStringLiteral("quick-scan"), [this](const QStringList&) -> QCoro::Task<> {
-            co_await m_discovery->controller.quickScan();
-            printLine(QStringLiteral("quick-scan done nearby=%1").arg(m_container->nearbyDevices().state().devices.size()));
-        });
+        m_commands.add(QStringLiteral("smart-scan"), scanUsage,
+                       [this, scanUsage](const QStringList& args) -> QCoro::Task<> {
+                           const bool startup = flagIn(args, QStringLiteral("startup"), scanUsage);
+                           const bool force = flagIn(args, QStringLiteral("force"), scanUsage);
+                           co_await m_discovery->controller.smartScan(startup, force);
+                           printLine(QStringLiteral("smart-scan done nearby=%1")
+                                         .arg(m_container->nearbyDevices().state().devices.size()));
+                       });
+        m_commands.add(QStringLiteral("quick-scan"), QStringLiteral("quick-scan"),
+                       [this](const QStringList&) -> QCoro::Task<> {
+                           co_await m_discovery->controller.quickScan();
+                           printLine(QStringLiteral("quick-scan done nearby=%1")
+                                         .arg(m_container->nearbyDevices().state().devices.size()));
+                       });
         m_commands.add(QStringLiteral("restart-discovery"), QStringLiteral("restart-discovery"),
                        [this](const QStringList&) -> QCoro::Task<> {
                            co_await m_discovery->controller.restartDiscovery();
                            printLine(QStringLiteral("restart-discovery done"));
                        });
-        m_commands.add(QStringLiteral("set-setting"), QStringLiteral("set-setting KEY VALUE"),
+        m_commands.add(
+            QStringLiteral("set-setting"), QStringLiteral("set-setting KEY VALUE"),
+            [this](const QStringList& args) -> QCoro::Task<> {
+                if (args.size() != 2) throw Error(QStringLiteral("usage: set-setting KEY VALUE"));
+                const QString& key = args.at(0);
+                if (key == QLatin1String("alias") || key == QLatin1String("port")) {
+                    // The name and the port change the way the settings page changes them.
+                    const SettingsState current = m_container->settings().state();
+                    const QString name = key == QLatin1String("alias") ? args.at(1) : current.deviceName;
+                    const int port = key == QLatin1String("port") ? toPort(args.at(1)) : current.port;
+                    NearbyDevicesNotifier& nearby = m_container->nearbyDevices();
+                    const bool changed = co_await changeServerIdentity(
+                        ServerIdentityChangeServices{
+                            [this](QString alias, int p) { return m_container->server().restartWith(alias, p); },
+                            m_container->settings(), [&nearby] { nearby.clearDevices(); },
+                            [this] { return m_discovery->nearbyMulticast.restartMulticast(); }, m_discovery->controller,
+                            m_ui},
+                        name, port);
+                    if (!changed) throw Error(QStringLiteral("server restart failed"));
+                } else {
+                    co_await applyNodeSetting(m_container->settings(), key, args.at(1));
+                }
+                printLine(QStringLiteral("set-setting done ") + key);
+            });
+        m_commands.add(QStringLiteral("devices"), QStringLiteral("devices"),
+                       [this](const QStringList&) -> QCoro::Task<> {
+                           for (const auto& [ip, device] : m_container->nearbyDevices().state().devices)
+                               printLine(QStringLiteral("device ") + describe(device));
+                           printLine(QStringLiteral("devices end"));
+                           co_return;
+                       });
+        m_commands.add(QStringLiteral("advance-clock"), QStringLiteral("advance-clock SECONDS"),
                        [this](const QStringList& args) -> QCoro::Task<> {
-                           if (args.size() != 2) throw Error(QStringLiteral("usage: set-setting KEY VALUE"));
-                           const QString& key = args.at(0);
-                           if (key == QLatin1String("alias") || key == QLatin1String("port")) {
-                               // The name and the port change the way the settings page changes them.
-                               const SettingsState current = m_container->settings().state();
-                               const QString name = key == QLatin1String("alias") ? args.at(1) : current.deviceName;
-                               const int port = key == QLatin1String("port") ? toPort(args.at(1)) : current.port;
-                               NearbyDevicesNotifier& nearby = m_container->nearbyDevices();
-                               const bool changed = co_await changeServerIdentity(
-                                   ServerIdentityChangeServices{
-                                       [this](QString alias, int p) { return m_container->server().restartWith(alias, p); },
-                                       m_container->settings(), [&nearby] { nearby.clearDevices(); },
-                                       [this] { return m_discovery->nearbyMulticast.restartMulticast(); },
-                                       m_discovery->controller, m_ui},
-                                   name, port);
-                               if (!changed) throw Error(QStringLiteral("server restart failed"));
-                           } else {
-                               co_await applyNodeSetting(m_container->settings(), key, args.at(1));
-                           }
-                           printLine(QStringLiteral("set-setting done ") + key);
+                           bool ok = false;
+                           const qint64 seconds = args.isEmpty() ? -1 : args.at(0).toLongLong(&ok);
+                           if (!ok || seconds < 0 || seconds > 365LL * 24 * 3600)
+                               throw Error(QStringLiteral("usage: advance-clock SECONDS"));
+                           m_registryClock.advance(Millis(seconds * 1000));
+                           printLine(QStringLiteral("clock offset=%1").arg(m_registryClock.offset().count() / 1000));
+                           co_return;
                        });
         m_commands.add(QStringLiteral("quit"), QStringLiteral("quit"), [this](const QStringList&) -> QCoro::Task<> {
             if (m_quitting) co_return;
@@ -266,6 +291,8 @@ private:
     LocaleSettingsApplier m_locale;
     RecordingUiServices m_ui;
     MemoryClipboardAccess m_clipboard;
+    // The registry's time rules run on it; sockets keep real time.
+    ShiftedTimeSource m_registryClock;
     std::unique_ptr<PreferencesStore> m_store;
     std::unique_ptr<StateContainer> m_container;
     std::unique_ptr<NodeDiscovery> m_discovery;

@@ -6,7 +6,9 @@
 #include "core/store/default_device_name.h"
 #include "core/store/preferences_store.h"
 #include "core/util/error.h"
+#include "core/util/platform.h"
 #include "network/client/peer_http_clients.h"
+#include "network/discovery/active_send_sessions.h"
 #include "network/discovery/discovery_client.h"
 #include "network/discovery/mdns_service.h"
 #include "network/discovery/nearby_devices_notifier.h"
@@ -35,7 +37,9 @@ struct StateContainer::Network {
     SecurityContextNotifier securityContext;
     PeerFingerprintRegistry registry;
     PeerHttpClients clients;
-    NearbyDevicesNotifier nearbyDevices;
+    // Until send sessions exist nobody is being sent to.
+    NoActiveSendSessions sendSessions;
+    std::unique_ptr<NearbyDevicesNotifier> nearbyDevices;
     FavoritesNotifier favorites;
     TransferProgressNotifier transferProgress;
     ClaimedIdentity claimedIdentity;
@@ -53,8 +57,18 @@ struct StateContainer::Network {
           claimedIdentity(*clients.shortClient)
     {
         const LocalDeviceInfo local = container.m_localDeviceInfo;
+        discoveryClient = std::make_unique<DiscoveryClient>(
+            DiscoveryClientServices{clients.shortClient, registry, *container.m_networkLog, local,
+                                    securityContext.state().certificateHash, [this] { return server->state(); },
+                                    [this] {
+                                        const SettingsState& s = settings.state();
+                                        return DiscoverySettings{s.deviceName, s.port};
+                                    }});
+        nearbyDevices = std::make_unique<NearbyDevicesNotifier>(NearbyDevicesServices{
+            *container.m_nearbyDevicesTime, *container.m_networkLog, *discoveryClient, favorites, sendSessions,
+            [this] { return server ? server->state() : std::optional<ServerState>(); }, isDesktop()});
         server = std::make_unique<ServerNotifier>(ServerNotifierServices{
-            ServerServices{*container.m_time, *container.m_networkLog, *container.m_ui, nearbyDevices, favorites,
+            ServerServices{*container.m_time, *container.m_networkLog, *container.m_ui, *nearbyDevices, favorites,
                            transferProgress, claimedIdentity, [local] { return local; }},
             *mdns,
             [this] {
@@ -66,19 +80,13 @@ struct StateContainer::Network {
                 QString name = co_await defaultDeviceName();
                 co_return name;
             }});
-        discoveryClient = std::make_unique<DiscoveryClient>(
-            DiscoveryClientServices{clients.shortClient, registry, *container.m_networkLog, local,
-                                    securityContext.state().certificateHash, [this] { return server->state(); },
-                                    [this] {
-                                        const SettingsState& s = settings.state();
-                                        return DiscoverySettings{s.deviceName, s.port};
-                                    }});
     }
 };
 
 StateContainer::StateContainer(ContainerOverrides overrides)
-    : m_time(overrides.time ? overrides.time : &systemTime()), m_ui(overrides.uiServices),
-      m_launchArguments(std::move(overrides.launchArguments)),
+    : m_time(overrides.time ? overrides.time : &systemTime()),
+      m_nearbyDevicesTime(overrides.nearbyDevicesTime ? overrides.nearbyDevicesTime : m_time),
+      m_ui(overrides.uiServices), m_launchArguments(std::move(overrides.launchArguments)),
       m_localDeviceInfo(overrides.localDeviceInfo.value_or(platformLocalDeviceInfo())), m_clipboard(overrides.clipboard)
 {
     if (!m_ui) throw Error(QStringLiteral("uiServices not initialized"));
@@ -116,7 +124,7 @@ PeerHttpClients& StateContainer::httpClients()
 }
 NearbyDevicesNotifier& StateContainer::nearbyDevices()
 {
-    return network().nearbyDevices;
+    return *network().nearbyDevices;
 }
 FavoritesNotifier& StateContainer::favorites()
 {

@@ -29,6 +29,8 @@ struct PeerHttpClients;
 struct ContainerOverrides {
     UiServices* uiServices = nullptr; // required
     TimeSource* time = nullptr;       // the system clock when absent
+    // The nearby-devices registry's clock; `time` when absent.
+    TimeSource* nearbyDevicesTime = nullptr;
     QStringList launchArguments;
     // The opened preferences; without them the settings, security and network parts are missing.
     PreferencesStore* persistence = nullptr;
@@ -74,6 +76,7 @@ private:
     Network& network();
 
     TimeSource* m_time;
+    TimeSource* m_nearbyDevicesTime;
     UiServices* m_ui;
     QStringList m_launchArguments;
     LocalDeviceInfo m_localDeviceInfo;

@@ -6,6 +6,7 @@
 #include "core/model/server_state.h"
 #include "core/security/peer_fingerprint_registry.h"
 #include "core/util/network_log_notifier.h"
+#include "network/discovery/discovery_requests.h"
 #include "network/http/http_client.h"
 
 #include <QCoro/QCoroTask>
@@ -38,13 +39,14 @@ struct DiscoveryClientServices {
 // The requests by which this device asks another who answers at an address. A request gives a
 // device only when the answer's fingerprint is the one the TLS handshake showed (and the one the
 // caller expects, when it expects one); no request ever fails.
-class DiscoveryClient {
+class DiscoveryClient final : public DiscoveryRequests {
 public:
     explicit DiscoveryClient(DiscoveryClientServices services);
 
     QCoro::Task<std::optional<Device>> requestInfo(bool announce, QString ip, int port,
-                                                   std::optional<QString> expectedFingerprint = std::nullopt);
-    QCoro::Task<std::optional<Device>> sendHello(std::optional<QString> expectedFingerprint, QString ip, int port);
+                                                   std::optional<QString> expectedFingerprint = std::nullopt) override;
+    QCoro::Task<std::optional<Device>> sendHello(std::optional<QString> expectedFingerprint, QString ip,
+                                                 int port) override;
     // True when this device's own server answers its info route with 412.
     QCoro::Task<bool> isLocalServerAlive(int port);
 

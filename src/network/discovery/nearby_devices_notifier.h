@@ -8,6 +8,7 @@
 #include "core/util/state_notifier.h"
 #include "core/util/task_pool.h"
 #include "core/util/time_source.h"
+#include "network/discovery/mdns_device_registry.h"
 #include "network/discovery/multicast_peer_registry.h"
 #include "network/discovery/presence_source.h"
 
@@ -56,7 +57,9 @@ struct NearbyDevicesServices {
 // The registry of peers seen on the local network, kept true over time: a periodic heartbeat
 // probes the peers that are due and drops those that stop answering or go quiet, and a quick check
 // re-probes every known peer at once. Every discovery path ends here.
-class NearbyDevicesNotifier : public StateNotifier<NearbyDevicesState>, public MulticastPeerRegistry {
+class NearbyDevicesNotifier : public StateNotifier<NearbyDevicesState>,
+                              public MulticastPeerRegistry,
+                              public MdnsDeviceRegistry {
 public:
     static constexpr Millis kHeartbeatPeriod{15'000};
     static constexpr Millis kPendingDebounce{2'000};
@@ -83,9 +86,11 @@ public:
     bool removeDeviceByIp(const QString& ip, const std::optional<QString>& expected = std::nullopt) override;
     // Records an announcement; an empty fingerprint does nothing.
     void markSeen(const QString& fingerprint, PresenceSource source) override;
+    // A verified mDNS service.
+    void markSeen(const QString& fingerprint) override { markSeen(fingerprint, PresenceSource::mdns); }
     // Marks the device whose mDNS service went away for a prompt check.
-    void onMdnsServiceLost(const QString& fingerprint, const QString& ip, int port);
-    std::optional<Device> deviceByFingerprint(const std::optional<QString>& fingerprint) const;
+    void onMdnsServiceLost(const QString& fingerprint, const QString& ip, int port) override;
+    std::optional<Device> deviceByFingerprint(const std::optional<QString>& fingerprint) const override;
 
     // Proves an announced endpoint with hello; concurrent calls for one endpoint share one request.
     QCoro::Task<std::optional<Device>> verifyEndpoint(QString ip, int port, std::optional<QString> expected) override;

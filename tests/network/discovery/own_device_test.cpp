@@ -11,7 +11,8 @@ TEST(OwnDeviceTest, FollowsAddressesAndServer)
     LocalDeviceInfo local;
     local.deviceModel = QStringLiteral("Model");
     local.deviceType = DeviceType::linux;
-    OwnDeviceNotifier own(network, server, [] { return QStringLiteral("ab12"); }, local);
+    OwnDeviceNotifier own(
+        network, server, [] { return QStringLiteral("ab12"); }, local);
 
     EXPECT_EQ(own.state().ip, QStringLiteral("-"));
     EXPECT_EQ(own.state().port, -1);
