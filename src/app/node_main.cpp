@@ -29,6 +29,7 @@
 #include "network/discovery/registry_discovery_targets.h"
 #include "network/discovery/server_identity_change.h"
 #include "network/discovery/wifi_info.h"
+#include "network/pairing/favorites_notifier.h"
 #include "network/server/server_notifier.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 #include "network/discovery/scan_operations.h"
 
 #include "core/util/async.h"
+#include "core/util/shared_task.h"
 #include "run_task.h"
 
 #include <gtest/gtest.h>
