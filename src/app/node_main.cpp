@@ -14,14 +14,25 @@
 #include "core/store/preferences_store.h"
 #include "core/util/async.h"
 #include "core/util/error.h"
+#include "core/util/linux_shell_bridge.h"
 #include "core/util/log.h"
+#include "core/util/platform.h"
 #include "core/util/recording_ui_services.h"
 #include "core/util/shifted_time_source.h"
 #include "i18n/locale_settings_applier.h"
+#include "network/discovery/connectivity_watcher.h"
 #include "network/discovery/discovery_client.h"
+#include "network/discovery/discovery_controller.h"
+#include "network/discovery/multicast_service.h"
+#include "network/discovery/nearby_devices_multicast.h"
 #include "network/discovery/nearby_devices_notifier.h"
 #include "network/pairing/favorites_notifier.h"
 #include "network/send/send_sessions_notifier.h"
+#include "network/discovery/network_notifier.h"
+#include "network/discovery/network_state_listener.h"
+#include "network/discovery/registry_discovery_targets.h"
+#include "network/discovery/server_identity_change.h"
+#include "network/discovery/wifi_info.h"
 #include "network/server/server_notifier.h"
 
 #include <QCoreApplication>
@@ -102,6 +113,48 @@ private:
     std::optional<OneShot<bool>> m_page;
 };
 
+// Local addresses, multicast and discovery control, built on the container's registry.
+struct NodeDiscovery {
+    LinuxShellBridge shell;
+    LinuxWifiInfo wifi;
+    NetlinkConnectivityWatcher connectivity;
+    NetworkNotifier network;
+    MulticastService multicast;
+    NearbyDevicesMulticast nearbyMulticast;
+    RegistryDiscoveryTargets targets;
+    DiscoveryController controller;
+    NetworkStateListener listener;
+
+    explicit NodeDiscovery(StateContainer& c, ClipboardAccess& clipboard)
+        : shell(clipboard), network(shell, wifi, connectivity, c.time()),
+          multicast(MulticastServiceDeps{c.time(), c.networkLog(), c.nearbyDevices(),
+                                         [&c] { return c.settings().state(); },
+                                         [&c]() -> std::optional<int> {
+                                             const std::optional<ServerState> server = c.server().state();
+                                             if (!server) return std::nullopt;
+                                             return server->port;
+                                         },
+                                         [&c] { return c.securityContext().state().certificateHash; }}),
+          nearbyMulticast(
+              multicast, c.nearbyDevices(), [&c] { return c.settings().state().multicastScan; },
+              [&c] { return c.server().state().has_value(); }),
+          targets(c.nearbyDevices(), nearbyMulticast, isDesktop()),
+          controller(DiscoveryControllerServices{
+              targets, c.mdns(), c.networkLog(), c.time(), [&c] { return c.server().state(); },
+              [&c] { return c.settings().state(); }, [&c] { return c.favorites().state(); },
+              [this] { return network.legacyScanAddresses(); }, isDesktop()}),
+          listener(network, [this] { return controller.restartDiscovery(); })
+    {}
+};
+
+bool flagIn(const QStringList& args, const QString& flag, const QString& usage)
+{
+    for (const QString& arg : args)
+        if (arg != QLatin1String("startup") && arg != QLatin1String("force"))
+            throw Error(QStringLiteral("usage: ") + usage);
+    return args.contains(flag);
+}
+
 class Node {
 public:
     explicit Node(NodeOptions options) : m_options(std::move(options)), m_commands(printLine)
@@ -132,6 +185,8 @@ public:
 
         for (const auto& [key, value] : m_options.settings)
             co_await applyNodeSetting(m_container->settings(), key, value);
+        m_discovery = std::make_unique<NodeDiscovery>(*m_container, m_clipboard);
+        co_await m_discovery->network.refreshNetwork();
         std::optional<ServerState> started = co_await m_container->server().startFromSettings();
         addCommands();
         m_reader = std::make_unique<StdinLineReader>([this](const QString& line) { onLine(line); },
@@ -192,6 +247,50 @@ private:
                                co_await m_container->discoveryClient().sendHello(expected, args.at(0), port);
                            printAnswer(QStringLiteral("hello"), device, args.at(0), port);
                        });
+        const QString scanUsage = QStringLiteral("smart-scan [startup] [force]");
+        m_commands.add(QStringLiteral("smart-scan"), scanUsage,
+                       [this, scanUsage](const QStringList& args) -> QCoro::Task<> {
+                           const bool startup = flagIn(args, QStringLiteral("startup"), scanUsage);
+                           const bool force = flagIn(args, QStringLiteral("force"), scanUsage);
+                           co_await m_discovery->controller.smartScan(startup, force);
+                           printLine(QStringLiteral("smart-scan done nearby=%1")
+                                         .arg(m_container->nearbyDevices().state().devices.size()));
+                       });
+        m_commands.add(QStringLiteral("quick-scan"), QStringLiteral("quick-scan"),
+                       [this](const QStringList&) -> QCoro::Task<> {
+                           co_await m_discovery->controller.quickScan();
+                           printLine(QStringLiteral("quick-scan done nearby=%1")
+                                         .arg(m_container->nearbyDevices().state().devices.size()));
+                       });
+        m_commands.add(QStringLiteral("restart-discovery"), QStringLiteral("restart-discovery"),
+                       [this](const QStringList&) -> QCoro::Task<> {
+                           co_await m_discovery->controller.restartDiscovery();
+                           printLine(QStringLiteral("restart-discovery done"));
+                       });
+        m_commands.add(
+            QStringLiteral("set-setting"), QStringLiteral("set-setting KEY VALUE"),
+            [this](const QStringList& args) -> QCoro::Task<> {
+                if (args.size() != 2) throw Error(QStringLiteral("usage: set-setting KEY VALUE"));
+                const QString& key = args.at(0);
+                if (key == QLatin1String("alias") || key == QLatin1String("port")) {
+                    // The name and the port change the way the settings page changes them.
+                    const SettingsState current = m_container->settings().state();
+                    const QString name = key == QLatin1String("alias") ? args.at(1) : current.deviceName;
+                    const int port = key == QLatin1String("port") ? toPort(args.at(1)) : current.port;
+                    NearbyDevicesNotifier& nearby = m_container->nearbyDevices();
+                    const bool changed = co_await changeServerIdentity(
+                        ServerIdentityChangeServices{
+                            [this](QString alias, int p) { return m_container->server().restartWith(alias, p); },
+                            m_container->settings(), [&nearby] { nearby.clearDevices(); },
+                            [this] { return m_discovery->nearbyMulticast.restartMulticast(); }, m_discovery->controller,
+                            m_ui},
+                        name, port);
+                    if (!changed) throw Error(QStringLiteral("server restart failed"));
+                } else {
+                    co_await applyNodeSetting(m_container->settings(), key, args.at(1));
+                }
+                printLine(QStringLiteral("set-setting done ") + key);
+            });
         m_commands.add(QStringLiteral("devices"), QStringLiteral("devices"),
                        [this](const QStringList&) -> QCoro::Task<> {
                            for (const auto& [ip, device] : m_container->nearbyDevices().state().devices)
@@ -316,6 +415,7 @@ private:
     ShiftedTimeSource m_registryClock;
     std::unique_ptr<PreferencesStore> m_store;
     std::unique_ptr<StateContainer> m_container;
+    std::unique_ptr<NodeDiscovery> m_discovery;
     NodeCommands m_commands;
     std::unique_ptr<StdinLineReader> m_reader;
     AsyncMutex m_lock;
