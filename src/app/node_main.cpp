@@ -113,37 +113,14 @@ private:
     std::optional<OneShot<bool>> m_page;
 };
 
-// Local addresses, multicast and discovery control, built on the container's registry.
+// The container's addresses, multicast and discovery control, under the names the commands use.
 struct NodeDiscovery {
-    LinuxShellBridge shell;
-    LinuxWifiInfo wifi;
-    NetlinkConnectivityWatcher connectivity;
-    NetworkNotifier network;
-    MulticastService multicast;
-    NearbyDevicesMulticast nearbyMulticast;
-    RegistryDiscoveryTargets targets;
-    DiscoveryController controller;
-    NetworkStateListener listener;
+    NetworkNotifier& network;
+    NearbyDevicesMulticast& nearbyMulticast;
+    DiscoveryController& controller;
 
-    explicit NodeDiscovery(StateContainer& c, ClipboardAccess& clipboard)
-        : shell(clipboard), network(shell, wifi, connectivity, c.time()),
-          multicast(MulticastServiceDeps{c.time(), c.networkLog(), c.nearbyDevices(),
-                                         [&c] { return c.settings().state(); },
-                                         [&c]() -> std::optional<int> {
-                                             const std::optional<ServerState> server = c.server().state();
-                                             if (!server) return std::nullopt;
-                                             return server->port;
-                                         },
-                                         [&c] { return c.securityContext().state().certificateHash; }}),
-          nearbyMulticast(
-              multicast, c.nearbyDevices(), [&c] { return c.settings().state().multicastScan; },
-              [&c] { return c.server().state().has_value(); }),
-          targets(c.nearbyDevices(), nearbyMulticast, isDesktop()),
-          controller(DiscoveryControllerServices{
-              targets, c.mdns(), c.networkLog(), c.time(), [&c] { return c.server().state(); },
-              [&c] { return c.settings().state(); }, [&c] { return c.favorites().state(); },
-              [this] { return network.legacyScanAddresses(); }, isDesktop()}),
-          listener(network, [this] { return controller.restartDiscovery(); })
+    explicit NodeDiscovery(StateContainer& c)
+        : network(c.networkState()), nearbyMulticast(c.nearbyMulticast()), controller(c.discoveryController())
     {}
 };
 
@@ -185,7 +162,7 @@ public:
 
         for (const auto& [key, value] : m_options.settings)
             co_await applyNodeSetting(m_container->settings(), key, value);
-        m_discovery = std::make_unique<NodeDiscovery>(*m_container, m_clipboard);
+        m_discovery = std::make_unique<NodeDiscovery>(*m_container);
         co_await m_discovery->network.refreshNetwork();
         std::optional<ServerState> started = co_await m_container->server().startFromSettings();
         addCommands();

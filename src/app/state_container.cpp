@@ -15,10 +15,19 @@
 #include "i18n/catalog_message_texts.h"
 #include "network/client/peer_http_clients.h"
 #include "network/discovery/active_send_sessions.h"
+#include "network/discovery/connectivity_watcher.h"
 #include "network/discovery/discovery_client.h"
+#include "network/discovery/discovery_controller.h"
+#include "network/discovery/mdns_dns_sd_backend.h"
 #include "network/discovery/mdns_service.h"
+#include "network/discovery/multicast_service.h"
+#include "network/discovery/nearby_devices_multicast.h"
 #include "network/discovery/nearby_devices_notifier.h"
+#include "network/discovery/network_notifier.h"
+#include "network/discovery/network_state_listener.h"
 #include "network/discovery/own_device.h"
+#include "network/discovery/registry_discovery_targets.h"
+#include "network/discovery/wifi_info.h"
 #include "network/pairing/favorites_notifier.h"
 #include "network/send/send_sessions_notifier.h"
 #include "network/server/claimed_identity.h"
@@ -26,17 +35,6 @@
 #include "network/transfer/transfer_progress_notifier.h"
 
 namespace loomtide {
-
-namespace {
-// mDNS stays quiet until the nearby-devices registry can verify what it finds.
-class InactiveMdns final : public MdnsService {
-public:
-    QCoro::Task<> advertise(int) override { co_return; }
-    QCoro::Task<> stopAdvertising() override { co_return; }
-    QCoro::Task<> browse() override { co_return; }
-    QCoro::Task<> stopBrowsing() override { co_return; }
-};
-} // namespace
 
 // The parts that need the preferences, in the order they are made (and destroyed in reverse).
 struct StateContainer::Network {
@@ -51,7 +49,7 @@ struct StateContainer::Network {
     FavoritesNotifier favorites;
     TransferProgressNotifier transferProgress;
     ClaimedIdentity claimedIdentity;
-    std::unique_ptr<MdnsService> mdns = std::make_unique<InactiveMdns>();
+    std::unique_ptr<MdnsService> mdns;
     CatalogMessageTexts messageTexts;
     SystemClipboard systemClipboard;
     ClipboardStateNotifier clipboardState;
@@ -61,6 +59,14 @@ struct StateContainer::Network {
     std::unique_ptr<SendSessionsNotifier> sendSessions;
     std::unique_ptr<ServerNotifier> server;
     std::unique_ptr<DiscoveryClient> discoveryClient;
+    LinuxWifiInfo wifi;
+    NetlinkConnectivityWatcher connectivity;
+    std::unique_ptr<NetworkNotifier> networkState;
+    std::unique_ptr<MulticastService> multicast;
+    std::unique_ptr<NearbyDevicesMulticast> nearbyMulticast;
+    std::unique_ptr<RegistryDiscoveryTargets> discoveryTargets;
+    std::unique_ptr<DiscoveryController> discoveryController;
+    std::unique_ptr<NetworkStateListener> networkStateListener;
 
     Network(StateContainer& container, PreferencesStore& store)
         : persistence(store), settings(store), securityContext(store.getSecurityContext()), registry(*container.m_time),
@@ -85,6 +91,13 @@ struct StateContainer::Network {
             *container.m_nearbyDevicesTime, *container.m_networkLog, *discoveryClient, favorites, activeSendSessions,
             [this] { return server ? server->state() : std::optional<ServerState>(); }, isDesktop()});
         NearbyDevicesNotifier& nearbyDevices = *nearbyDevicesPtr;
+        TimeSource& time = *container.m_time;
+        NetworkLogNotifier& log = *container.m_networkLog;
+        networkState = std::make_unique<NetworkNotifier>(shell, wifi, connectivity, time);
+        mdns = std::make_unique<MdnsService>(MdnsServiceDeps{
+            std::make_unique<DnsSdMdnsBackend>(), &nearbyDevices, &log, [this] { return settings.state().deviceName; },
+            [this] { return securityContext.state().certificateHash; },
+            [this] { return networkState->state().localIps; }});
         sendSessions = std::make_unique<SendSessionsNotifier>(SendSessionsServices{
             *container.m_ui, *container.m_networkLog, favorites, nearbyDevices, registry, clients.longClient,
             [this, local] {
@@ -109,6 +122,25 @@ struct StateContainer::Network {
                 QString name = co_await defaultDeviceName();
                 co_return name;
             }});
+        multicast = std::make_unique<MulticastService>(MulticastServiceDeps{
+            time, log, nearbyDevices, [this] { return settings.state(); },
+            [this]() -> std::optional<int> {
+                const std::optional<ServerState> running = server->state();
+                if (!running) return std::nullopt;
+                return running->port;
+            },
+            [this] { return securityContext.state().certificateHash; }});
+        nearbyMulticast = std::make_unique<NearbyDevicesMulticast>(
+            *multicast, nearbyDevices, [this] { return settings.state().multicastScan; },
+            [this] { return server->state().has_value(); });
+        discoveryTargets = std::make_unique<RegistryDiscoveryTargets>(nearbyDevices, *nearbyMulticast, isDesktop());
+        discoveryController = std::make_unique<DiscoveryController>(DiscoveryControllerServices{
+            *discoveryTargets, *mdns, log, time, [this] { return server->state(); },
+            [this] { return settings.state(); }, [this] { return favorites.state(); },
+            [this] { return networkState->legacyScanAddresses(); }, isDesktop()});
+        // Every change of the local addresses (not the first value) restarts discovery.
+        networkStateListener = std::make_unique<NetworkStateListener>(
+            *networkState, [this] { return discoveryController->restartDiscovery(); });
     }
 };
 
@@ -178,6 +210,18 @@ ClipboardHistoryNotifier& StateContainer::history()
 SendSessionsNotifier& StateContainer::sendSessions()
 {
     return *network().sendSessions;
+}
+NetworkNotifier& StateContainer::networkState()
+{
+    return *network().networkState;
+}
+NearbyDevicesMulticast& StateContainer::nearbyMulticast()
+{
+    return *network().nearbyMulticast;
+}
+DiscoveryController& StateContainer::discoveryController()
+{
+    return *network().discoveryController;
 }
 ServerNotifier& StateContainer::server()
 {
