@@ -17,6 +17,9 @@
 #include "i18n/locale_settings.h"
 #include "i18n/locale_settings_applier.h"
 #include "i18n/translation_provider.h"
+#include "network/discovery/discovery_controller.h"
+#include "network/discovery/nearby_devices_multicast.h"
+#include "network/discovery/network_notifier.h"
 #include "network/server/server_notifier.h"
 #include "ui/home_placeholder_model.h"
 #include "ui/shell_ui_services.h"
@@ -145,7 +148,8 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments)
     AppRuntime* runtime = app.get();
     app->exit = std::make_unique<ExitSequence>(ExitSequence::Steps{
         [runtime] { runtime->window->hide(); }, [runtime] { runtime->tray->removeTray(); },
-        []() -> QCoro::Task<> { co_return; }, [] { QCoreApplication::quit(); }});
+        [runtime]() -> QCoro::Task<> { co_await runtime->container->nearbyMulticast().sendExitAnnouncement(); },
+        [] { QCoreApplication::quit(); }});
     QObject::connect(app->tray.get(), &DesktopTray::openRequested, app->tray.get(),
                      [runtime] { startDetached(runtime->ui->showAndFocusWindow(), QStringLiteral("Show window")); });
     QObject::connect(app->tray.get(), &DesktopTray::iconClicked, app->tray.get(),
@@ -172,21 +176,34 @@ QCoro::Task<> onFirstFrame(AppRuntime& app)
 QCoro::Task<> postStartInit(AppRuntime& app, ScreenRef home)
 {
     UiServices& ui = *app.ui;
+    StateContainer& container = *app.container;
     co_await ui.applySystemBarsStyle(ui.themeBrightness());
+    // The address list is known before anything listens to it.
+    co_await container.networkState().refreshNetwork();
     if (!home.isShown()) co_return;
     try {
-        co_await app.container->server().startFromSettings();
+        co_await container.server().startFromSettings();
     } catch (const std::exception& e) {
         if (home.isShown()) ui.showErrorSnackBar(errorText(e));
     }
     if (app.store->portMigrated() && home.isShown())
         ui.showInfoSnackBar(catalog().notifications()->portChanged());
+    co_await container.discoveryController().smartScan(true);
 }
 
 QCoro::Task<> onPowerEvent(AppRuntime& app, QString event)
 {
-    if (event == QLatin1String("terminate_app")) app.power->terminateWindow();
-    co_return;
+    StateContainer& container = *app.container;
+    if (event == QLatin1String("sleep")) {
+        co_await container.nearbyMulticast().sendExitAnnouncement();
+    } else if (event == QLatin1String("woke_up")) {
+        co_await container.networkState().refreshNetwork();
+        co_await container.discoveryController().restartDiscovery();
+        co_await container.discoveryController().quickScan();
+    } else if (event == QLatin1String("terminate_app")) {
+        co_await container.nearbyMulticast().sendExitAnnouncement();
+        app.power->terminateWindow();
+    }
 }
 
 }  // namespace loomtide

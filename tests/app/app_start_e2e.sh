@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The application on a virtual display, in a network namespace of its own: it starts, its server
 # answers its own info with 412, a second start hands over and exits 0 without a window of its own,
-# the first keeps running, and SIGTERM ends it with exit code 0.
+# the first keeps running, and SIGTERM ends it with the exit announcement and exit code 0.
 set -euo pipefail
 app="$1"
 if [ "${2:-}" != inner ]; then
@@ -37,4 +37,5 @@ kill -0 "$first" || { echo "FAIL: the first instance is gone"; exit 1; }
 kill -TERM "$first"
 wait "$first" && code=0 || code=$?
 [ "$code" = 0 ] || { echo "FAIL: SIGTERM ended the app with $code"; cat "$work/first.log"; exit 1; }
+grep -q "\[UDP\] Exit announcement" "$work/first.log" || { echo "FAIL: no exit announcement"; cat "$work/first.log"; exit 1; }
 echo "app start-up checks passed"
