@@ -344,9 +344,34 @@ private:
                 printLine(QStringLiteral("history end"));
                 co_return;
             });
+        const QString announceUsage = QStringLiteral("announce [force] [burst]");
+        m_commands.add(QStringLiteral("announce"), announceUsage,
+                       [this, announceUsage](const QStringList& args) -> QCoro::Task<> {
+                           for (const QString& arg : args)
+                               if (arg != QLatin1String("force") && arg != QLatin1String("burst"))
+                                   throw Error(QStringLiteral("usage: ") + announceUsage);
+                           m_container->nearbyMulticast().announce(args.contains(QStringLiteral("burst")),
+                                                                   args.contains(QStringLiteral("force")));
+                           printLine(QStringLiteral("announce started"));
+                           co_return;
+                       });
+        m_commands.add(QStringLiteral("quick-check"), QStringLiteral("quick-check [force]"),
+                       [this](const QStringList& args) -> QCoro::Task<> {
+                           co_await m_container->nearbyDevices().checkKnownDevices(
+                               args.contains(QStringLiteral("force")));
+                           printLine(QStringLiteral("quick-check done nearby=%1")
+                                         .arg(m_container->nearbyDevices().state().devices.size()));
+                       });
+        m_commands.add(QStringLiteral("exit-announce"), QStringLiteral("exit-announce"),
+                       [this](const QStringList&) -> QCoro::Task<> {
+                           co_await m_container->nearbyMulticast().sendExitAnnouncement();
+                           printLine(QStringLiteral("exit-announce done"));
+                       });
         m_commands.add(QStringLiteral("quit"), QStringLiteral("quit"), [this](const QStringList&) -> QCoro::Task<> {
             if (m_quitting) co_return;
             m_quitting = true;
+            // As the application's exit does.
+            co_await m_container->nearbyMulticast().sendExitAnnouncement();
             co_await m_container->server().stop();
             printLine(QStringLiteral("bye"));
             QCoreApplication::exit(0);

@@ -1,0 +1,48 @@
+#include "node_process.h"
+#include "require_test_hosts.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+using namespace loomtide::e2e;
+
+namespace {
+
+QString allLines(const Node& node)
+{
+    return node.process.lines().join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+// B runs first; A's start-up announcement makes B ask A by hello; A's quit sends the exit
+// announcement, which removes A from B's registry.
+TEST(MulticastE2e, AnnouncementDiscoversAndExitRemoves)
+{
+    REQUIRE_TEST_HOSTS();
+    TestHosts hosts;
+    const QStringList common = {QStringLiteral("--mdns_scan=false")};
+    Node b(hosts, 2, QStringList{QStringLiteral("--alias"), QStringLiteral("Node B")} + common);
+    ASSERT_TRUE(b.ready().startsWith("ready ")) << allLines(b).toStdString();
+    // B's listener runs once its address list is known (before the node says it is ready).
+    ASSERT_TRUE(allLines(b).contains(QStringLiteral("[UDP] Starting multicast listener"))) << allLines(b).toStdString();
+
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    Node a(hosts, 1, QStringList{QStringLiteral("--alias"), QStringLiteral("Node A")} + common);
+    ASSERT_TRUE(a.ready().startsWith("ready ")) << allLines(a).toStdString();
+    ASSERT_TRUE(allLines(a).contains(QStringLiteral("[UDP] Starting multicast listener"))) << allLines(a).toStdString();
+    a.process.send(QStringLiteral("announce force burst"));
+
+    EXPECT_FALSE(b.process
+                     .waitForLine(QStringLiteral(
+                         "[UDP] Announcement from 192.168.77.1; TCP endpoint 192.168.77.1:41282"))
+                     .isEmpty())
+        << allLines(b).toStdString();
+    EXPECT_FALSE(b.process.waitForLine(QStringLiteral("Node A, 192.168.77.1")).isEmpty()) << allLines(b).toStdString();
+    std::printf("time from A's start to B listing A: %lld ms\n", static_cast<long long>(sinceStart.elapsed()));
+
+    a.process.send(QStringLiteral("quit"));
+    EXPECT_FALSE(b.process.waitForLine(QStringLiteral("[UDP] Exit announcement from 192.168.77.1")).isEmpty())
+        << allLines(b).toStdString();
+}
