@@ -3,7 +3,11 @@
 #include "core/model/clipboard_state.h"
 #include "core/model/device.h"
 #include "core/model/favorite_device.h"
+#include "core/model/send_session_state.h"
+#include "core/store/settings_state.h"
 #include "core/util/network_log_notifier.h"
+#include "core/util/ordered_map.h"
+#include "core/util/time_source.h"
 #include "core/util/ui_services.h"
 
 #include <QCoro/QCoroTask>
@@ -12,7 +16,9 @@
 
 namespace loomtide {
 
+class ClipboardHistoryNotifier;
 class FavoritesNotifier;
+class TransferProgressNotifier;
 class HttpClient;
 class NearbyDevicesNotifier;
 class PeerFingerprintRegistry;
@@ -29,23 +35,73 @@ struct SendSessionsServices {
     std::function<Device()> ownDevice;
 };
 
+// A path in directory for name that no existing file takes: name, name-2, name-3 and so on.
+QString uniqueFilePath(const QString& name, const QString& directory);
+
+// What a push needs beyond pairing: the history, the settings and the other two clients.
+struct SendClipboardServices {
+    TimeSource& time;
+    ClipboardHistoryNotifier& history;
+    TransferProgressNotifier& progress;
+    std::function<SettingsState()> settings;
+    std::function<QString()> historyDirectory;
+    // cancel.
+    std::shared_ptr<HttpClient> shortClient;
+    // upload.
+    std::shared_ptr<HttpClient> uploadClient;
+    // Whether this device runs on a desktop platform.
+    bool ownIsDesktop = true;
+};
+
 // This device's requests towards peers: pairing, and pushing its clipboard.
 class SendSessionsNotifier {
 public:
+    // Pairing only: a push is refused (logged) until the clipboard services are given.
     explicit SendSessionsNotifier(SendSessionsServices services) : m_services(std::move(services)) {}
+    SendSessionsNotifier(SendSessionsServices services, SendClipboardServices clipboard)
+        : m_services(std::move(services)), m_clipboard(std::move(clipboard))
+    {}
+
+    using Sessions = OrderedMap<QString, SendSessionState>;
+    const Sessions& state() const { return m_state; }
 
     // Asks the device to pair (after the user confirmed, when confirm is set) and stores it as a
     // paired favourite once it approves. Every outcome is reported to the user; never fails.
     QCoro::Task<> pair(Device device, bool confirm = true);
 
     // Pushes the clipboard to a paired device; with copyId it answers that device's copy request.
-    QCoro::Task<> sendClipboard(ClipboardState clipboard, FavoriteDevice favorite, Device target,
-                                std::optional<QString> copyId);
+    QCoro::Task<> sendClipboard(ClipboardState clipboard, std::optional<FavoriteDevice> favorite, Device target,
+                                std::optional<QString> copyId = std::nullopt);
+
+    // The user gives up a running push; the receiver is told without waiting.
+    void cancelSession(const QString& sessionId);
+    // The receiver gave up the push: its uploads stop.
+    void markCanceledByReceiver(const QString& sessionId);
+    void removeSession(const QString& sessionId);
+    bool isActive(const QString& sessionId) const;
+
+    // Uploads every file that carries a token and reports the outcome.
+    QCoro::Task<> uploadFiles(QString sessionId, std::shared_ptr<HttpClient> client, Device target,
+                              OrderedMap<QString, SendingFile> files, bool copyAnswer);
 
 private:
     QCoro::Task<> sendPairRequest(Device device, std::optional<ScreenRef> context);
+    QCoro::Task<> runPush(ClipboardState clipboard, FavoriteDevice favorite, Device target,
+                          std::optional<QString> copyId, std::optional<ScreenRef> context);
+    // Reports a failed copy or paste request to the user.
+    QCoro::Task<> reportRequestError(std::exception_ptr failure, const QString& name, const Device& device, bool paste,
+                                     std::optional<ScreenRef> context);
+    QCoro::Task<bool> uploadFile(qint64 chunkSize, std::shared_ptr<HttpClient> client, QString fileId,
+                                 std::optional<QString> remoteSessionId, QString sessionId, Device target);
+    void updateSession(const QString& sessionId, const std::function<void(SendSessionState&)>& change);
+    void setFile(const QString& sessionId, const QString& fileId, FileStatus status,
+                 std::optional<QString> errorMessage = std::nullopt);
+    qint64 nowMillis() const;
 
     SendSessionsServices m_services;
+    std::optional<SendClipboardServices> m_clipboard;
+    Sessions m_state;
+    std::vector<TimerHandle> m_pairTimers;
 };
 
 } // namespace loomtide
