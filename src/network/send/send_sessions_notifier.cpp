@@ -485,8 +485,8 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
         } else if (clipboard.text) {
             const QString textId = uuidV4();
             const QString& text = *clipboard.text;
-            addTextPart(textId, QStringLiteral("txt"), QStringLiteral("TXT"), text, textFile);
-            historyText = historyTextOf(text);
+            const bool textInline = addTextPart(textId, QStringLiteral("txt"), QStringLiteral("TXT"), text, textFile);
+            historyText = textInline ? text : historyTextOf(text);
             body.textId = textId;
             if (clipboard.html && settings.preserveFormatting) {
                 const QString htmlId = uuidV4();

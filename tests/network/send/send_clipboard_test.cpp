@@ -4,6 +4,7 @@
 #include "network/client/peer_http_clients.h"
 #include "network/send/send_sessions_notifier.h"
 #include "network/send/upload_plan.h"
+#include "network/transfer/upload_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,8 +131,7 @@ TEST_F(SendClipboardTest, ALongTextArrivesByteForByte)
     ASSERT_TRUE(theirs.textFile);
     EXPECT_EQ(readAll(deskDir() + "/" + *theirs.textFile), text.toUtf8());
     EXPECT_TRUE(logLines().contains("[TCP] Uploading finished successfully"));
-    EXPECT_EQ(snackBars(), QStringList{"showInfo: My desk: Pasted to clipboard"})
-        << snackBars().join("|").toStdString();
+    EXPECT_EQ(snackBars(), QStringList{"showInfo: Desk: Pasted to clipboard"}) << snackBars().join("|").toStdString();
 }
 
 TEST_F(SendClipboardTest, InlineUpTo1024Characters)
