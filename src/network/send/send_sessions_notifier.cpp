@@ -3,6 +3,7 @@
 #include "core/clipboard/clipboard_history_notifier.h"
 #include "core/clipboard/image_for_sending.h"
 #include "core/model/clipboard_entry.h"
+#include "core/model/copy_dto.h"
 #include "core/model/json_codec.h"
 #include "core/model/pair_dto.h"
 #include "core/model/paste_request_dto.h"
@@ -386,6 +387,64 @@ QCoro::Task<> SendSessionsNotifier::sendClipboard(ClipboardState clipboard, std:
         }
     }
     co_await runPush(std::move(clipboard), std::move(*favorite), std::move(target), std::move(copyId), context);
+}
+
+QCoro::Task<> SendSessionsNotifier::requestCopy(std::optional<FavoriteDevice> favorite, Device target)
+{
+    if (!favorite || !favorite->pairId) {
+        co_await pair(std::move(target), true);
+        co_return;
+    }
+    if (!m_clipboard) {
+        sendLog().warning(QStringLiteral("Fetching a clipboard needs the transfer services"));
+        co_return;
+    }
+    SendClipboardServices& services = *m_clipboard;
+    UiServices& ui = m_services.ui;
+    NetworkLogNotifier& log = m_services.networkLog;
+    const std::optional<ScreenRef> context = ui.navigatorContext();
+    const QString name = favorite->editedAlias.value_or(favorite->alias);
+    const std::optional<ServerState> server = services.serverState ? services.serverState() : std::nullopt;
+    if (server && server->session && server->session->sender.ip == target.ip) {
+        const std::optional<bool> ok = co_await ui.showConfirmDialog(catalog().confirmations()->cancelCopy());
+        if (ok && *ok) {
+            if (services.cancelReceive) services.cancelReceive();
+            if (isShown(context)) ui.showInfoSnackBar(catalog().notifications()->copyCanceled(name));
+        }
+        co_return;
+    }
+    CopyDto body;
+    body.pairId = *favorite->pairId;
+    body.copyId = uuidV4();
+    log.add(QStringLiteral("[TCP] Sending /COPY to ") + target.alias + QStringLiteral(", ") + target.ip);
+    expectPeerFingerprint(m_services.fingerprints, target);
+    HttpClientRequest request;
+    request.method = "POST";
+    request.url = QUrl(peerUrl(ApiRoute::copy, target));
+    request.body = QByteArray::fromStdString(body.toJson().dump());
+    request.headers.push_back({QByteArray("content-type"), QByteArray("application/json")});
+    request.expectedFingerprint = target.fingerprint;
+    request.cancel = CancelToken();
+    std::optional<HttpAnswer> answer;
+    std::exception_ptr failure;
+    try {
+        HttpAnswer received = co_await m_services.longClient->send(std::move(request));
+        answer = std::move(received);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        log.add(QStringLiteral("[TCP] Error /COPY ") + target.alias + QStringLiteral(": ") + errorDescription(failure));
+        co_await reportRequestError(failure, name, target, false, context);
+        co_return;
+    }
+    log.add(QStringLiteral("[TCP] Copy response from ") + target.alias + QStringLiteral(": ") +
+            QString::number(answer->status));
+    if (answer->status == 200) {
+        if (services.expectCopy) services.expectCopy(body.copyId);
+    } else if (answer->status == 204) {
+        if (isShown(context)) ui.showErrorSnackBar(catalog().errors()->deviceClipboardEmpty(name));
+    }
 }
 
 QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDevice favorite, Device target,

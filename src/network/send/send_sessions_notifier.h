@@ -4,6 +4,7 @@
 #include "core/model/device.h"
 #include "core/model/favorite_device.h"
 #include "core/model/send_session_state.h"
+#include "core/model/server_state.h"
 #include "core/store/settings_state.h"
 #include "core/util/network_log_notifier.h"
 #include "core/util/ordered_map.h"
@@ -51,6 +52,10 @@ struct SendClipboardServices {
     std::shared_ptr<HttpClient> uploadClient;
     // Whether this device runs on a desktop platform.
     bool ownIsDesktop = true;
+    // The own server: its receive session, the wait for a copy answer, and giving up a receive.
+    std::function<std::optional<ServerState>()> serverState;
+    std::function<void(const QString& copyId)> expectCopy;
+    std::function<void()> cancelReceive;
 };
 
 // This device's requests towards peers: pairing, and pushing its clipboard.
@@ -72,6 +77,9 @@ public:
     // Pushes the clipboard to a paired device; with copyId it answers that device's copy request.
     QCoro::Task<> sendClipboard(ClipboardState clipboard, std::optional<FavoriteDevice> favorite, Device target,
                                 std::optional<QString> copyId = std::nullopt);
+
+    // Asks a paired device for its clipboard; the contents arrive later as its push.
+    QCoro::Task<> requestCopy(std::optional<FavoriteDevice> favorite, Device target);
 
     // The user gives up a running push; the receiver is told without waiting.
     void cancelSession(const QString& sessionId);

@@ -112,7 +112,33 @@ protected:
             [] { return Device{"-", 50123, identity(1).certificateHash, "Laptop", "Windows", DeviceType::windows}; }},
         SendClipboardServices{time, history, progress, [this] { return settings; },
                               [this] { return store->historyDirectory(); }, clients.shortClient, clients.uploadClient,
-                              true}};
+                              true, [] { return std::optional<ServerState>(); },
+                              [this](const QString& copyId) { expectedCopies << copyId; }, [] {}}};
+    QStringList expectedCopies;
+
+    // Starts a push of a big image and waits until its upload runs on the desk; gives the session id.
+    QString startBigPush(std::shared_ptr<bool> done)
+    {
+        const QByteArray tiff = QByteArray("II*\0") + QByteArray(48 * 1024 * 1024, 't');
+        startDetached(
+            [](SendSessionsNotifier& s, ClipboardState c, FavoriteDevice f, Device d,
+               std::shared_ptr<bool> flag) -> QCoro::Task<> {
+                co_await s.sendClipboard(std::move(c), std::move(f), std::move(d));
+                *flag = true;
+            }(sessions, ClipboardState{{}, {}, tiff, ClipboardImageFormat::tiff, {}}, deskFavorite(), deskDevice(),
+                                           done),
+            QStringLiteral("big push"));
+        EXPECT_TRUE(waitUntil([&] {
+            const auto state = desk.server.state();
+            return state && state->session && !state->session->files.empty() &&
+                   state->session->files.begin()->second.status == FileStatus::sending;
+        }));
+        return sessions.state().empty() ? QString() : sessions.state().begin()->first;
+    }
+    QStringList temporaryFiles() const
+    {
+        return QDir(deskDir()).entryList({"*.uploading"}, QDir::Files | QDir::Hidden);
+    }
 };
 
 TEST_F(SendClipboardTest, ALongTextArrivesByteForByte)
@@ -232,6 +258,54 @@ TEST_F(SendClipboardTest, NotPairedOffersPairingTwoSecondsLater)
     time.advance(Millis(1));
     EXPECT_TRUE(waitUntil([&] { return !ui.callsNamed("showMessageSheet").empty(); }));
     EXPECT_EQ(ui.callsNamed("showMessageSheet")[0].args.value(0), "Pair with Desk?");
+}
+
+TEST_F(SendClipboardTest, CopyRequestWaitsForTheAnswerOrReportsAnEmptyClipboard)
+{
+    desk.clipboardState = ClipboardState{QStringLiteral("from desk"), {}, {}, {}, {}};
+    runTask(sessions.requestCopy(deskFavorite(), deskDevice()));
+    ASSERT_EQ(expectedCopies.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !desk.sentClipboards.empty(); }));
+    EXPECT_EQ(desk.sentClipboards[0].copyId, expectedCopies[0]);
+    EXPECT_TRUE(logLines().contains("[TCP] Copy response from Desk: 200"));
+
+    desk.clipboardState = ClipboardState{};
+    runTask(sessions.requestCopy(deskFavorite(), deskDevice()));
+    EXPECT_EQ(expectedCopies.size(), 1);
+    EXPECT_EQ(snackBars(), QStringList{"showError: My desk: Clipboard is empty"});
+}
+
+TEST_F(SendClipboardTest, TheUserCancelsARunningPush)
+{
+    auto done = std::make_shared<bool>(false);
+    const QString id = startBigPush(done);
+    ASSERT_FALSE(id.isEmpty());
+    sessions.cancelSession(id);
+    EXPECT_TRUE(sessions.state().empty());
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    EXPECT_TRUE(waitUntil([&] { return !desk.server.state()->session; }));
+    EXPECT_TRUE(waitUntil([&] { return temporaryFiles().isEmpty(); }));
+    EXPECT_TRUE(logLines().contains("[TCP] Sending /CANCEL to Desk, 127.0.0.1"));
+    for (const QString& line : logLines())
+        EXPECT_FALSE(line.startsWith("[TCP] Uploading finished")) << line.toStdString();
+    EXPECT_EQ(snackBars(), QStringList());
+
+    // The next push goes through.
+    push(ClipboardState{QString(2000, 'n'), {}, {}, {}, {}});
+    EXPECT_TRUE(logLines().contains("[TCP] Uploading finished successfully"));
+}
+
+TEST_F(SendClipboardTest, TheReceiverCancelsARunningPush)
+{
+    auto done = std::make_shared<bool>(false);
+    const QString id = startBigPush(done);
+    ASSERT_FALSE(id.isEmpty());
+    desk.server.cancelReceive();
+    sessions.markCanceledByReceiver(id);
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    EXPECT_TRUE(sessions.state().empty());
+    EXPECT_TRUE(logLines().contains("[TCP] Uploading was canceled"));
+    EXPECT_TRUE(waitUntil([&] { return temporaryFiles().isEmpty(); }));
 }
 
 TEST(UploadPlan, WorkersAndChunksPerTarget)
