@@ -273,6 +273,15 @@ void SendSessionsNotifier::removeSession(const QString& sessionId)
     m_state = std::move(map);
 }
 
+std::set<QString> SendSessionsNotifier::activeTargets() const
+{
+    std::set<QString> targets;
+    for (const auto& [id, session] : m_state)
+        if (session.status == SessionStatus::waiting || session.status == SessionStatus::sending)
+            targets.insert(session.target.fingerprint);
+    return targets;
+}
+
 bool SendSessionsNotifier::isActive(const QString& sessionId) const
 {
     const SendSessionState* s = m_state.find(sessionId);
@@ -691,9 +700,10 @@ QCoro::Task<> SendSessionsNotifier::uploadFiles(QString sessionId, std::shared_p
 
     const SendSessionState* after = m_state.find(sessionId);
     if (!after) co_return;
+    const SessionStatus statusAtEnd = after->status;
     const qint64 endedAt = nowMillis();
     updateSession(sessionId, [endedAt](SendSessionState& s) { s.endTime = endedAt; });
-    if (after->status == SessionStatus::sending) {
+    if (statusAtEnd == SessionStatus::sending) {
         const std::optional<ScreenRef> context = m_services.ui.navigatorContext();
         if (isShown(context)) {
             if (hadError) {

@@ -10,6 +10,7 @@
 #include "core/util/ordered_map.h"
 #include "core/util/time_source.h"
 #include "core/util/ui_services.h"
+#include "network/discovery/active_send_sessions.h"
 
 #include <QCoro/QCoroTask>
 #include <functional>
@@ -59,7 +60,7 @@ struct SendClipboardServices {
 };
 
 // This device's requests towards peers: pairing, and pushing its clipboard.
-class SendSessionsNotifier {
+class SendSessionsNotifier final : public ActiveSendSessions {
 public:
     // Pairing only: a push is refused (logged) until the clipboard services are given.
     explicit SendSessionsNotifier(SendSessionsServices services) : m_services(std::move(services)) {}
@@ -87,6 +88,7 @@ public:
     void markCanceledByReceiver(const QString& sessionId);
     void removeSession(const QString& sessionId);
     bool isActive(const QString& sessionId) const;
+    std::set<QString> activeTargets() const override;
 
     // Uploads every file that carries a token and reports the outcome.
     QCoro::Task<> uploadFiles(QString sessionId, std::shared_ptr<HttpClient> client, Device target,

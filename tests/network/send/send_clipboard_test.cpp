@@ -280,7 +280,9 @@ TEST_F(SendClipboardTest, TheUserCancelsARunningPush)
     auto done = std::make_shared<bool>(false);
     const QString id = startBigPush(done);
     ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(sessions.activeTargets(), std::set<QString>{desk.own.certificateHash});
     sessions.cancelSession(id);
+    EXPECT_TRUE(sessions.activeTargets().empty());
     EXPECT_TRUE(sessions.state().empty());
     ASSERT_TRUE(waitUntil([&] { return *done; }));
     EXPECT_TRUE(waitUntil([&] { return !desk.server.state()->session; }));
