@@ -297,6 +297,21 @@ TEST_F(SendClipboardTest, TheUserCancelsARunningPush)
     EXPECT_TRUE(logLines().contains("[TCP] Uploading finished successfully"));
 }
 
+TEST_F(SendClipboardTest, ASecondPushToTheSameAddressOnlyOffersToCancel)
+{
+    auto done = std::make_shared<bool>(false);
+    ASSERT_FALSE(startBigPush(done).isEmpty());
+    ui.confirmAnswers.push_back(true);
+    runTask(
+        sessions.sendClipboard(ClipboardState{QStringLiteral("new"), {}, {}, {}, {}}, deskFavorite(), deskDevice()));
+    ASSERT_EQ(ui.callsNamed("showConfirmDialog").size(), 1u);
+    EXPECT_EQ(ui.callsNamed("showConfirmDialog")[0].args.value(0), "Cancel paste?");
+    EXPECT_TRUE(sessions.state().empty());
+    EXPECT_EQ(snackBars(), QStringList{"showInfo: My desk: Paste canceled"});
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    EXPECT_TRUE(history.state().empty() || history.state().front().text != "new");
+}
+
 TEST_F(SendClipboardTest, TheReceiverCancelsARunningPush)
 {
     auto done = std::make_shared<bool>(false);
