@@ -300,6 +300,18 @@ void SendSessionsNotifier::markCanceledByReceiver(const QString& sessionId)
     });
 }
 
+bool SendSessionsNotifier::cancelByReceiver(const QString& remoteSessionId, const QString& clientIp)
+{
+    for (const auto& [id, session] : m_state) {
+        if (session.remoteSessionId != remoteSessionId) continue;
+        if (session.target.ip != clientIp || session.status != SessionStatus::sending) return false;
+        const QString sessionId = id;
+        markCanceledByReceiver(sessionId);
+        return true;
+    }
+    return false;
+}
+
 void SendSessionsNotifier::cancelSession(const QString& sessionId)
 {
     const SendSessionState* found = m_state.find(sessionId);

@@ -86,6 +86,9 @@ public:
     void cancelSession(const QString& sessionId);
     // The receiver gave up the push: its uploads stop.
     void markCanceledByReceiver(const QString& sessionId);
+    // The cancel route: the first session the receiver knows by that id, when it comes from the
+    // target's address and is sending. Gives whether one was canceled.
+    bool cancelByReceiver(const QString& remoteSessionId, const QString& clientIp);
     void removeSession(const QString& sessionId);
     bool isActive(const QString& sessionId) const;
     std::set<QString> activeTargets() const override;

@@ -318,7 +318,10 @@ TEST_F(SendClipboardTest, TheReceiverCancelsARunningPush)
     const QString id = startBigPush(done);
     ASSERT_FALSE(id.isEmpty());
     desk.server.cancelReceive();
-    sessions.markCanceledByReceiver(id);
+    const QString remote = sessions.state().find(id)->remoteSessionId.value_or("");
+    EXPECT_FALSE(sessions.cancelByReceiver(remote, "192.168.1.9"));
+    EXPECT_FALSE(sessions.cancelByReceiver("other", "127.0.0.1"));
+    EXPECT_TRUE(sessions.cancelByReceiver(remote, "127.0.0.1"));
     ASSERT_TRUE(waitUntil([&] { return *done; }));
     EXPECT_TRUE(sessions.state().empty());
     EXPECT_TRUE(logLines().contains("[TCP] Uploading was canceled"));
