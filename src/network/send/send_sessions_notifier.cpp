@@ -1,7 +1,13 @@
 #include "network/send/send_sessions_notifier.h"
 
+#include "core/clipboard/clipboard_history_notifier.h"
+#include "core/clipboard/image_for_sending.h"
+#include "core/model/clipboard_entry.h"
+#include "core/model/copy_dto.h"
 #include "core/model/json_codec.h"
 #include "core/model/pair_dto.h"
+#include "core/model/paste_request_dto.h"
+#include "core/model/paste_response_dto.h"
 #include "core/model/register_dto.h"
 #include "core/security/peer_fingerprint_registry.h"
 #include "core/util/async.h"
@@ -13,7 +19,17 @@
 #include "network/discovery/nearby_devices_notifier.h"
 #include "network/http/http_client.h"
 #include "network/pairing/favorites_notifier.h"
+#include "network/send/upload_plan.h"
 #include "network/server/server_controller.h"
+#include "network/transfer/part_file_names.h"
+#include "network/transfer/transfer_progress_notifier.h"
+#include "network/transfer/upload_paths.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 namespace loomtide {
 
@@ -30,7 +46,61 @@ bool isShown(const std::optional<ScreenRef>& context)
     return context && context->isShown();
 }
 
+// Ends a push that was already reported.
+struct PushStopped {};
+
+// Parts up to this many characters travel inside the paste request.
+constexpr qsizetype kInlineLimit = 1024;
+// A long text keeps this many UTF-16 units in the history.
+constexpr qsizetype kHistoryTextLength = 512;
+
+QString errorDescription(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return describeRequestError(e);
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const bool ok = file.write(bytes) == bytes.size();
+    file.close();
+    return ok;
+}
+
+// Never ends between the two halves of a surrogate pair.
+QString historyTextOf(const QString& text)
+{
+    if (text.size() <= kHistoryTextLength) return text;
+    qsizetype cut = kHistoryTextLength;
+    if (text.at(cut - 1).isHighSurrogate()) --cut;
+    return text.left(cut);
+}
+
 } // namespace
+
+QString uniqueFilePath(const QString& name, const QString& directory)
+{
+    const QStringList pieces = safeRelativePath(name).split(QLatin1Char('/'));
+    const QString fileName = pieces.last();
+    QString folder = directory;
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i)
+        folder += QDir::separator() + pieces.at(i);
+    QDir().mkpath(folder);
+    for (int n = 1; n <= 10000; ++n) {
+        const QString candidate = n == 1 ? fileName : numberedFileName(fileName, n);
+        const QString path = folder + QDir::separator() + candidate;
+        if (!QFileInfo::exists(path)) return path;
+    }
+    throw Error(QStringLiteral("Could not find an available file name after 10000 attempts: ") + folder +
+                QDir::separator() + fileName);
+}
 
 QCoro::Task<> SendSessionsNotifier::pair(Device device, bool confirm)
 {
@@ -166,11 +236,567 @@ QCoro::Task<> SendSessionsNotifier::sendPairRequest(Device device, std::optional
     if (isShown(context)) ui.showInfoSnackBar(catalog().notifications()->pairedWith(name));
 }
 
-QCoro::Task<> SendSessionsNotifier::sendClipboard(ClipboardState /*clipboard*/, FavoriteDevice favorite,
-                                                  Device /*target*/, std::optional<QString> /*copyId*/)
+qint64 SendSessionsNotifier::nowMillis() const
 {
-    sendLog().info(QStringLiteral("Pushing the clipboard to %1 is not supported by this build").arg(favorite.alias));
-    co_return;
+    const TimeSource& time = m_clipboard ? m_clipboard->time : systemTime();
+    return time.wallNow().toMSecsSinceEpoch();
+}
+
+void SendSessionsNotifier::updateSession(const QString& sessionId, const std::function<void(SendSessionState&)>& change)
+{
+    const SendSessionState* current = m_state.find(sessionId);
+    if (!current) return;
+    SendSessionState next = *current;
+    change(next);
+    Sessions map = m_state;
+    map.insertOrAssign(sessionId, std::move(next));
+    m_state = std::move(map);
+}
+
+void SendSessionsNotifier::setFile(const QString& sessionId, const QString& fileId, FileStatus status,
+                                   std::optional<QString> errorMessage)
+{
+    updateSession(sessionId, [&](SendSessionState& s) {
+        if (SendingFile* f = s.files.find(fileId)) {
+            f->status = status;
+            f->errorMessage = errorMessage;
+        }
+    });
+}
+
+void SendSessionsNotifier::removeSession(const QString& sessionId)
+{
+    if (!m_state.contains(sessionId)) return;
+    if (m_clipboard) m_clipboard->progress.removeSession(sessionId);
+    Sessions map = m_state;
+    map.erase(sessionId);
+    m_state = std::move(map);
+}
+
+std::set<QString> SendSessionsNotifier::activeTargets() const
+{
+    std::set<QString> targets;
+    for (const auto& [id, session] : m_state)
+        if (session.status == SessionStatus::waiting || session.status == SessionStatus::sending)
+            targets.insert(session.target.fingerprint);
+    return targets;
+}
+
+bool SendSessionsNotifier::isActive(const QString& sessionId) const
+{
+    const SendSessionState* s = m_state.find(sessionId);
+    return s && s->status == SessionStatus::sending && s->cancelToken && !s->cancelToken->isCancelled();
+}
+
+void SendSessionsNotifier::markCanceledByReceiver(const QString& sessionId)
+{
+    const SendSessionState* s = m_state.find(sessionId);
+    if (!s) return;
+    if (s->cancelToken) s->cancelToken->cancel();
+    const qint64 now = nowMillis();
+    updateSession(sessionId, [now](SendSessionState& state) {
+        state.status = SessionStatus::canceledByReceiver;
+        state.endTime = now;
+    });
+}
+
+bool SendSessionsNotifier::cancelByReceiver(const QString& remoteSessionId, const QString& clientIp)
+{
+    for (const auto& [id, session] : m_state) {
+        if (session.remoteSessionId != remoteSessionId) continue;
+        if (session.target.ip != clientIp || session.status != SessionStatus::sending) return false;
+        const QString sessionId = id;
+        markCanceledByReceiver(sessionId);
+        return true;
+    }
+    return false;
+}
+
+void SendSessionsNotifier::cancelSession(const QString& sessionId)
+{
+    const SendSessionState* found = m_state.find(sessionId);
+    if (!found) return;
+    const SendSessionState session = *found;
+    if (session.cancelToken) session.cancelToken->cancel();
+    const Device target = session.target;
+    expectPeerFingerprint(m_services.fingerprints, target);
+    m_services.networkLog.add(QStringLiteral("[TCP] Sending /CANCEL to ") + target.alias + QStringLiteral(", ") +
+                              target.ip);
+    QueryItems query;
+    if (session.remoteSessionId) query.push_back({QStringLiteral("sessionId"), *session.remoteSessionId});
+    HttpClientRequest request;
+    request.method = "POST";
+    request.url = QUrl(peerUrl(ApiRoute::cancel, target, query));
+    request.expectedFingerprint = target.fingerprint;
+    std::shared_ptr<HttpClient> client = m_clipboard ? m_clipboard->shortClient : m_services.longClient;
+    startDetached(
+        [](std::shared_ptr<HttpClient> c, HttpClientRequest r, NetworkLogNotifier& log,
+           QString alias) -> QCoro::Task<> {
+            try {
+                HttpAnswer answer = co_await c->send(std::move(r));
+                (void)answer;
+            } catch (const std::exception& e) {
+                log.add(QStringLiteral("[TCP] Error /CANCEL ") + alias + QStringLiteral(": ") +
+                        describeRequestError(e));
+            }
+        }(client, std::move(request), m_services.networkLog, target.alias),
+        QStringLiteral("sendCancelRequest"));
+    removeSession(sessionId);
+}
+
+QCoro::Task<> SendSessionsNotifier::reportRequestError(std::exception_ptr failure, const QString& name,
+                                                       const Device& device, bool paste,
+                                                       std::optional<ScreenRef> context)
+{
+    UiServices& ui = m_services.ui;
+    TextCatalogErrors* errors = catalog().errors();
+    std::optional<HttpRequestError> httpError;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpRequestError& e) {
+        httpError = e;
+    } catch (...) {
+    }
+    if (!httpError) co_return;
+    const std::optional<HttpAnswer>& answer = httpError->answer();
+    const int status = answer ? answer->status : -1;
+    if (status == 401) {
+        if (isShown(context)) ui.showErrorSnackBar(errors->notPaired(name));
+        m_pairTimers.push_back(m_clipboard->time.singleShot(
+            Millis(2000), [this, device] { startDetached(pair(device, true), QStringLiteral("pair after 401")); }));
+    } else if (status == 403) {
+        if (isShown(context))
+            ui.showErrorSnackBar(paste ? errors->noPastePermission(name) : errors->noCopyPermission(name));
+    } else if (status == 409) {
+        if (isShown(context)) ui.showErrorSnackBar(errors->busyTransfer(name));
+    } else if (!answer && httpError->kind() == HttpErrorKind::connectionError) {
+        const bool stillThere = co_await m_services.nearbyDevices.refreshDevice(device);
+        if (!isShown(context)) co_return;
+        if (stillThere)
+            ui.showErrorSnackBar(describeRequestError(*httpError));
+        else
+            ui.showErrorSnackBar(errors->offline(name));
+    } else {
+        if (isShown(context)) ui.showErrorSnackBar(describeRequestError(*httpError));
+    }
+}
+
+QCoro::Task<> SendSessionsNotifier::sendClipboard(ClipboardState clipboard, std::optional<FavoriteDevice> favorite,
+                                                  Device target, std::optional<QString> copyId)
+{
+    if (!favorite || !favorite->pairId) {
+        co_await pair(std::move(target), true);
+        co_return;
+    }
+    if (!m_clipboard) {
+        sendLog().warning(QStringLiteral("Pushing the clipboard needs the transfer services"));
+        co_return;
+    }
+    const std::optional<ScreenRef> context = m_services.ui.navigatorContext();
+    const QString name = favorite->editedAlias.value_or(favorite->alias);
+    if (!copyId) {
+        for (const auto& [id, session] : m_state) {
+            if (session.target.ip != target.ip) continue;
+            const QString runningId = id;
+            const std::optional<bool> ok =
+                co_await m_services.ui.showConfirmDialog(catalog().confirmations()->cancelPaste());
+            if (ok && *ok) {
+                cancelSession(runningId);
+                if (isShown(context)) m_services.ui.showInfoSnackBar(catalog().notifications()->pasteCanceled(name));
+            }
+            co_return;
+        }
+    }
+    co_await runPush(std::move(clipboard), std::move(*favorite), std::move(target), std::move(copyId), context);
+}
+
+QCoro::Task<> SendSessionsNotifier::requestCopy(std::optional<FavoriteDevice> favorite, Device target)
+{
+    if (!favorite || !favorite->pairId) {
+        co_await pair(std::move(target), true);
+        co_return;
+    }
+    if (!m_clipboard) {
+        sendLog().warning(QStringLiteral("Fetching a clipboard needs the transfer services"));
+        co_return;
+    }
+    SendClipboardServices& services = *m_clipboard;
+    UiServices& ui = m_services.ui;
+    NetworkLogNotifier& log = m_services.networkLog;
+    const std::optional<ScreenRef> context = ui.navigatorContext();
+    const QString name = favorite->editedAlias.value_or(favorite->alias);
+    const std::optional<ServerState> server = services.serverState ? services.serverState() : std::nullopt;
+    if (server && server->session && server->session->sender.ip == target.ip) {
+        const std::optional<bool> ok = co_await ui.showConfirmDialog(catalog().confirmations()->cancelCopy());
+        if (ok && *ok) {
+            if (services.cancelReceive) services.cancelReceive();
+            if (isShown(context)) ui.showInfoSnackBar(catalog().notifications()->copyCanceled(name));
+        }
+        co_return;
+    }
+    CopyDto body;
+    body.pairId = *favorite->pairId;
+    body.copyId = uuidV4();
+    log.add(QStringLiteral("[TCP] Sending /COPY to ") + target.alias + QStringLiteral(", ") + target.ip);
+    expectPeerFingerprint(m_services.fingerprints, target);
+    HttpClientRequest request;
+    request.method = "POST";
+    request.url = QUrl(peerUrl(ApiRoute::copy, target));
+    request.body = QByteArray::fromStdString(body.toJson().dump());
+    request.headers.push_back({QByteArray("content-type"), QByteArray("application/json")});
+    request.expectedFingerprint = target.fingerprint;
+    request.cancel = CancelToken();
+    std::optional<HttpAnswer> answer;
+    std::exception_ptr failure;
+    try {
+        HttpAnswer received = co_await m_services.longClient->send(std::move(request));
+        answer = std::move(received);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        log.add(QStringLiteral("[TCP] Error /COPY ") + target.alias + QStringLiteral(": ") + errorDescription(failure));
+        co_await reportRequestError(failure, name, target, false, context);
+        co_return;
+    }
+    log.add(QStringLiteral("[TCP] Copy response from ") + target.alias + QStringLiteral(": ") +
+            QString::number(answer->status));
+    if (answer->status == 200) {
+        if (services.expectCopy) services.expectCopy(body.copyId);
+    } else if (answer->status == 204) {
+        if (isShown(context)) ui.showErrorSnackBar(catalog().errors()->deviceClipboardEmpty(name));
+    }
+}
+
+QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDevice favorite, Device target,
+                                            std::optional<QString> copyId, std::optional<ScreenRef> context)
+{
+    SendClipboardServices& services = *m_clipboard;
+    UiServices& ui = m_services.ui;
+    NetworkLogNotifier& log = m_services.networkLog;
+    const QString name = favorite.editedAlias.value_or(favorite.alias);
+    const QDateTime now = services.time.wallNow();
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    const SettingsState settings = services.settings();
+    const QString historyDir = services.historyDirectory();
+    const CancelToken cancelToken;
+    const QString sessionId = uuidV4();
+    {
+        SendSessionState session;
+        session.sessionId = sessionId;
+        session.status = SessionStatus::waiting;
+        session.target = target;
+        session.cancelToken = cancelToken;
+        Sessions map = m_state;
+        map.insertOrAssign(sessionId, std::move(session));
+        m_state = std::move(map);
+    }
+
+    QStringList written;
+    bool historyStored = false;
+    std::exception_ptr escaping;
+    try {
+        if (!clipboard.files.isEmpty()) {
+            if (!copyId && isShown(context)) ui.showErrorSnackBar(catalog().errors()->filesNotSupported());
+            throw PushStopped{};
+        }
+        OrderedMap<QString, SendingFile> parts;
+        PasteRequestDto body;
+        body.pairId = *favorite.pairId;
+        body.copyId = copyId;
+        std::optional<QString> historyText, historyHtml, textFile, htmlFile, imageFile;
+
+        auto addPart = [&](const QString& id, const QString& fileName, FileType type, qint64 size,
+                           std::optional<QString> preview, std::optional<QString> path) {
+            SendingFile part;
+            part.file.id = id;
+            part.file.fileName = fileName;
+            part.file.fileType = type;
+            part.file.size = size;
+            part.file.preview = std::move(preview);
+            part.file.timestamp = nowMs;
+            part.path = std::move(path);
+            parts.insertOrAssign(id, std::move(part));
+        };
+        // Inline up to the limit, otherwise written to a file; gives the inline text when inline.
+        auto addTextPart = [&](const QString& id, const QString& extension, const QString& prefix,
+                               const QString& content, std::optional<QString>& fileOut) -> bool {
+            if (content.size() <= kInlineLimit) {
+                addPart(id, extension, FileType::text, 0, content, std::nullopt);
+                return true;
+            }
+            const QString path = uniqueFilePath(timestampedFileName(prefix, QStringLiteral("txt"), now), historyDir);
+            writeFile(path, content.toUtf8());
+            written << path;
+            const QFileInfo info(path);
+            if (!info.exists()) throw Error(QStringLiteral("Could not read the size of ") + path);
+            fileOut = info.fileName();
+            addPart(id, extension, FileType::text, info.size(), std::nullopt, path);
+            return false;
+        };
+
+        if (clipboard.image && !clipboard.image->isEmpty()) {
+            if (!clipboard.imageFormat) throw Error(QStringLiteral("The image has no format"));
+            const QString imageId = uuidV4();
+            ClipboardImageFormat format = *clipboard.imageFormat;
+            QByteArray bytes = *clipboard.image;
+            if (format == ClipboardImageFormat::png) {
+                std::optional<QByteArray> jpeg = co_await normalizeImageForSending(bytes);
+                if (jpeg) {
+                    bytes = *jpeg;
+                    format = ClipboardImageFormat::jpeg;
+                }
+            } else if (format == ClipboardImageFormat::bmp) {
+                std::optional<QByteArray> converted = co_await convertBmpForSending(bytes);
+                if (converted) {
+                    bytes = *converted;
+                    format = !bytes.isEmpty() && static_cast<unsigned char>(bytes.at(0)) == 0x89
+                                 ? ClipboardImageFormat::png
+                                 : ClipboardImageFormat::jpeg;
+                }
+            }
+            const QString extension = imageFormatExtension(format);
+            const QString path = uniqueFilePath(timestampedFileName(QStringLiteral("IMG"), extension, now), historyDir);
+            writeFile(path, bytes);
+            written << path;
+            imageFile = QFileInfo(path).fileName();
+            addPart(imageId, extension, FileType::image, bytes.size(), std::nullopt, path);
+            body.imageId = imageId;
+        } else if (clipboard.text) {
+            const QString textId = uuidV4();
+            const QString& text = *clipboard.text;
+            const bool textInline = addTextPart(textId, QStringLiteral("txt"), QStringLiteral("TXT"), text, textFile);
+            historyText = textInline ? text : historyTextOf(text);
+            body.textId = textId;
+            if (clipboard.html && settings.preserveFormatting) {
+                const QString htmlId = uuidV4();
+                if (addTextPart(htmlId, QStringLiteral("html"), QStringLiteral("HTML"), *clipboard.html, htmlFile))
+                    historyHtml = *clipboard.html;
+                body.htmlId = htmlId;
+            }
+        }
+
+        if (parts.empty()) {
+            if (!copyId && isShown(context)) ui.showErrorSnackBar(catalog().errors()->clipboardEmpty());
+            throw PushStopped{};
+        }
+        updateSession(sessionId, [&](SendSessionState& s) {
+            s.status = SessionStatus::sending;
+            s.files = parts;
+        });
+        for (const auto& [id, part] : parts)
+            body.files.insertOrAssign(id, part.file);
+
+        log.add(QStringLiteral("[TCP] Sending /PASTE to ") + target.alias + QStringLiteral(", ") + target.ip);
+        expectPeerFingerprint(m_services.fingerprints, target);
+        HttpClientRequest request;
+        request.method = "POST";
+        request.url = QUrl(peerUrl(ApiRoute::paste, target));
+        request.body = QByteArray::fromStdString(body.toJson().dump());
+        request.headers.push_back({QByteArray("content-type"), QByteArray("application/json")});
+        request.expectedFingerprint = target.fingerprint;
+        request.cancel = cancelToken;
+
+        std::optional<HttpAnswer> answer;
+        std::exception_ptr failure;
+        try {
+            HttpAnswer received = co_await m_services.longClient->send(std::move(request));
+            answer = std::move(received);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            log.add(QStringLiteral("[TCP] Error /PASTE ") + target.alias + QStringLiteral(": ") +
+                    errorDescription(failure));
+            co_await reportRequestError(failure, name, target, true, context);
+            throw PushStopped{};
+        }
+
+        OrderedMap<QString, QString> tokens;
+        if (answer->status == 200) {
+            std::optional<PasteResponseDto> response;
+            QString parseError;
+            try {
+                response = PasteResponseDto::fromJson(parseJsonText(answer->body, "PasteResponseDto"));
+            } catch (const std::exception& e) {
+                parseError = errorText(e);
+            }
+            if (!response) {
+                log.add(QStringLiteral("[TCP] Error parsing /PASTE response: ") + parseError);
+                if (isShown(context)) ui.showErrorSnackBar(parseError);
+                throw PushStopped{};
+            }
+            tokens = response->files;
+            updateSession(sessionId, [&](SendSessionState& s) { s.remoteSessionId = response->sessionId; });
+        }
+
+        if (settings.saveHistory) {
+            ClipboardEntry entry;
+            entry.id = sessionId;
+            entry.text = historyText;
+            entry.textFile = textFile;
+            entry.htmlFile = htmlFile;
+            entry.imageFile = imageFile;
+            entry.html = historyHtml;
+            entry.timestamp = now;
+            entry.fingerprint = favorite.fingerprint;
+            entry.alias = favorite.alias;
+            entry.pasted = true;
+            co_await services.history.add(std::move(entry));
+            historyStored = true;
+        }
+
+        if (!tokens.empty()) {
+            for (auto& [id, part] : parts) {
+                if (const QString* token = tokens.find(id)) {
+                    part.token = *token;
+                    part.status = FileStatus::queue;
+                } else {
+                    part.status = FileStatus::skipped;
+                }
+            }
+            updateSession(sessionId, [&](SendSessionState& s) {
+                s.files = parts;
+                s.status = SessionStatus::sending;
+            });
+            co_await uploadFiles(sessionId, services.uploadClient, target, parts, copyId.has_value());
+        } else if (!copyId && isShown(context)) {
+            ui.showInfoSnackBar(catalog().notifications()->devicePasted(name));
+        }
+    } catch (const PushStopped&) {
+        // Already reported.
+    } catch (...) {
+        escaping = std::current_exception();
+    }
+
+    removeSession(sessionId);
+    if (!historyStored)
+        for (const QString& path : written)
+            deleteIfExists(path);
+    if (escaping) std::rethrow_exception(escaping);
+}
+
+QCoro::Task<> SendSessionsNotifier::uploadFiles(QString sessionId, std::shared_ptr<HttpClient> client, Device target,
+                                                OrderedMap<QString, SendingFile> files, bool copyAnswer)
+{
+    SendClipboardServices& services = *m_clipboard;
+    bool hadError = false;
+    const SendSessionState* session = m_state.find(sessionId);
+    const std::optional<QString> remoteSessionId = session ? session->remoteSessionId : std::nullopt;
+    std::vector<SendingFile> list;
+    for (const auto& [id, file] : files)
+        if (file.token) list.push_back(file);
+    const UploadProfile profile = uploadProfileFor(target, services.ownIsDesktop);
+    const int count = uploadWorkerCount(profile, list);
+    const qint64 startedAt = nowMillis();
+    updateSession(sessionId, [startedAt](SendSessionState& s) { s.startTime = startedAt; });
+
+    auto next = std::make_shared<std::size_t>(0);
+    auto worker = [](SendSessionsNotifier* self, std::shared_ptr<std::size_t> index,
+                     const std::vector<SendingFile>* all, UploadProfile p, std::shared_ptr<HttpClient> c,
+                     std::optional<QString> remote, QString id, Device to, bool* error) -> QCoro::Task<> {
+        while (true) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self->isActive(id) || *index >= all->size()) co_return;
+            const SendingFile& file = all->at((*index)++);
+            const qint64 chunk = uploadChunkSize(p, file.file.size);
+            const bool failed = co_await self->uploadFile(chunk, c, file.file.id, remote, id, to);
+            if (failed) *error = true;
+        }
+    };
+    std::vector<QCoro::Task<>> workers;
+    for (int i = 0; i < count; ++i)
+        workers.push_back(worker(this, next, &list, profile, client, remoteSessionId, sessionId, target, &hadError));
+    for (QCoro::Task<>& w : workers)
+        co_await std::move(w);
+
+    const SendSessionState* after = m_state.find(sessionId);
+    if (!after) co_return;
+    const SessionStatus statusAtEnd = after->status;
+    const qint64 endedAt = nowMillis();
+    updateSession(sessionId, [endedAt](SendSessionState& s) { s.endTime = endedAt; });
+    if (statusAtEnd == SessionStatus::sending) {
+        const std::optional<ScreenRef> context = m_services.ui.navigatorContext();
+        if (isShown(context)) {
+            if (hadError) {
+                const QString error = catalog().errors()->error();
+                m_services.ui.showErrorSnackBar(copyAnswer ? catalog().errors()->couldNotCopy(target.alias, error)
+                                                           : catalog().errors()->couldNotPaste(target.alias, error));
+            } else if (!copyAnswer) {
+                m_services.ui.showInfoSnackBar(catalog().notifications()->devicePasted(target.alias));
+            }
+        }
+        removeSession(sessionId);
+        m_services.networkLog.add(hadError ? QStringLiteral("[TCP] Uploading finished with errors")
+                                           : QStringLiteral("[TCP] Uploading finished successfully"));
+    } else {
+        m_services.networkLog.add(QStringLiteral("[TCP] Uploading was canceled"));
+        removeSession(sessionId);
+    }
+}
+
+QCoro::Task<bool> SendSessionsNotifier::uploadFile(qint64 chunkSize, std::shared_ptr<HttpClient> client, QString fileId,
+                                                   std::optional<QString> remoteSessionId, QString sessionId,
+                                                   Device target)
+{
+    const SendSessionState* session = m_state.find(sessionId);
+    const SendingFile* found = session ? session->files.find(fileId) : nullptr;
+    if (!found || !found->token || !isActive(sessionId)) co_return false;
+    const SendingFile file = *found;
+    const std::optional<CancelToken> cancelToken = session->cancelToken;
+    NetworkLogNotifier& log = m_services.networkLog;
+    expectPeerFingerprint(m_services.fingerprints, target);
+    log.add(QStringLiteral("[TCP] Uploading ") + file.file.fileName + QStringLiteral(" to ") + target.alias +
+            QStringLiteral(", ") + target.ip);
+    setFile(sessionId, fileId, FileStatus::sending);
+
+    auto device = std::make_shared<QFile>(file.path.value_or(QString()));
+    if (!cancelToken || cancelToken->isCancelled()) co_return false;
+
+    QueryItems query;
+    if (remoteSessionId) query.push_back({QStringLiteral("sessionId"), *remoteSessionId});
+    query.push_back({QStringLiteral("fileId"), file.file.id});
+    query.push_back({QStringLiteral("token"), *file.token});
+    HttpClientRequest request;
+    request.method = "POST";
+    request.url = QUrl(peerUrl(ApiRoute::upload, target, query));
+    request.headers.push_back({QByteArray("content-length"), QByteArray::number(file.file.size)});
+    request.headers.push_back({QByteArray("content-type"), mimeTypeOf(file.file).toLatin1()});
+    request.expectedFingerprint = target.fingerprint;
+    request.cancel = *cancelToken;
+    TransferProgressNotifier& progress = m_clipboard->progress;
+    TimeSource& time = m_clipboard->time;
+    auto lastReport = std::make_shared<Millis>(time.now());
+    request.onProgress = [&progress, &time, lastReport, sessionId, fileId](qint64 sent, qint64 total) {
+        if (total <= 0 || time.now() - *lastReport <= Millis(249)) return;
+        *lastReport = time.now();
+        progress.setProgress(sessionId, fileId, static_cast<double>(sent) / static_cast<double>(total));
+    };
+
+    std::exception_ptr failure;
+    if (!device->open(QIODevice::ReadOnly)) {
+        failure = std::make_exception_ptr(Error(QStringLiteral("Could not open ") + device->fileName() +
+                                                QStringLiteral(": ") + device->errorString()));
+    } else {
+        request.stream = HttpBodyStream{device, file.file.size, chunkSize};
+        try {
+            HttpAnswer answer = co_await client->send(std::move(request));
+            (void)answer;
+            progress.setProgress(sessionId, fileId, 1.0);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        if (!isActive(sessionId)) co_return false;
+        const QString text = errorDescription(failure);
+        log.add(QStringLiteral("[TCP] Error while uploading ") + file.file.fileName + QStringLiteral(": ") + text);
+        setFile(sessionId, fileId, FileStatus::failed, text);
+        co_return true;
+    }
+    if (!isActive(sessionId)) co_return false;
+    setFile(sessionId, fileId, FileStatus::finished);
+    co_return false;
 }
 
 } // namespace loomtide

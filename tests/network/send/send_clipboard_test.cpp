@@ -1,0 +1,400 @@
+#include "../server/server_fixture.h"
+
+#include "fake_time_source.h"
+#include "network/client/peer_http_clients.h"
+#include "network/send/send_sessions_notifier.h"
+#include "network/send/upload_plan.h"
+#include "network/transfer/upload_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace loomtide;
+using namespace loomtide::test;
+
+namespace {
+
+// The sender as the receiver knows it.
+FavoriteDevice pairedLaptop()
+{
+    FavoriteDevice favorite;
+    favorite.id = "issued-to-laptop";
+    favorite.fingerprint = identity(1).certificateHash;
+    favorite.ip = "127.0.0.1";
+    favorite.port = 1;
+    favorite.alias = "Laptop";
+    favorite.deviceType = DeviceType::windows;
+    favorite.pairId = "issued-by-laptop";
+    return favorite;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The laptop pushing to the desk's real server on 127.0.0.1.
+class SendClipboardTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(desk.start()); }
+
+    Device deskDevice(std::optional<int> port = std::nullopt) const
+    {
+        return Device{"127.0.0.1", port.value_or(desk.port()), desk.own.certificateHash, "Desk",
+                      "Linux",     DeviceType::linux};
+    }
+    FavoriteDevice deskFavorite(std::optional<QString> pairId = QStringLiteral("issued-to-laptop")) const
+    {
+        FavoriteDevice favorite;
+        favorite.id = "issued-by-laptop";
+        favorite.fingerprint = desk.own.certificateHash;
+        favorite.ip = "127.0.0.1";
+        favorite.port = desk.port();
+        favorite.alias = "Desk";
+        favorite.editedAlias = "My desk";
+        favorite.deviceType = DeviceType::linux;
+        favorite.pairId = pairId;
+        return favorite;
+    }
+    void push(ClipboardState clipboard, std::optional<int> port = std::nullopt,
+              std::optional<QString> pairId = QStringLiteral("issued-to-laptop"))
+    {
+        runTask(sessions.sendClipboard(std::move(clipboard), deskFavorite(pairId), deskDevice(port)));
+        EXPECT_TRUE(sessions.state().empty());
+    }
+    QStringList snackBars() const
+    {
+        QStringList out;
+        for (const auto& c : ui.calls())
+            if (c.name.endsWith("SnackBar")) out << c.name.left(c.name.size() - 8) + ": " + c.args.value(0);
+        return out;
+    }
+    QString sentDir() const { return store->historyDirectory(); }
+    QString deskDir() const { return desk.store->historyDirectory(); }
+    // The desk's newest history entry, once the push has been applied there.
+    ClipboardEntry received()
+    {
+        EXPECT_TRUE(waitUntil([&] { return !desk.history.state().empty(); }));
+        return desk.history.state().empty() ? ClipboardEntry{} : desk.history.state().front();
+    }
+    ClipboardEntry sent() const { return history.state().empty() ? ClipboardEntry{} : history.state().front(); }
+    QStringList logLines() const
+    {
+        QStringList lines;
+        for (const auto& entry : log.state())
+            lines << entry.log;
+        return lines;
+    }
+
+    FakeTimeSource time;
+    ServerFixture desk{identity(0), systemTime(), {pairedLaptop()}};
+    RecordingUiServices ui;
+    NetworkLogNotifier log{time};
+    QTemporaryDir dataDir;
+    NoLocaleChanges locale;
+    std::unique_ptr<PreferencesStore> store = openStore(locale, dataDir.path(), identity(1));
+    AppSettingsNotifier appSettings{*store};
+    ClipboardHistoryNotifier history{*store, appSettings};
+    TransferProgressNotifier progress;
+    SettingsState settings;
+    FavoritesNotifier favorites{{}, [](std::vector<FavoriteDevice>) -> QCoro::Task<> { co_return; }};
+    SilentDiscovery silentDiscovery;
+    NoActiveSendSessions noSendSessions;
+    RecordingNearbyDevices nearby{NearbyDevicesServices{time, log, silentDiscovery, favorites, noSendSessions,
+                                                        [] { return std::optional<ServerState>(); }}};
+    PeerFingerprintRegistry registry{time};
+    PeerHttpClients clients = createPeerHttpClients(identity(1), registry, time);
+    SendSessionsNotifier sessions{
+        SendSessionsServices{
+            ui, log, favorites, nearby, registry, clients.longClient,
+            [] { return Device{"-", 50123, identity(1).certificateHash, "Laptop", "Windows", DeviceType::windows}; }},
+        SendClipboardServices{time, history, progress, [this] { return settings; },
+                              [this] { return store->historyDirectory(); }, clients.shortClient, clients.uploadClient,
+                              true, [] { return std::optional<ServerState>(); },
+                              [this](const QString& copyId) { expectedCopies << copyId; }, [] {}}};
+    QStringList expectedCopies;
+
+    // Starts a push of a big image and waits until its upload runs on the desk; gives the session id.
+    QString startBigPush(std::shared_ptr<bool> done)
+    {
+        const QByteArray tiff = QByteArray("II*\0") + QByteArray(48 * 1024 * 1024, 't');
+        startDetached(
+            [](SendSessionsNotifier& s, ClipboardState c, FavoriteDevice f, Device d,
+               std::shared_ptr<bool> flag) -> QCoro::Task<> {
+                co_await s.sendClipboard(std::move(c), std::move(f), std::move(d));
+                *flag = true;
+            }(sessions, ClipboardState{{}, {}, tiff, ClipboardImageFormat::tiff, {}}, deskFavorite(), deskDevice(),
+                                           done),
+            QStringLiteral("big push"));
+        EXPECT_TRUE(waitUntil([&] {
+            const auto state = desk.server.state();
+            return state && state->session && !state->session->files.empty() &&
+                   state->session->files.begin()->second.status == FileStatus::sending;
+        }));
+        return sessions.state().empty() ? QString() : sessions.state().begin()->first;
+    }
+    QStringList temporaryFiles() const
+    {
+        return QDir(deskDir()).entryList({"*.uploading"}, QDir::Files | QDir::Hidden);
+    }
+};
+
+TEST_F(SendClipboardTest, ALongTextArrivesByteForByte)
+{
+    QString text;
+    for (int i = 0; i < 4000; ++i)
+        text += QStringLiteral("line %1 \u00e9\U0001F600\n").arg(i);
+    push(ClipboardState{text, {}, {}, {}, {}});
+
+    const ClipboardEntry mine = sent();
+    ASSERT_TRUE(mine.textFile);
+    EXPECT_TRUE(mine.textFile->startsWith("TXT_"));
+    EXPECT_EQ(readAll(sentDir() + "/" + *mine.textFile), text.toUtf8());
+    EXPECT_EQ(mine.text->size(), 512);
+    const ClipboardEntry theirs = received();
+    ASSERT_TRUE(theirs.textFile);
+    EXPECT_EQ(readAll(deskDir() + "/" + *theirs.textFile), text.toUtf8());
+    EXPECT_TRUE(logLines().contains("[TCP] Uploading finished successfully"));
+    EXPECT_EQ(snackBars(), QStringList{"showInfo: Desk: Pasted to clipboard"}) << snackBars().join("|").toStdString();
+}
+
+TEST_F(SendClipboardTest, InlineUpTo1024Characters)
+{
+    push(ClipboardState{QString(1024, 'a'), {}, {}, {}, {}});
+    EXPECT_EQ(sent().text, QString(1024, 'a'));
+    EXPECT_FALSE(sent().textFile);
+    EXPECT_EQ(received().text, QString(1024, 'a'));
+    EXPECT_EQ(QDir(sentDir()).entryList(QDir::Files).filter("TXT_"), QStringList());
+}
+
+TEST_F(SendClipboardTest, ImageWinsOverText)
+{
+    const QByteArray gif = QByteArray("GIF89a") + QByteArray(3000, 'x');
+    push(ClipboardState{QStringLiteral("ignored"), {}, gif, ClipboardImageFormat::gif, {}});
+    ASSERT_TRUE(sent().imageFile);
+    EXPECT_FALSE(sent().text);
+    EXPECT_TRUE(sent().imageFile->endsWith(".gif"));
+    const ClipboardEntry theirs = received();
+    ASSERT_TRUE(theirs.imageFile);
+    EXPECT_FALSE(theirs.text);
+    EXPECT_EQ(readAll(deskDir() + "/" + *theirs.imageFile), gif);
+}
+
+TEST_F(SendClipboardTest, LongHtmlTravelsAsAFileOnlyWhileFormattingIsPreserved)
+{
+    const QString html = "<p>" + QString(5000, 'h') + "</p>";
+    runTask(desk.appSettings.setPreserveFormatting(true));
+    settings.preserveFormatting = true;
+    push(ClipboardState{QStringLiteral("short"), html, {}, {}, {}});
+    ASSERT_TRUE(sent().htmlFile);
+    EXPECT_TRUE(sent().htmlFile->startsWith("HTML_"));
+    EXPECT_TRUE(sent().htmlFile->endsWith(".txt"));
+    EXPECT_FALSE(sent().html);
+    const ClipboardEntry theirs = received();
+    ASSERT_TRUE(theirs.htmlFile);
+    EXPECT_EQ(readAll(deskDir() + "/" + *theirs.htmlFile), html.toUtf8());
+
+    settings.preserveFormatting = false;
+    push(ClipboardState{QStringLiteral("second"), html, {}, {}, {}});
+    EXPECT_EQ(sent().text, "second");
+    EXPECT_FALSE(sent().htmlFile);
+    EXPECT_FALSE(sent().html);
+}
+
+TEST_F(SendClipboardTest, WithoutHistoryTheWrittenFilesAreDeleted)
+{
+    settings.saveHistory = false;
+    push(ClipboardState{QString(3000, 'z'), {}, {}, {}, {}});
+    EXPECT_TRUE(history.state().empty());
+    EXPECT_EQ(QDir(sentDir()).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(received().text->size(), 512);
+}
+
+TEST_F(SendClipboardTest, TwoPushesInOneSecondGetNumberedFiles)
+{
+    push(ClipboardState{QString(2000, 'a'), {}, {}, {}, {}});
+    ASSERT_TRUE(waitUntil([&] { return !desk.history.state().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !desk.server.state()->session; }));
+    push(ClipboardState{QString(2000, 'b'), {}, {}, {}, {}});
+    ASSERT_EQ(history.state().size(), 2u);
+    EXPECT_EQ(*history.state()[0].textFile, numberedFileName(*history.state()[1].textFile, 2));
+}
+
+TEST_F(SendClipboardTest, RefusalsAndFailuresShowTheirMessage)
+{
+    struct Case {
+        std::optional<int> port;
+        std::optional<QString> pairId;
+        bool denyPaste;
+        QString message;
+    };
+    const int nobody = freePort();
+    const std::vector<Case> cases = {
+        {std::nullopt, QStringLiteral("unknown"), false, "showError: My desk: Device is not paired"},
+        {std::nullopt, QStringLiteral("issued-to-laptop"), true, "showError: My desk: No paste permission"},
+        {nobody, QStringLiteral("issued-to-laptop"), false, "showError: My desk is offline"},
+    };
+    for (const Case& c : cases) {
+        ui.clearCalls();
+        FavoriteDevice laptop = pairedLaptop();
+        laptop.allowPaste = !c.denyPaste;
+        runTask(desk.favorites.dispatch(UpsertFavoriteAction{laptop}));
+        push(ClipboardState{QString(2000, 'q'), {}, {}, {}, {}}, c.port, c.pairId);
+        EXPECT_EQ(snackBars(), QStringList{c.message}) << c.message.toStdString();
+        EXPECT_EQ(QDir(sentDir()).entryList(QDir::Files), QStringList());
+        EXPECT_TRUE(logLines().last().startsWith("[TCP] Error /PASTE Desk: "));
+    }
+}
+
+TEST_F(SendClipboardTest, NotPairedOffersPairingTwoSecondsLater)
+{
+    push(ClipboardState{QStringLiteral("hi"), {}, {}, {}, {}}, std::nullopt, QStringLiteral("unknown"));
+    ui.messageSheetAnswers.push_back(false);
+    time.advance(Millis(1999));
+    drainEvents();
+    EXPECT_TRUE(ui.callsNamed("showMessageSheet").empty());
+    time.advance(Millis(1));
+    EXPECT_TRUE(waitUntil([&] { return !ui.callsNamed("showMessageSheet").empty(); }));
+    EXPECT_EQ(ui.callsNamed("showMessageSheet")[0].args.value(0), "Pair with Desk?");
+}
+
+TEST_F(SendClipboardTest, CopyRequestWaitsForTheAnswerOrReportsAnEmptyClipboard)
+{
+    desk.clipboardState = ClipboardState{QStringLiteral("from desk"), {}, {}, {}, {}};
+    runTask(sessions.requestCopy(deskFavorite(), deskDevice()));
+    ASSERT_EQ(expectedCopies.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !desk.sentClipboards.empty(); }));
+    EXPECT_EQ(desk.sentClipboards[0].copyId, expectedCopies[0]);
+    EXPECT_TRUE(logLines().contains("[TCP] Copy response from Desk: 200"));
+
+    desk.clipboardState = ClipboardState{};
+    runTask(sessions.requestCopy(deskFavorite(), deskDevice()));
+    EXPECT_EQ(expectedCopies.size(), 1);
+    EXPECT_EQ(snackBars(), QStringList{"showError: My desk: Clipboard is empty"});
+}
+
+TEST_F(SendClipboardTest, TheUserCancelsARunningPush)
+{
+    auto done = std::make_shared<bool>(false);
+    const QString id = startBigPush(done);
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(sessions.activeTargets(), std::set<QString>{desk.own.certificateHash});
+    sessions.cancelSession(id);
+    EXPECT_TRUE(sessions.activeTargets().empty());
+    EXPECT_TRUE(sessions.state().empty());
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    EXPECT_TRUE(waitUntil([&] { return !desk.server.state()->session; }));
+    EXPECT_TRUE(waitUntil([&] { return temporaryFiles().isEmpty(); }));
+    EXPECT_TRUE(logLines().contains("[TCP] Sending /CANCEL to Desk, 127.0.0.1"));
+    for (const QString& line : logLines())
+        EXPECT_FALSE(line.startsWith("[TCP] Uploading finished")) << line.toStdString();
+    EXPECT_EQ(snackBars(), QStringList());
+
+    // The next push goes through.
+    push(ClipboardState{QString(2000, 'n'), {}, {}, {}, {}});
+    EXPECT_TRUE(logLines().contains("[TCP] Uploading finished successfully"));
+}
+
+TEST_F(SendClipboardTest, ASecondPushToTheSameAddressOnlyOffersToCancel)
+{
+    auto done = std::make_shared<bool>(false);
+    ASSERT_FALSE(startBigPush(done).isEmpty());
+    ui.confirmAnswers.push_back(true);
+    runTask(
+        sessions.sendClipboard(ClipboardState{QStringLiteral("new"), {}, {}, {}, {}}, deskFavorite(), deskDevice()));
+    ASSERT_EQ(ui.callsNamed("showConfirmDialog").size(), 1u);
+    EXPECT_EQ(ui.callsNamed("showConfirmDialog")[0].args.value(0), "Cancel paste?");
+    EXPECT_TRUE(sessions.state().empty());
+    EXPECT_EQ(snackBars(), QStringList{"showInfo: My desk: Paste canceled"});
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    EXPECT_TRUE(history.state().empty() || history.state().front().text != "new");
+}
+
+TEST_F(SendClipboardTest, TheReceiverCancelsARunningPush)
+{
+    auto done = std::make_shared<bool>(false);
+    const QString id = startBigPush(done);
+    ASSERT_FALSE(id.isEmpty());
+    desk.server.cancelReceive();
+    const QString remote = sessions.state().find(id)->remoteSessionId.value_or("");
+    EXPECT_FALSE(sessions.cancelByReceiver(remote, "192.168.1.9"));
+    EXPECT_FALSE(sessions.cancelByReceiver("other", "127.0.0.1"));
+    EXPECT_TRUE(sessions.cancelByReceiver(remote, "127.0.0.1"));
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    EXPECT_TRUE(sessions.state().empty());
+    EXPECT_TRUE(logLines().contains("[TCP] Uploading was canceled"));
+    EXPECT_TRUE(waitUntil([&] { return temporaryFiles().isEmpty(); }));
+}
+
+TEST(UploadPlan, WorkersAndChunksPerTarget)
+{
+    constexpr qint64 kKiB = 1024, kMiB = 1024 * kKiB;
+    const Device phone{"1.2.3.4", 1, "f", "Phone", "Pixel", DeviceType::android};
+    const Device desktop{"1.2.3.5", 1, "f", "Desk", "Linux", DeviceType::linux};
+    EXPECT_EQ(uploadProfileFor(desktop, true), (UploadProfile{4, true}));
+    EXPECT_EQ(uploadProfileFor(phone, true), (UploadProfile{3, false}));
+    EXPECT_EQ(uploadProfileFor(desktop, false), (UploadProfile{3, false}));
+
+    auto files = [](std::vector<qint64> sizes) {
+        std::vector<SendingFile> out;
+        for (qint64 size : sizes) {
+            SendingFile f;
+            f.file.size = size;
+            out.push_back(f);
+        }
+        return out;
+    };
+    struct WorkerCase {
+        UploadProfile profile;
+        std::vector<qint64> sizes;
+        int count;
+    };
+    const std::vector<WorkerCase> workerCases = {
+        {{4, true}, {}, 0},
+        {{4, true}, {100 * kMiB}, 1},
+        {{4, true}, {1, 2, 3, 4, 5}, 4},
+        {{4, true}, {64 * kMiB, 1, 2}, 3},
+        {{3, false}, {1, 2, 3, 4}, 3},
+        {{3, false}, {64 * kMiB, 1, 2}, 2},
+        {{3, false}, {64 * kMiB - 1, 1, 2}, 3},
+    };
+    for (const WorkerCase& c : workerCases)
+        EXPECT_EQ(uploadWorkerCount(c.profile, files(c.sizes)), c.count) << c.sizes.size();
+
+    struct ChunkCase {
+        bool desktop;
+        qint64 size;
+        qint64 chunk;
+    };
+    const std::vector<ChunkCase> chunkCases = {
+        {true, kMiB - 1, 512 * kKiB},       {true, kMiB, kMiB},
+        {true, 20 * kMiB - 1, kMiB},        {true, 20 * kMiB, 1572864},
+        {false, kMiB - 1, 128 * kKiB},      {false, kMiB, 256 * kKiB},
+        {false, 10 * kMiB - 1, 256 * kKiB}, {false, 10 * kMiB, 512 * kKiB},
+    };
+    for (const ChunkCase& c : chunkCases)
+        EXPECT_EQ(uploadChunkSize(UploadProfile{c.desktop ? 4 : 3, c.desktop}, c.size), c.chunk) << c.size;
+}
+
+TEST(UploadPlan, RechunkStream)
+{
+    const std::vector<QByteArray> out = rechunkStream({"ab", "c", "defgh", "i", "j", "k", "lm"}, 4);
+    EXPECT_EQ(out, (std::vector<QByteArray>{"abc", "defgh", "ijklm"}));
+}
+
+TEST(UploadPlan, MimeTypes)
+{
+    FileDescriptor d;
+    for (const auto& [name, type] : std::vector<std::pair<QString, QString>>{{"png", "image/png"},
+                                                                             {"txt", "text/plain"},
+                                                                             {"html", "text/html"},
+                                                                             {"a.jpg", "image/jpeg"},
+                                                                             {"zzzq", "application/octet-stream"}}) {
+        d.fileName = name;
+        EXPECT_EQ(mimeTypeOf(d), type) << name.toStdString();
+    }
+}
+
+} // namespace
