@@ -43,8 +43,11 @@ struct StateContainer::Network {
     SecurityContextNotifier securityContext;
     PeerFingerprintRegistry registry;
     PeerHttpClients clients;
-    // Until send sessions keep their map, nobody is being sent to.
-    NoActiveSendSessions activeSendSessions;
+    // The registry is made before the send sessions: it reaches them through this forwarder.
+    struct ForwardActiveSendSessions final : ActiveSendSessions {
+        SendSessionsNotifier* target = nullptr;
+        std::set<QString> activeTargets() const override { return target ? target->activeTargets() : std::set<QString>(); }
+    } activeSendSessions;
     std::unique_ptr<NearbyDevicesNotifier> nearbyDevicesPtr;
     FavoritesNotifier favorites;
     TransferProgressNotifier transferProgress;
@@ -98,11 +101,20 @@ struct StateContainer::Network {
             std::make_unique<DnsSdMdnsBackend>(), &nearbyDevices, &log, [this] { return settings.state().deviceName; },
             [this] { return securityContext.state().certificateHash; },
             [this] { return networkState->state().localIps; }});
-        sendSessions = std::make_unique<SendSessionsNotifier>(SendSessionsServices{
-            *container.m_ui, *container.m_networkLog, favorites, nearbyDevices, registry, clients.longClient,
-            [this, local] {
-                return ownDevice(NetworkState{}, server->state(), securityContext.state().certificateHash, local);
-            }});
+        sendSessions = std::make_unique<SendSessionsNotifier>(
+            SendSessionsServices{*container.m_ui, *container.m_networkLog, favorites, nearbyDevices, registry,
+                                 clients.longClient,
+                                 [this, local] {
+                                     return ownDevice(networkState->state(), server->state(),
+                                                      securityContext.state().certificateHash, local);
+                                 }},
+            SendClipboardServices{time, history, transferProgress, [this] { return settings.state(); },
+                                  [&store] { return store.historyDirectory(); }, clients.shortClient,
+                                  clients.uploadClient, isDesktop(),
+                                  [this] { return server ? server->state() : std::optional<ServerState>(); },
+                                  [this](const QString& id) { server->expectCopy(id); },
+                                  [this] { server->cancelReceive(); }});
+        activeSendSessions.target = sendSessions.get();
         server = std::make_unique<ServerNotifier>(ServerNotifierServices{
             ServerServices{
                 *container.m_time, *container.m_networkLog, *container.m_ui, nearbyDevices, favorites, transferProgress,
@@ -122,7 +134,10 @@ struct StateContainer::Network {
                 QString name = co_await defaultDeviceName();
                 co_return name;
             }});
-        multicast = std::make_unique<MulticastService>(MulticastServiceDeps{
+        // A receiver's cancel of one of our pushes reaches the send session through the server's route.
+        server->controller().setSendSessionCanceler(
+            [this](const QString& remote, const QString& ip) { return sendSessions->cancelByReceiver(remote, ip); });
+                multicast = std::make_unique<MulticastService>(MulticastServiceDeps{
             time, log, nearbyDevices, [this] { return settings.state(); },
             [this]() -> std::optional<int> {
                 const std::optional<ServerState> running = server->state();
