@@ -83,6 +83,33 @@ QString historyTextOf(const QString& text)
     return text.left(cut);
 }
 
+// The answer of one request, or its failure: callers branch on both.
+struct RequestOutcome {
+    std::optional<HttpAnswer> answer;
+    std::exception_ptr failure;
+};
+
+// A JSON POST to a peer's route, pinned to the fingerprint the peer is known by.
+QCoro::Task<RequestOutcome> postPinnedJson(HttpClient& client, ApiRoute route, Device device, Json body,
+                                           CancelToken cancel)
+{
+    HttpClientRequest request;
+    request.method = "POST";
+    request.url = QUrl(peerUrl(route, device));
+    request.body = QByteArray::fromStdString(body.dump());
+    request.headers.push_back({QByteArray("content-type"), QByteArray("application/json")});
+    request.expectedFingerprint = device.fingerprint;
+    request.cancel = std::move(cancel);
+    RequestOutcome outcome;
+    try {
+        HttpAnswer received = co_await client.send(std::move(request));
+        outcome.answer = std::move(received);
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
 } // namespace
 
 QString uniqueFilePath(const QString& name, const QString& directory)
@@ -150,22 +177,13 @@ QCoro::Task<> SendSessionsNotifier::sendPairRequest(Device device, std::optional
     log.add(QStringLiteral("[TCP] Sending /PAIR to ") + device.alias + QStringLiteral(", ") + device.ip);
     if (isShown(context)) ui.showInfoSnackBar(catalog().notifications()->waitingApproval(name));
 
-    HttpClientRequest request;
-    request.method = "POST";
-    request.url = QUrl(peerUrl(ApiRoute::pair, device));
-    request.body = QByteArray::fromStdString(body.toJson().dump());
-    request.headers.push_back({QByteArray("content-type"), QByteArray("application/json")});
-    request.expectedFingerprint = device.fingerprint;
-    request.cancel = CancelToken();
-
-    std::optional<HttpAnswer> answer;
-    std::exception_ptr failure;
-    try {
-        HttpAnswer received = co_await m_services.longClient->send(std::move(request));
-        answer = std::move(received);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // Named first: g++ 12 mishandles temporaries inside a co_await operand.
+    const Json requestBody = body.toJson();
+    const CancelToken requestCancel = CancelToken();
+    RequestOutcome outcome =
+        co_await postPinnedJson(*m_services.longClient, ApiRoute::pair, device, requestBody, requestCancel);
+    std::optional<HttpAnswer> answer = std::move(outcome.answer);
+    std::exception_ptr failure = outcome.failure;
 
     if (failure) {
         QString described;
@@ -439,21 +457,13 @@ QCoro::Task<> SendSessionsNotifier::requestCopy(std::optional<FavoriteDevice> fa
     body.copyId = uuidV4();
     log.add(QStringLiteral("[TCP] Sending /COPY to ") + target.alias + QStringLiteral(", ") + target.ip);
     expectPeerFingerprint(m_services.fingerprints, target);
-    HttpClientRequest request;
-    request.method = "POST";
-    request.url = QUrl(peerUrl(ApiRoute::copy, target));
-    request.body = QByteArray::fromStdString(body.toJson().dump());
-    request.headers.push_back({QByteArray("content-type"), QByteArray("application/json")});
-    request.expectedFingerprint = target.fingerprint;
-    request.cancel = CancelToken();
-    std::optional<HttpAnswer> answer;
-    std::exception_ptr failure;
-    try {
-        HttpAnswer received = co_await m_services.longClient->send(std::move(request));
-        answer = std::move(received);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // Named first: g++ 12 mishandles temporaries inside a co_await operand.
+    const Json requestBody = body.toJson();
+    const CancelToken requestCancel = CancelToken();
+    RequestOutcome outcome =
+        co_await postPinnedJson(*m_services.longClient, ApiRoute::copy, target, requestBody, requestCancel);
+    std::optional<HttpAnswer> answer = std::move(outcome.answer);
+    std::exception_ptr failure = outcome.failure;
     if (failure) {
         log.add(QStringLiteral("[TCP] Error /COPY ") + target.alias + QStringLiteral(": ") + errorDescription(failure));
         co_await reportRequestError(failure, name, target, false, context);
@@ -589,22 +599,13 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
 
         log.add(QStringLiteral("[TCP] Sending /PASTE to ") + target.alias + QStringLiteral(", ") + target.ip);
         expectPeerFingerprint(m_services.fingerprints, target);
-        HttpClientRequest request;
-        request.method = "POST";
-        request.url = QUrl(peerUrl(ApiRoute::paste, target));
-        request.body = QByteArray::fromStdString(body.toJson().dump());
-        request.headers.push_back({QByteArray("content-type"), QByteArray("application/json")});
-        request.expectedFingerprint = target.fingerprint;
-        request.cancel = cancelToken;
-
-        std::optional<HttpAnswer> answer;
-        std::exception_ptr failure;
-        try {
-            HttpAnswer received = co_await m_services.longClient->send(std::move(request));
-            answer = std::move(received);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        // Named first: g++ 12 mishandles temporaries inside a co_await operand.
+        const Json requestBody = body.toJson();
+        const CancelToken requestCancel = cancelToken;
+        RequestOutcome outcome =
+            co_await postPinnedJson(*m_services.longClient, ApiRoute::paste, target, requestBody, requestCancel);
+        std::optional<HttpAnswer> answer = std::move(outcome.answer);
+        std::exception_ptr failure = outcome.failure;
         if (failure) {
             log.add(QStringLiteral("[TCP] Error /PASTE ") + target.alias + QStringLiteral(": ") +
                     errorDescription(failure));
