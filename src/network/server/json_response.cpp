@@ -24,4 +24,34 @@ HttpResponse jsonResponse(int status, const std::optional<QString>& message, con
     return HttpResponse::json(status, jsonResponseBody(message, code, body));
 }
 
+HttpResponse tooManyRequests()
+{
+    return jsonResponse(429, QStringLiteral("Too many requests"));
+}
+
+HttpResponse tooLarge()
+{
+    return jsonResponse(413, QStringLiteral("Request body too large"));
+}
+
+HttpResponse malformed()
+{
+    return jsonResponse(400, QStringLiteral("Request body malformed"));
+}
+
+HttpResponse notAvailable()
+{
+    return jsonResponse(404, QStringLiteral("Not available"));
+}
+
+HttpResponse unpaired()
+{
+    return jsonResponse(401, QStringLiteral("Unpaired devices"));
+}
+
+HttpResponse blocked()
+{
+    return jsonResponse(409, QStringLiteral("Blocked by another session"));
+}
+
 } // namespace loomtide

@@ -40,22 +40,6 @@ std::optional<T> decodeBody(const QString& text, const char* record)
     }
 }
 
-HttpResponse tooManyRequests()
-{
-    return jsonResponse(429, QStringLiteral("Too many requests"));
-}
-HttpResponse tooLarge()
-{
-    return jsonResponse(413, QStringLiteral("Request body too large"));
-}
-HttpResponse malformed()
-{
-    return jsonResponse(400, QStringLiteral("Request body malformed"));
-}
-HttpResponse notAvailable()
-{
-    return jsonResponse(404, QStringLiteral("Not available"));
-}
 HttpResponse selfDiscovered()
 {
     return jsonResponse(412, QStringLiteral("Self-discovered"));

@@ -32,22 +32,6 @@ const Logger& receiveLog()
     return logger;
 }
 
-HttpResponse tooManyRequests()
-{
-    return jsonResponse(429, QStringLiteral("Too many requests"));
-}
-HttpResponse malformed()
-{
-    return jsonResponse(400, QStringLiteral("Request body malformed"));
-}
-HttpResponse unpaired()
-{
-    return jsonResponse(401, QStringLiteral("Unpaired devices"));
-}
-HttpResponse blocked()
-{
-    return jsonResponse(409, QStringLiteral("Blocked by another session"));
-}
 
 // The start of a received text file: a character cut in two by the limit is dropped, anything
 // else that is not UTF-8 gives no text.
