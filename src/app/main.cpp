@@ -5,7 +5,6 @@
 #include "desktop/exit_sequence.h"
 
 #include <QApplication>
-#include <QQuickWindow>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -38,23 +37,7 @@ QCoro::Task<> run(QStringList arguments, std::unique_ptr<loomtide::AppRuntime>& 
         QCoreApplication::exit(0);
         co_return;
     }
-    loomtide::AppRuntime* runtime = app.get();
-    if (app->window->isVisible()) {
-        // The server starts after the first frame, so the window appears first.
-        // Frames may be queued before the first one is handled: run once.
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        auto started = std::make_shared<bool>(false);
-        *connection = QObject::connect(app->window, &QQuickWindow::frameSwapped, app->window, [runtime, connection, started] {
-            QObject::disconnect(*connection);
-            if (std::exchange(*started, true)) return;
-            loomtide::startDetached(loomtide::onFirstFrame(*runtime), QStringLiteral("Start"));
-        }, Qt::QueuedConnection);
-    } else {
-        // A hidden window renders no frame: start once the home page is complete.
-        QMetaObject::invokeMethod(qApp, [runtime] {
-            loomtide::startDetached(loomtide::onFirstFrame(*runtime), QStringLiteral("Start"));
-        }, Qt::QueuedConnection);
-    }
+    loomtide::scheduleFirstFrame(*app);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "app/node_commands.h"
 #include "app/node_options.h"
+#include "app/start_up.h"
 #include "app/state_container.h"
 #include "core/clipboard/clipboard_history_notifier.h"
 #include "core/clipboard/clipboard_state_notifier.h"
@@ -163,14 +164,19 @@ public:
         for (const auto& [key, value] : m_options.settings)
             co_await applyNodeSetting(m_container->settings(), key, value);
         m_discovery = std::make_unique<NodeDiscovery>(*m_container);
-        co_await m_discovery->network.refreshNetwork();
-        std::optional<ServerState> started = co_await m_container->server().startFromSettings();
+        // The application's own start after the first frame; the node has no window, so its page is
+        // shown at once, and no autostart entry.
+        const std::optional<ScreenRef> context = m_ui.navigatorContext();
+        // Named first: g++ 12 destroys a temporary inside a co_await operand twice.
+        ScreenRef home = context ? *context : ScreenRef();
+        co_await postStartInit(*m_container, home);
+        const std::optional<ServerState> started = m_container->server().state();
+        if (!started) throw Error(QStringLiteral("the server did not start"));
         addCommands();
         m_reader = std::make_unique<StdinLineReader>([this](const QString& line) { onLine(line); },
                                                      [this] { onLine(QStringLiteral("quit")); });
         const QString fingerprint = m_container->securityContext().state().certificateHash;
-        if (started)
-            printLine(QStringLiteral("ready port=%1 fingerprint=%2 alias=\"%3\"")
+        printLine(QStringLiteral("ready port=%1 fingerprint=%2 alias=\"%3\"")
                           .arg(started->port)
                           .arg(fingerprint, started->alias));
     }

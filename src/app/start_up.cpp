@@ -2,6 +2,8 @@
 
 #include "app/single_instance.h"
 #include "app/state_container.h"
+#include "core/clipboard/clipboard_state_notifier.h"
+#include "core/clipboard/clipboard_watcher.h"
 #include "core/clipboard/qt_clipboard_access.h"
 #include "core/model/app_locale.h"
 #include "core/model/file_descriptor.h"
@@ -47,6 +49,8 @@ constexpr int kImageCacheKiB = 300 * 1024;
 // Window limits of the desktop shell.
 constexpr QSize kMinimumWindowSize{400, 500};
 constexpr QSize kDefaultWindowSize{820, 680};
+// The autostart entry follows the setting a little after start, off the start-up path.
+constexpr Millis kAutostartSyncDelay{2000};
 
 void restoreGeometry(QQuickWindow& window, const PreferencesStore& store)
 {
@@ -75,7 +79,46 @@ void restoreGeometry(QQuickWindow& window, const PreferencesStore& store)
 AppRuntime::AppRuntime() = default;
 AppRuntime::~AppRuntime() = default;
 
-QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments)
+StartUpSteps defaultStartUpSteps()
+{
+    StartUpSteps steps;
+    steps.openPreferences = [](LocaleApplier& locale) -> QCoro::Task<std::unique_ptr<PreferencesStore>> {
+        std::unique_ptr<PreferencesStore> store = co_await PreferencesStore::open(locale);
+        co_return store;
+    };
+    steps.loadPluralRules = []() -> QCoro::Task<> {
+        // Every catalogue but English (built in) and German (loaded on first use), one after another.
+        for (AppLocale locale : kAllAppLocales) {
+            if (locale == AppLocale::en || locale == AppLocale::de) continue;
+            co_await LocaleSettings::instance().setPluralResolver(locale, PluralRule(simpleCardinalRule));
+        }
+    };
+    steps.showRunningInstance = [](const PreferencesStore& store) -> QCoro::Task<bool> {
+        const bool shown = co_await requestRunningInstanceShow(store.getSecurityContext(), store.getPort());
+        co_return shown;
+    };
+    steps.initTray = [](AppRuntime& app) {
+        app.tray = std::make_unique<DesktopTray>();
+        app.tray->initTray();
+    };
+    steps.createWindow = [](AppRuntime& app) {
+        app.translations = std::make_unique<TranslationProvider>();
+        app.engine = std::make_unique<QQmlApplicationEngine>();
+        app.translations->install(*app.engine);
+        app.engine->rootContext()->setContextProperty(QStringLiteral("shell"), app.ui.get());
+        app.engine->rootContext()->setContextProperty(QStringLiteral("home"), app.home.get());
+        app.engine->load(QUrl(QStringLiteral("qrc:/ui/qml/Main.qml")));
+        if (app.engine->rootObjects().isEmpty()) throw Error(QStringLiteral("The main window could not be created"));
+        app.window = qobject_cast<QQuickWindow*>(app.engine->rootObjects().first());
+        if (!app.window) throw Error(QStringLiteral("The main window could not be created"));
+        app.window->setIcon(QIcon(QStringLiteral(":/assets/img/app_icon.png")));
+        restoreGeometry(*app.window, *app.store);
+        if (!app.options.startHidden) app.window->show();
+    };
+    return steps;
+}
+
+QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpSteps steps)
 {
     auto app = std::make_unique<AppRuntime>();
     app->options = parseLaunchArguments(arguments);
@@ -87,39 +130,28 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments)
     registerFileDescriptorCodec();
 
     LocaleSettingsApplier localeApplier;
-    std::unique_ptr<PreferencesStore> store = co_await PreferencesStore::open(localeApplier);
+    std::unique_ptr<PreferencesStore> store = co_await steps.openPreferences(localeApplier);
     app->store = std::move(store);
 
-    // Every catalogue but English (built in) and German (loaded on first use), one after another.
-    for (AppLocale locale : kAllAppLocales) {
-        if (locale == AppLocale::en || locale == AppLocale::de) continue;
-        co_await LocaleSettings::instance().setPluralResolver(locale, PluralRule(simpleCardinalRule));
-    }
+    co_await steps.loadPluralRules();
 
-    const bool handedOver = co_await requestRunningInstanceShow(app->store->getSecurityContext(), app->store->getPort());
+    const bool handedOver = co_await steps.showRunningInstance(*app->store);
     if (handedOver) co_return std::unique_ptr<AppRuntime>();
 
-    app->tray = std::make_unique<DesktopTray>();
     try {
-        app->tray->initTray();
+        steps.initTray(*app);
     } catch (const std::exception& e) {
         initLog().warning(QStringLiteral("Initializing tray failed: ") + errorText(e));
     }
 
-    QPixmapCache::setCacheLimit(kImageCacheKiB);
-
-    app->clipboard = std::make_unique<QtClipboardAccess>();
+    // The window's snack bars and dialogs go through these services, so they exist first.
     app->ui = std::make_unique<ShellUiServices>();
-    ContainerOverrides overrides;
-    overrides.uiServices = app->ui.get();
-    overrides.launchArguments = arguments;
-    overrides.persistence = app->store.get();
-    overrides.clipboard = app->clipboard.get();
-    app->container = std::make_unique<StateContainer>(std::move(overrides));
-
-    StateContainer& container = *app->container;
-    app->home = std::make_unique<HomePlaceholderModel>([&container] {
+    // The home page's model reads the container, which is built last; until then it shows the store.
+    AppRuntime* runtime = app.get();
+    app->home = std::make_unique<HomePlaceholderModel>([runtime] {
         HomePlaceholderModel::Snapshot snapshot;
+        if (!runtime->container) return snapshot;
+        StateContainer& container = *runtime->container;
         const auto& server = container.server().state();
         snapshot.deviceName = server ? server->alias : container.settings().state().deviceName;
         snapshot.serverRunning = server.has_value();
@@ -127,56 +159,101 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments)
         snapshot.fingerprint = container.securityContext().state().certificateHash;
         return snapshot;
     });
+    steps.createWindow(*app);
+    if (app->window) app->ui->setWindow(app->window);
+
+    QPixmapCache::setCacheLimit(kImageCacheKiB);
+
+    app->clipboard = std::make_unique<QtClipboardAccess>();
+    ContainerOverrides overrides;
+    overrides.uiServices = app->ui.get();
+    overrides.launchArguments = arguments;
+    overrides.persistence = app->store.get();
+    overrides.clipboard = app->clipboard.get();
+    app->container = std::make_unique<StateContainer>(std::move(overrides));
+    StateContainer& container = *app->container;
+
+    app->home->refresh();
     QObject::connect(&container.server(), &StateNotifierBase::changed, app->home.get(), &HomePlaceholderModel::refresh);
     QObject::connect(&container.settings(), &StateNotifierBase::changed, app->home.get(),
                      &HomePlaceholderModel::refresh);
 
-    app->translations = std::make_unique<TranslationProvider>();
-    app->engine = std::make_unique<QQmlApplicationEngine>();
-    app->translations->install(*app->engine);
-    app->engine->rootContext()->setContextProperty(QStringLiteral("shell"), app->ui.get());
-    app->engine->rootContext()->setContextProperty(QStringLiteral("home"), app->home.get());
-    app->engine->load(QUrl(QStringLiteral("qrc:/ui/qml/Main.qml")));
-    if (app->engine->rootObjects().isEmpty()) throw Error(QStringLiteral("The main window could not be created"));
-    app->window = qobject_cast<QQuickWindow*>(app->engine->rootObjects().first());
-    if (!app->window) throw Error(QStringLiteral("The main window could not be created"));
-    app->window->setIcon(QIcon(QStringLiteral(":/assets/img/app_icon.png")));
-    app->ui->setWindow(app->window);
-    restoreGeometry(*app->window, *app->store);
-    if (!app->options.startHidden) app->window->show();
+    // The home page follows the system clipboard from the moment it exists.
+    app->clipboardWatcher = std::make_unique<ClipboardWatcher>(container.clipboard());
+    QObject::connect(app->clipboardWatcher.get(), &ClipboardWatcher::clipboardChanged, app->clipboardWatcher.get(),
+                     [runtime] {
+                         startDetached(runtime->container->clipboardState().refreshClipboard(),
+                                       QStringLiteral("Clipboard refresh"), initLog());
+                     });
+    app->clipboardWatcher->start();
+    startDetached(container.clipboardState().refreshClipboard(), QStringLiteral("Clipboard refresh"), initLog());
 
-    AppRuntime* runtime = app.get();
     app->exit = std::make_unique<ExitSequence>(ExitSequence::Steps{
-        [runtime] { runtime->window->hide(); }, [runtime] { runtime->tray->removeTray(); },
+        [runtime] {
+            if (runtime->window) runtime->window->hide();
+        },
+        [runtime] {
+            if (runtime->tray) runtime->tray->removeTray();
+        },
         [runtime]() -> QCoro::Task<> { co_await runtime->container->nearbyMulticast().sendExitAnnouncement(); },
         [] { QCoreApplication::quit(); }});
-    QObject::connect(app->tray.get(), &DesktopTray::openRequested, app->tray.get(),
-                     [runtime] { startDetached(runtime->ui->showAndFocusWindow(), QStringLiteral("Show window")); });
-    QObject::connect(app->tray.get(), &DesktopTray::iconClicked, app->tray.get(),
-                     [runtime] { startDetached(runtime->ui->showAndFocusWindow(), QStringLiteral("Show window")); });
-    QObject::connect(app->tray.get(), &DesktopTray::closeRequested, app->tray.get(),
-                     [runtime] { startDetached(runtime->exit->exitApp(), QStringLiteral("Exit")); });
+    if (app->tray) {
+        QObject::connect(app->tray.get(), &DesktopTray::openRequested, app->tray.get(), [runtime] {
+            startDetached(runtime->ui->showAndFocusWindow(), QStringLiteral("Show window"));
+        });
+        QObject::connect(app->tray.get(), &DesktopTray::iconClicked, app->tray.get(), [runtime] {
+            startDetached(runtime->ui->showAndFocusWindow(), QStringLiteral("Show window"));
+        });
+        QObject::connect(app->tray.get(), &DesktopTray::closeRequested, app->tray.get(),
+                         [runtime] { startDetached(runtime->exit->exitApp(), QStringLiteral("Exit")); });
+    }
     co_return app;
+}
+
+void scheduleFirstFrame(AppRuntime& app)
+{
+    AppRuntime* runtime = &app;
+    if (app.window && app.window->isVisible()) {
+        // Frames may be queued before the first one is handled: run once.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        auto started = std::make_shared<bool>(false);
+        *connection = QObject::connect(
+            app.window, &QQuickWindow::frameSwapped, app.window,
+            [runtime, connection, started] {
+                QObject::disconnect(*connection);
+                if (std::exchange(*started, true)) return;
+                startDetached(onFirstFrame(*runtime), QStringLiteral("Start"), initLog());
+            },
+            Qt::QueuedConnection);
+    } else {
+        QMetaObject::invokeMethod(
+            qApp, [runtime] { startDetached(onFirstFrame(*runtime), QStringLiteral("Start"), initLog()); },
+            Qt::QueuedConnection);
+    }
 }
 
 QCoro::Task<> onFirstFrame(AppRuntime& app)
 {
     app.ui->setHomeShown(true);
-    const std::optional<ScreenRef> home = app.ui->navigatorContext();
-    co_await postStartInit(app, home ? *home : ScreenRef());
+    app.ui->selectHomeTab(0);
+    const std::optional<ScreenRef> context = app.ui->navigatorContext();
+    // Named first: g++ 12 destroys a temporary inside a co_await operand twice.
+    ScreenRef home = context ? *context : ScreenRef();
+    std::function<QCoro::Task<>()> syncAutostart = app.syncAutostart;
+    co_await postStartInit(*app.container, home, syncAutostart);
     AppRuntime* runtime = &app;
     app.power = std::make_unique<LogindPowerEventSource>([runtime] {
         startDetached(runtime->exit->exitApp(), QStringLiteral("Exit"));
     });
     QObject::connect(app.power.get(), &PowerEventSource::powerEvent, app.power.get(), [runtime](const QString& event) {
-        startDetached(onPowerEvent(*runtime, event), QStringLiteral("Power event"), initLog());
+        startDetached(onPowerEvent(*runtime->container, runtime->power.get(), event), QStringLiteral("Power event"),
+                      initLog());
     });
 }
 
-QCoro::Task<> postStartInit(AppRuntime& app, ScreenRef home)
+QCoro::Task<> postStartInit(StateContainer& container, ScreenRef home, std::function<QCoro::Task<>()> syncAutostart)
 {
-    UiServices& ui = *app.ui;
-    StateContainer& container = *app.container;
+    UiServices& ui = container.ui();
     co_await ui.applySystemBarsStyle(ui.themeBrightness());
     // The address list is known before anything listens to it.
     co_await container.networkState().refreshNetwork();
@@ -186,14 +263,22 @@ QCoro::Task<> postStartInit(AppRuntime& app, ScreenRef home)
     } catch (const std::exception& e) {
         if (home.isShown()) ui.showErrorSnackBar(errorText(e));
     }
-    if (app.store->portMigrated() && home.isShown())
+    if (container.persistence().portMigrated() && home.isShown())
         ui.showInfoSnackBar(catalog().notifications()->portChanged());
     co_await container.discoveryController().smartScan(true);
+    if (syncAutostart) {
+        TimeSource& time = container.time();
+        startDetached(
+            [](TimeSource& clock, std::function<QCoro::Task<>()> sync) -> QCoro::Task<> {
+                co_await clock.sleep(kAutostartSyncDelay);
+                co_await sync();
+            }(time, std::move(syncAutostart)),
+            QStringLiteral("Autostart"), initLog());
+    }
 }
 
-QCoro::Task<> onPowerEvent(AppRuntime& app, QString event)
+QCoro::Task<> onPowerEvent(StateContainer& container, PowerEventSource* power, QString event)
 {
-    StateContainer& container = *app.container;
     if (event == QLatin1String("sleep")) {
         co_await container.nearbyMulticast().sendExitAnnouncement();
     } else if (event == QLatin1String("woke_up")) {
@@ -202,7 +287,7 @@ QCoro::Task<> onPowerEvent(AppRuntime& app, QString event)
         co_await container.discoveryController().quickScan();
     } else if (event == QLatin1String("terminate_app")) {
         co_await container.nearbyMulticast().sendExitAnnouncement();
-        app.power->terminateWindow();
+        if (power) power->terminateWindow();
     }
 }
 

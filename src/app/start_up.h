@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QQmlApplicationEngine;
@@ -12,9 +13,11 @@ class QQuickWindow;
 
 namespace loomtide {
 
+class ClipboardWatcher;
 class DesktopTray;
 class ExitSequence;
 class HomePlaceholderModel;
+class LocaleApplier;
 class PowerEventSource;
 class PreferencesStore;
 class QtClipboardAccess;
@@ -37,17 +40,43 @@ struct AppRuntime {
     std::unique_ptr<HomePlaceholderModel> home;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
+    std::unique_ptr<ClipboardWatcher> clipboardWatcher;
     std::unique_ptr<ExitSequence> exit;
     std::unique_ptr<PowerEventSource> power;
+    // Applies the stored autostart setting to the system; absent where there is no desktop shell.
+    std::function<QCoro::Task<>()> syncAutostart;
 };
 
-// The start-up sequence; none when the instance already running on this device took over.
-QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments);
+// The steps of start-up that reach outside the process (files, the running instance, the tray,
+// the window). Tests replace them to watch the order and the failures.
+struct StartUpSteps {
+    std::function<QCoro::Task<std::unique_ptr<PreferencesStore>>(LocaleApplier&)> openPreferences;
+    std::function<QCoro::Task<>()> loadPluralRules;
+    // True when the instance already running on this device took over.
+    std::function<QCoro::Task<bool>(const PreferencesStore&)> showRunningInstance;
+    // May fail: the failure is logged and start-up goes on.
+    std::function<void(AppRuntime&)> initTray;
+    // Window, frame brightness, geometry; shown unless the arguments ask for a hidden start.
+    std::function<void(AppRuntime&)> createWindow;
+};
 
-// After the home page's first frame (or once it is complete when the window starts hidden):
-// the network side starts and power events are subscribed.
+StartUpSteps defaultStartUpSteps();
+
+// The start-up sequence; none when the instance already running on this device took over.
+QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpSteps steps = defaultStartUpSteps());
+
+// Runs onFirstFrame once: after the first frame of a shown window, or once the event loop turns when
+// the window starts hidden (a hidden window renders no frame, and the server must start either way).
+void scheduleFirstFrame(AppRuntime& app);
+
+// After the home page's first frame: the network side starts and power events are subscribed.
 QCoro::Task<> onFirstFrame(AppRuntime& app);
-QCoro::Task<> postStartInit(AppRuntime& app, ScreenRef home);
-QCoro::Task<> onPowerEvent(AppRuntime& app, QString event);
+
+// The network side of start-up, shared by the application and the headless node. syncAutostart,
+// when given, runs 2 s later without being awaited.
+QCoro::Task<> postStartInit(StateContainer& container, ScreenRef home,
+                            std::function<QCoro::Task<>()> syncAutostart = {});
+
+QCoro::Task<> onPowerEvent(StateContainer& container, PowerEventSource* power, QString event);
 
 }  // namespace loomtide
