@@ -125,7 +125,11 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpS
 
     // Console log first, so every later step can report.
     LogRoot::setLevel(app->options.verbose ? LogLevel::All : LogLevel::Info);
-    LogRoot::addListener(logRecordPrinter);
+    static const bool printing = [] {
+        LogRoot::addListener(logRecordPrinter);
+        return true;
+    }();
+    Q_UNUSED(printing);
 
     registerFileDescriptorCodec();
 
@@ -245,9 +249,13 @@ QCoro::Task<> onFirstFrame(AppRuntime& app)
     app.power = std::make_unique<LogindPowerEventSource>([runtime] {
         startDetached(runtime->exit->exitApp(), QStringLiteral("Exit"));
     });
-    QObject::connect(app.power.get(), &PowerEventSource::powerEvent, app.power.get(), [runtime](const QString& event) {
-        startDetached(onPowerEvent(*runtime->container, runtime->power.get(), event), QStringLiteral("Power event"),
-                      initLog());
+    auto actions = std::make_shared<PowerEventActions>(powerEventActions(*app.container, *app.power));
+    QObject::connect(app.power.get(), &PowerEventSource::powerEvent, app.power.get(), [actions](const QString& event) {
+        startDetached(
+            [](std::shared_ptr<PowerEventActions> held, QString name) -> QCoro::Task<> {
+                co_await onPowerEvent(*held, name);
+            }(actions, event),
+            QStringLiteral("Power event"), initLog());
     });
 }
 
@@ -277,17 +285,29 @@ QCoro::Task<> postStartInit(StateContainer& container, ScreenRef home, std::func
     }
 }
 
-QCoro::Task<> onPowerEvent(StateContainer& container, PowerEventSource* power, QString event)
+PowerEventActions powerEventActions(StateContainer& container, PowerEventSource& power)
+{
+    StateContainer* c = &container;
+    return PowerEventActions{
+        [c] { return c->nearbyMulticast().sendExitAnnouncement(); },
+        [c] { return c->networkState().refreshNetwork(); },
+        [c] { return c->discoveryController().restartDiscovery(); },
+        [c] { return c->discoveryController().quickScan(); },
+        [&power] { power.terminateWindow(); },
+    };
+}
+
+QCoro::Task<> onPowerEvent(const PowerEventActions& actions, QString event)
 {
     if (event == QLatin1String("sleep")) {
-        co_await container.nearbyMulticast().sendExitAnnouncement();
+        co_await actions.sendExitAnnouncement();
     } else if (event == QLatin1String("woke_up")) {
-        co_await container.networkState().refreshNetwork();
-        co_await container.discoveryController().restartDiscovery();
-        co_await container.discoveryController().quickScan();
+        co_await actions.refreshNetwork();
+        co_await actions.restartDiscovery();
+        co_await actions.quickScan();
     } else if (event == QLatin1String("terminate_app")) {
-        co_await container.nearbyMulticast().sendExitAnnouncement();
-        if (power) power->terminateWindow();
+        co_await actions.sendExitAnnouncement();
+        actions.terminateWindow();
     }
 }
 

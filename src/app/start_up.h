@@ -77,6 +77,17 @@ QCoro::Task<> onFirstFrame(AppRuntime& app);
 QCoro::Task<> postStartInit(StateContainer& container, ScreenRef home,
                             std::function<QCoro::Task<>()> syncAutostart = {});
 
-QCoro::Task<> onPowerEvent(StateContainer& container, PowerEventSource* power, QString event);
+// What the power events do, each step awaited in turn.
+struct PowerEventActions {
+    std::function<QCoro::Task<>()> sendExitAnnouncement;
+    std::function<QCoro::Task<>()> refreshNetwork;
+    std::function<QCoro::Task<>()> restartDiscovery;
+    std::function<QCoro::Task<>()> quickScan;
+    std::function<void()> terminateWindow;
+};
+PowerEventActions powerEventActions(StateContainer& container, PowerEventSource& power);
+
+// "sleep", "woke_up" and "terminate_app"; any other text does nothing.
+QCoro::Task<> onPowerEvent(const PowerEventActions& actions, QString event);
 
 }  // namespace loomtide
