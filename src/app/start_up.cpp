@@ -257,6 +257,7 @@ QCoro::Task<> onFirstFrame(AppRuntime& app)
             }(actions, event),
             QStringLiteral("Power event"), initLog());
     });
+    if (home.isShown()) app.home->setInitialised();
 }
 
 QCoro::Task<> postStartInit(StateContainer& container, ScreenRef home, std::function<QCoro::Task<>()> syncAutostart)

@@ -10,7 +10,14 @@ HomePlaceholderModel::HomePlaceholderModel(std::function<Snapshot()> read, QObje
 
 QString HomePlaceholderModel::serverText() const
 {
-    return m_snapshot.serverRunning ? QStringLiteral("HTTPS %1").arg(m_snapshot.port) : QStringLiteral("—");
+    if (m_snapshot.serverRunning) return QStringLiteral("HTTPS %1").arg(m_snapshot.port);
+    return m_initialised ? QStringLiteral("—") : QString();
+}
+
+void HomePlaceholderModel::setInitialised()
+{
+    m_initialised = true;
+    emit changed();
 }
 
 void HomePlaceholderModel::refresh()

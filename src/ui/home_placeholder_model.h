@@ -28,6 +28,10 @@ public:
     QString serverText() const;
     QString fingerprint() const { return m_snapshot.fingerprint; }
 
+    // The server-down state shows only once start-up has had its chance to start the server.
+    void setInitialised();
+    bool isInitialised() const { return m_initialised; }
+
 public slots:
     // Re-reads the snapshot; connected to the notifiers it depends on.
     void refresh();
@@ -38,6 +42,7 @@ signals:
 private:
     std::function<Snapshot()> m_read;
     Snapshot m_snapshot;
+    bool m_initialised = false;
 };
 
 }  // namespace loomtide
