@@ -87,7 +87,7 @@ TEST(WindowFrame, ThePortalPreferenceWinsOverThePalette)
 // Off X11 (here the offscreen platform) there is no frame to tell.
 TEST(WindowFrame, OffX11SettingTheBrightnessDoesNothing)
 {
-    ASSERT_EQ(qGuiApp->nativeInterface<QNativeInterface::QX11Application>(), nullptr);
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
     QWindow window;
     window.create();
     setWindowFrameBrightness(window, ThemeBrightness::dark);

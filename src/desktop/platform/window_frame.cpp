@@ -23,7 +23,9 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
 
 void setWindowFrameBrightness(QWindow& window, ThemeBrightness brightness)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    // The offscreen platform may hold an X connection too, but its windows are not X windows.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection) return;
     const xcb_atom_t property = internAtom(connection, "_GTK_THEME_VARIANT");
