@@ -13,7 +13,10 @@
 #include "core/util/error.h"
 #include "core/util/log.h"
 #include "desktop/exit_sequence.h"
+#include "desktop/platform/auto_start_helper.h"
 #include "desktop/platform/power_events.h"
+#include "desktop/platform/system_colors.h"
+#include "desktop/platform/window_frame.h"
 #include "desktop/tray.h"
 #include "i18n/catalog_meta.h"
 #include "i18n/locale_settings.h"
@@ -101,7 +104,8 @@ StartUpSteps defaultStartUpSteps()
         app.tray = std::make_unique<DesktopTray>();
         app.tray->initTray();
     };
-    steps.createWindow = [](AppRuntime& app) {
+    steps.createWindow = [](AppRuntime& app) -> QCoro::Task<> {
+        const ThemeBrightness platform = co_await platformBrightness();
         app.translations = std::make_unique<TranslationProvider>();
         app.engine = std::make_unique<QQmlApplicationEngine>();
         app.translations->install(*app.engine);
@@ -112,9 +116,25 @@ StartUpSteps defaultStartUpSteps()
         app.window = qobject_cast<QQuickWindow*>(app.engine->rootObjects().first());
         if (!app.window) throw Error(QStringLiteral("The main window could not be created"));
         app.window->setIcon(QIcon(QStringLiteral(":/assets/img/app_icon.png")));
-        restoreGeometry(*app.window, *app.store);
-        if (!app.options.startHidden) app.window->show();
+        QQuickWindow* window = app.window;
+        PreferencesStore* store = app.store.get();
+        AppRuntime* runtime = &app;
+        // The theme follows the stored mode; "system" keeps the desktop's brightness read at start.
+        app.ui->setThemeBrightnessSource([runtime, store, platform] {
+            const ThemeMode mode =
+                runtime->container ? runtime->container->settings().state().themeMode : store->getThemeMode();
+            return brightnessForThemeMode(mode, platform);
+        });
+        app.ui->setFrameBrightnessSetter([window](ThemeBrightness b) { setWindowFrameBrightness(*window, b); });
+        setWindowFrameBrightness(*window, brightnessForThemeMode(store->getThemeMode(), platform));
+        restoreGeometry(*window, *store);
+        if (!app.options.startHidden) window->show();
     };
+    steps.loadSystemColors = []() -> QCoro::Task<std::optional<SystemColors>> {
+        std::optional<SystemColors> colors = co_await loadSystemColors();
+        co_return colors;
+    };
+    steps.autoStart = [] { return std::make_shared<XdgAutoStartHelper>(); };
     return steps;
 }
 
@@ -163,7 +183,7 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpS
         snapshot.fingerprint = container.securityContext().state().certificateHash;
         return snapshot;
     });
-    steps.createWindow(*app);
+    co_await steps.createWindow(*app);
     if (app->window) app->ui->setWindow(app->window);
 
     QPixmapCache::setCacheLimit(kImageCacheKiB);
@@ -174,8 +194,18 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpS
     overrides.launchArguments = arguments;
     overrides.persistence = app->store.get();
     overrides.clipboard = app->clipboard.get();
+    std::optional<SystemColors> colors = co_await steps.loadSystemColors();
+    overrides.systemColors = colors;
     app->container = std::make_unique<StateContainer>(std::move(overrides));
     StateContainer& container = *app->container;
+
+    if (std::shared_ptr<AutoStartHelper> autoStart = steps.autoStart ? steps.autoStart() : nullptr) {
+        app->syncAutostart = [autoStart, runtime]() -> QCoro::Task<> {
+            // The outcome is the helper's to log; start-up goes on either way.
+            const bool applied = co_await autoStart->setEnabled(runtime->container->settings().state().autostart);
+            Q_UNUSED(applied);
+        };
+    }
 
     app->home->refresh();
     QObject::connect(&container.server(), &StateNotifierBase::changed, app->home.get(), &HomePlaceholderModel::refresh);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/launch_options.h"
+#include "core/model/system_colors.h"
 #include "core/util/async.h"
 
 #include <QCoro/QCoroTask>
@@ -13,6 +14,7 @@ class QQuickWindow;
 
 namespace loomtide {
 
+class AutoStartHelper;
 class ClipboardWatcher;
 class DesktopTray;
 class ExitSequence;
@@ -57,7 +59,10 @@ struct StartUpSteps {
     // May fail: the failure is logged and start-up goes on.
     std::function<void(AppRuntime&)> initTray;
     // Window, frame brightness, geometry; shown unless the arguments ask for a hidden start.
-    std::function<void(AppRuntime&)> createWindow;
+    std::function<QCoro::Task<>(AppRuntime&)> createWindow;
+    std::function<QCoro::Task<std::optional<SystemColors>>()> loadSystemColors;
+    // Where the autostart setting is applied; none where the desktop has no autostart.
+    std::function<std::shared_ptr<AutoStartHelper>()> autoStart;
 };
 
 StartUpSteps defaultStartUpSteps();

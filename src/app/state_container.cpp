@@ -163,7 +163,8 @@ StateContainer::StateContainer(ContainerOverrides overrides)
     : m_time(overrides.time ? overrides.time : &systemTime()),
       m_nearbyDevicesTime(overrides.nearbyDevicesTime ? overrides.nearbyDevicesTime : m_time),
       m_ui(overrides.uiServices), m_launchArguments(std::move(overrides.launchArguments)),
-      m_localDeviceInfo(overrides.localDeviceInfo.value_or(platformLocalDeviceInfo())), m_clipboard(overrides.clipboard)
+      m_localDeviceInfo(overrides.localDeviceInfo.value_or(platformLocalDeviceInfo())),
+      m_systemColors(std::move(overrides.systemColors)), m_clipboard(overrides.clipboard)
 {
     if (!m_ui) throw Error(QStringLiteral("uiServices not initialized"));
     m_networkLog = std::make_unique<NetworkLogNotifier>(*m_time);
@@ -245,6 +246,12 @@ ServerNotifier& StateContainer::server()
 DiscoveryClient& StateContainer::discoveryClient()
 {
     return *network().discoveryClient;
+}
+
+const std::optional<SystemColors>& StateContainer::systemColors() const
+{
+    if (!m_systemColors) throw Error(QStringLiteral("not initialized"));
+    return *m_systemColors;
 }
 
 ClipboardAccess& StateContainer::clipboard()

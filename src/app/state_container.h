@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/local_device_info.h"
+#include "core/model/system_colors.h"
 #include "core/util/network_log_notifier.h"
 #include "core/util/time_source.h"
 #include "core/util/ui_services.h"
@@ -44,6 +45,9 @@ struct ContainerOverrides {
     ClipboardAccess* clipboard = nullptr;
     // This device as it describes itself; the platform's when absent.
     std::optional<LocalDeviceInfo> localDeviceInfo;
+    // The platform's colours as start-up read them (which may be none); reading them from a
+    // container built without this fails.
+    std::optional<std::optional<SystemColors>> systemColors;
 };
 
 // Creates the program's notifiers and services once, in dependency order, and hands them to one
@@ -60,6 +64,8 @@ public:
     const QStringList& launchArguments() const { return m_launchArguments; }
     NetworkLogNotifier& networkLog() { return *m_networkLog; }
     const LocalDeviceInfo& localDeviceInfo() const { return m_localDeviceInfo; }
+    // Fails with "not initialized" when built without them.
+    const std::optional<SystemColors>& systemColors() const;
 
     // Each of these fails with "persistenceProvider not initialized" when built without preferences.
     PreferencesStore& persistence();
@@ -92,6 +98,7 @@ private:
     UiServices* m_ui;
     QStringList m_launchArguments;
     LocalDeviceInfo m_localDeviceInfo;
+    std::optional<std::optional<SystemColors>> m_systemColors;
     ClipboardAccess* m_clipboard;
     std::unique_ptr<NetworkLogNotifier> m_networkLog;
     std::unique_ptr<Network> m_network;

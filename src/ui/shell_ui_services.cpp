@@ -100,12 +100,17 @@ void ShellUiServices::clearClipboardBusy() {}
 
 ThemeBrightness ShellUiServices::themeBrightness()
 {
+    if (m_brightness) return m_brightness();
     // Qt 6.4 has no colour-scheme query: a dark window colour means a dark platform theme.
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? ThemeBrightness::dark
                                                                                 : ThemeBrightness::light;
 }
 
-QCoro::Task<> ShellUiServices::applySystemBarsStyle(ThemeBrightness) { co_return; }
+QCoro::Task<> ShellUiServices::applySystemBarsStyle(ThemeBrightness brightness)
+{
+    if (m_frame) m_frame(brightness);
+    co_return;
+}
 
 QCoro::Task<std::optional<CroppedImage>> ShellUiServices::pushImageCropper(const ImageCropRequest&)
 {

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 
 class QWindow;
 
@@ -21,6 +22,10 @@ public:
     explicit ShellUiServices(QObject* parent = nullptr);
 
     void setWindow(QWindow* window);
+    // The theme's brightness (the stored theme mode, the platform's when it follows the system) and
+    // what makes the window frame follow it; both come from the desktop side.
+    void setThemeBrightnessSource(std::function<ThemeBrightness()> source) { m_brightness = std::move(source); }
+    void setFrameBrightnessSetter(std::function<void(ThemeBrightness)> setter) { m_frame = std::move(setter); }
     // The navigator context lives from the first frame of the home page until the window goes away.
     void setHomeShown(bool shown);
 
@@ -61,6 +66,8 @@ private:
     QString m_snackText;
     bool m_snackIsError = false;
     QTimer m_snackTimer;
+    std::function<ThemeBrightness()> m_brightness;
+    std::function<void(ThemeBrightness)> m_frame;
 };
 
 }  // namespace loomtide

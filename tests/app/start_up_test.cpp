@@ -5,6 +5,7 @@
 #include "core/store/preferences_store.h"
 #include "core/util/error.h"
 #include "core/util/recording_ui_services.h"
+#include "desktop/platform/auto_start_helper.h"
 #include "i18n/locale_settings.h"
 #include "i18n/locale_settings_applier.h"
 #include "network/server/server_notifier.h"
@@ -48,6 +49,16 @@ QCoro::Task<std::unique_ptr<PreferencesStore>> openStoreIn(QString folder, Local
     co_return store;
 }
 
+class RecordingAutoStart final : public AutoStartHelper {
+public:
+    QCoro::Task<bool> setEnabled(bool enabled) override
+    {
+        requests.push_back(enabled);
+        co_return true;
+    }
+    std::vector<bool> requests;
+};
+
 // Steps that record their order and touch nothing outside the process.
 struct RecordedSteps {
     QTemporaryDir data;
@@ -56,6 +67,7 @@ struct RecordedSteps {
     std::optional<QString> trayFailure;
     int port = 0;
     std::unique_ptr<QQuickWindow> window;
+    std::shared_ptr<AutoStartHelper> autoStart;
 
     StartUpSteps steps()
     {
@@ -79,11 +91,20 @@ struct RecordedSteps {
             order << QStringLiteral("initTray");
             if (trayFailure) throw Error(*trayFailure);
         };
-        s.createWindow = [this](AppRuntime& app) {
+        s.createWindow = [this](AppRuntime& app) -> QCoro::Task<> {
             order << QStringLiteral("createWindow");
             window = std::make_unique<QQuickWindow>();
             app.window = window.get();
             if (!app.options.startHidden) window->show();
+            co_return;
+        };
+        s.loadSystemColors = [this]() -> QCoro::Task<std::optional<SystemColors>> {
+            order << QStringLiteral("loadSystemColors");
+            co_return SystemColors{QColor(0x12, 0x34, 0x56)};
+        };
+        s.autoStart = [this]() -> std::shared_ptr<AutoStartHelper> {
+            order << QStringLiteral("autoStart");
+            return autoStart;
         };
         return s;
     }
@@ -93,13 +114,16 @@ TEST(StartUp, StepsRunInOrderAndATrayFailureIsLoggedAndIgnored)
 {
     RecordedSteps recorded;
     recorded.trayFailure = QStringLiteral("no system tray");
+    auto autoStart = std::make_shared<RecordingAutoStart>();
+    recorded.autoStart = autoStart;
     LogCapture log;
     std::unique_ptr<AppRuntime> app = runTask(startUp({QStringLiteral("-v")}, recorded.steps()));
 
     ASSERT_TRUE(app);
     EXPECT_EQ(recorded.order, (QStringList{QStringLiteral("openPreferences"), QStringLiteral("loadPluralRules"),
                                            QStringLiteral("showRunningInstance:41282"), QStringLiteral("initTray"),
-                                           QStringLiteral("createWindow")}));
+                                           QStringLiteral("createWindow"), QStringLiteral("loadSystemColors"),
+                                           QStringLiteral("autoStart")}));
     EXPECT_TRUE(log.messages().contains(QStringLiteral("Initializing tray failed: no system tray")))
         << log.printed().toStdString();
     EXPECT_TRUE(app->options.verbose);
@@ -107,7 +131,14 @@ TEST(StartUp, StepsRunInOrderAndATrayFailureIsLoggedAndIgnored)
     // The container is built over the opened store.
     EXPECT_EQ(&app->container->persistence(), app->store.get());
     EXPECT_EQ(app->container->settings().state().deviceName, QStringLiteral("Desk"));
+    EXPECT_EQ(app->container->systemColors(), SystemColors{QColor(0x12, 0x34, 0x56)});
     EXPECT_TRUE(recorded.window->isVisible());
+
+    // The autostart sync applies the stored setting (on by default) through the desktop's helper.
+    ASSERT_TRUE(app->syncAutostart);
+    EXPECT_TRUE(autoStart->requests.empty());
+    runTask(app->syncAutostart());
+    EXPECT_EQ(autoStart->requests, std::vector<bool>{true});
 }
 
 TEST(StartUp, RunningInstanceTakingOverEndsStartUpBeforeTheTray)
@@ -220,6 +251,17 @@ TEST_F(PostStartInitTest, FailingServerIsReportedAndTheRestStillRuns)
     EXPECT_EQ(syncs, 0);
     time.advance(Millis(1));
     ASSERT_TRUE(waitUntil([&] { return syncs == 1; }));
+}
+
+TEST_F(PostStartInitTest, SystemColorsWithoutTheOverrideAreNotInitialized)
+{
+    openStore();
+    try {
+        container->systemColors();
+        FAIL() << "read without the override";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("not initialized"));
+    }
 }
 
 // Without a migrated port there is no notice; a page already gone stops before the server.
