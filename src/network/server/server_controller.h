@@ -20,7 +20,9 @@
 
 #include <QCoro/QCoroTask>
 #include <functional>
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace loomtide {
 
@@ -221,6 +223,10 @@ private:
     RateLimiter m_transferLimiter;
     ReceiveSessionWatchdog m_watchdog;
     SendSessionCanceler m_sendSessionCanceler;
+    // Receive sessions this device canceled whose sender is still being told. Their failed uploads
+    // answer only afterwards: a sender that saw its upload fail first would report an error
+    // instead of the cancel.
+    std::map<QString, std::vector<OneShot<bool>>> m_cancelNotices;
 };
 
 } // namespace loomtide

@@ -326,14 +326,23 @@ QCoro::Task<> ServerController::cancelReceiveSession()
     request.url = QUrl(peerUrl(ApiRoute::cancel, sender, {{QStringLiteral("sessionId"), canceled->sessionId}}));
     request.expectedFingerprint = sender.fingerprint;
     // The sender may be gone already; the local session ends either way.
+    m_cancelNotices[canceled->sessionId];
     startDetached(
-        [](HttpClient& client, HttpClientRequest r) -> QCoro::Task<> {
+        [](ServerController* self, std::weak_ptr<bool> alive, QString sessionId, HttpClient& client,
+           HttpClientRequest r) -> QCoro::Task<> {
             try {
                 HttpAnswer answer = co_await client.send(std::move(r));
                 Q_UNUSED(answer);
             } catch (const std::exception&) {
             }
-        }(m_services.cancelClient, std::move(request)),
+            if (alive.expired()) co_return;
+            const auto notice = self->m_cancelNotices.find(sessionId);
+            if (notice == self->m_cancelNotices.end()) co_return;
+            const std::vector<OneShot<bool>> waiting = std::move(notice->second);
+            self->m_cancelNotices.erase(notice);
+            for (const OneShot<bool>& upload : waiting)
+                upload.answer(true);
+        }(this, m_alive, canceled->sessionId, m_services.cancelClient, std::move(request)),
         QStringLiteral("Telling the sender about a cancel"), receiveLog());
     stopWatchdog(canceled->sessionId);
     m_services.transferProgress.removeSession(canceled->sessionId);

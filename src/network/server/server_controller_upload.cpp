@@ -220,6 +220,12 @@ QCoro::Task<HttpResponse> ServerController::handleUpload(HttpRequest& request, R
     } catch (const std::exception& e) {
         uploadLog().warning(QStringLiteral("Could not finish the receive session"), errorText(e));
     }
+    if (const auto notice = m_cancelNotices.find(session); notice != m_cancelNotices.end()) {
+        const OneShot<bool> told;
+        notice->second.push_back(told);
+        const bool done = co_await told.wait();
+        Q_UNUSED(done);
+    }
     co_return jsonResponse(500, failure->message, failure->code);
 }
 
