@@ -26,6 +26,12 @@ fingerprint="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["
 status="$(curl -sk -o /dev/null -w '%{http_code}' "https://127.0.0.1:41282/corvel/vantor/info?deviceId=$fingerprint")"
 [ "$status" = 412 ] || { echo "FAIL: own info answered $status, expected 412"; exit 1; }
 
+# The stored autostart setting (on by default) reaches the desktop a little after start.
+entry="$XDG_CONFIG_HOME/autostart/Loomtide.desktop"
+for _ in $(seq 1 100); do [ -f "$entry" ] && break; sleep 0.05; done
+[ -f "$entry" ] || { echo "FAIL: no autostart entry"; ls -R "$XDG_CONFIG_HOME" 2>/dev/null; exit 1; }
+grep -q '^Exec=.* /startup$' "$entry" || { echo "FAIL: autostart entry without /startup"; cat "$entry"; exit 1; }
+
 start=$(date +%s%N)
 "$app" >"$work/second.log" 2>&1 && second=0 || second=$?
 elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
