@@ -34,9 +34,14 @@
 #include "network/discovery/server_identity_change.h"
 #include "network/discovery/wifi_info.h"
 #include "network/server/server_notifier.h"
+#include "network/transfer/transfer_progress_notifier.h"
+#include "ui/clipboard_tab_actions.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QStringDecoder>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 using namespace loomtide;
@@ -74,6 +79,28 @@ QString oneLine(const QString& text)
     out.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     out.replace(QLatin1Char('"'), QStringLiteral("\\\""));
     return out;
+}
+
+// The MIME type under which set-image puts an image of that format.
+QString imageMimeType(const QString& format)
+{
+    static const std::map<QString, QString> types = {
+        {QStringLiteral("png"), clipboard_mime::kPng},   {QStringLiteral("jpeg"), clipboard_mime::kJpeg},
+        {QStringLiteral("bmp"), clipboard_mime::kBmp},   {QStringLiteral("tiff"), clipboard_mime::kTiff},
+        {QStringLiteral("webp"), clipboard_mime::kWebp},
+    };
+    const auto it = types.find(format.toLower());
+    if (it == types.end())
+        throw Error(QStringLiteral("unknown image format ") + format + QStringLiteral(" (png, jpeg, bmp, tiff, webp)"));
+    return it->second;
+}
+
+QByteArray readWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("cannot read ") + path + QStringLiteral(": ") + file.errorString());
+    return file.readAll();
 }
 
 // The recording fake, with snack bars and pairing request pages printed; a page stays open until
@@ -189,6 +216,11 @@ private:
 
     void addCommands()
     {
+        m_tabActions = std::make_unique<ClipboardTabActions>(m_container->sendSessions(), m_container->favorites(),
+                                                             m_container->clipboardState());
+        QObject::connect(&m_container->transferProgress(), &TransferProgressNotifier::changed,
+                         &m_container->transferProgress(), [this] { printSendProgress(); });
+        addTransferCommands();
         m_commands.add(QStringLiteral("help"), QStringLiteral("help"), [this](const QStringList&) -> QCoro::Task<> {
             printLine(m_commands.help());
             co_return;
@@ -378,6 +410,137 @@ private:
         });
     }
 
+    // The push and fetch commands with the clipboard contents they need and the cancels.
+    void addTransferCommands()
+    {
+        m_commands.add(QStringLiteral("send"), QStringLiteral("send HOST PORT | send FINGERPRINT"),
+                       [this](const QStringList& args) -> QCoro::Task<> {
+                           const Device device = co_await findTarget(args, QStringLiteral("send"));
+                           co_await m_container->clipboardState().refreshClipboard();
+                           printLine(QStringLiteral("send started"));
+                           // Uploads may take long: other commands go on meanwhile.
+                           startDetached(
+                               [](Node* self, Device d) -> QCoro::Task<> {
+                                   co_await self->m_tabActions->sendClipboardToDevice(std::move(d));
+                                   printLine(QStringLiteral("send done"));
+                               }(this, device),
+                               QStringLiteral("push"));
+                       });
+        m_commands.add(QStringLiteral("fetch"), QStringLiteral("fetch HOST PORT | fetch FINGERPRINT"),
+                       [this](const QStringList& args) -> QCoro::Task<> {
+                           const Device device = co_await findTarget(args, QStringLiteral("fetch"));
+                           // The peer may answer late: other commands go on meanwhile.
+                           startDetached(
+                               [](Node* self, Device d) -> QCoro::Task<> {
+                                   co_await self->m_tabActions->fetchClipboardFromDevice(std::move(d));
+                                   printLine(QStringLiteral("fetch done"));
+                               }(this, device),
+                               QStringLiteral("copy request"));
+                       });
+        m_commands.add(QStringLiteral("set-text-file"), QStringLiteral("set-text-file FILE"),
+                       [this](const QStringList& args) -> QCoro::Task<> {
+                           if (args.size() != 1) throw Error(QStringLiteral("usage: set-text-file FILE"));
+                           const QByteArray bytes = readWholeFile(args.at(0));
+                           QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                           const QString text = utf8.decode(bytes);
+                           Q_UNUSED(text);
+                           if (utf8.hasError()) throw Error(QStringLiteral("not UTF-8 text: ") + args.at(0));
+                           ClipboardContent content;
+                           content.formats.push_back({clipboard_mime::kText, bytes});
+                           m_clipboard.write(content);
+                           co_await m_container->clipboardState().refreshClipboard();
+                           printLine(QStringLiteral("set-text-file done"));
+                       });
+        m_commands.add(QStringLiteral("set-html"), QStringLiteral("set-html HTML"),
+                       [this](const QStringList& args) -> QCoro::Task<> {
+                           if (args.isEmpty()) throw Error(QStringLiteral("usage: set-html HTML"));
+                           const QByteArray html = args.join(u' ').toUtf8();
+                           // HTML travels only beside a text: the text on the clipboard stays, or
+                           // the HTML itself becomes the text when there is none.
+                           QByteArray text = html;
+                           for (const auto& [type, data] : m_clipboard.content().formats)
+                               if (type == clipboard_mime::kText && !data.isEmpty()) text = data;
+                           ClipboardContent content;
+                           content.formats.push_back({clipboard_mime::kText, text});
+                           content.formats.push_back({clipboard_mime::kHtml, html});
+                           m_clipboard.write(content);
+                           co_await m_container->clipboardState().refreshClipboard();
+                           printLine(QStringLiteral("set-html done"));
+                       });
+        m_commands.add(QStringLiteral("set-image"), QStringLiteral("set-image FILE FORMAT"),
+                       [this](const QStringList& args) -> QCoro::Task<> {
+                           if (args.size() != 2) throw Error(QStringLiteral("usage: set-image FILE FORMAT"));
+                           const QString type = imageMimeType(args.at(1));
+                           ClipboardContent content;
+                           content.formats.push_back({type, readWholeFile(args.at(0))});
+                           m_clipboard.write(content);
+                           co_await m_container->clipboardState().refreshClipboard();
+                           printLine(QStringLiteral("set-image done"));
+                       });
+        m_commands.add(QStringLiteral("cancel-send"), QStringLiteral("cancel-send"),
+                       [this](const QStringList&) -> QCoro::Task<> {
+                           const SendSessionsNotifier::Sessions& sessions = m_container->sendSessions().state();
+                           if (sessions.empty()) throw Error(QStringLiteral("no send session to cancel"));
+                           const QString id = sessions.begin()->first;
+                           m_container->sendSessions().cancelSession(id);
+                           printLine(QStringLiteral("cancel-send done"));
+                           co_return;
+                       });
+        m_commands.add(QStringLiteral("cancel-receive"), QStringLiteral("cancel-receive"),
+                       [this](const QStringList&) -> QCoro::Task<> {
+                           const std::optional<ServerState> server = m_container->server().state();
+                           if (!server || !server->session) throw Error(QStringLiteral("nothing is being received"));
+                           m_container->server().cancelReceive();
+                           printLine(QStringLiteral("cancel-receive done"));
+                           co_return;
+                       });
+    }
+
+    // HOST PORT: the device that answers an info request there; FINGERPRINT: the nearby device
+    // with that fingerprint.
+    QCoro::Task<Device> findTarget(const QStringList& args, const QString& command)
+    {
+        if (args.size() == 1) {
+            for (const auto& [ip, device] : m_container->nearbyDevices().state().devices)
+                if (device.fingerprint == args.at(0)) co_return device;
+            throw Error(QStringLiteral("no nearby device with fingerprint ") + args.at(0));
+        }
+        if (args.size() != 2) throw Error(QStringLiteral("usage: %1 HOST PORT | %1 FINGERPRINT").arg(command));
+        const int port = toPort(args.at(1));
+        std::optional<Device> device = co_await m_container->discoveryClient().requestInfo(false, args.at(0), port);
+        if (!device) throw Error(QStringLiteral("no device at ") + args.at(0));
+        co_return *device;
+    }
+
+    // One line per change of a push's progress, at most every 10 % or 250 ms, and at its end.
+    void printSendProgress()
+    {
+        const TransferProgressNotifier& progress = m_container->transferProgress();
+        const Millis now = systemTime().now();
+        for (const auto& [sessionId, session] : m_container->sendSessions().state()) {
+            const auto fractions = progress.progress().find(sessionId);
+            if (fractions == progress.progress().end()) continue;
+            qint64 total = 0;
+            double sent = 0;
+            for (const auto& [fileId, file] : session.files) {
+                if (!file.token) continue;
+                total += file.file.size;
+                sent += fractions->value(fileId, 0.0) * static_cast<double>(file.file.size);
+            }
+            const qint64 sentBytes = static_cast<qint64>(sent);
+            const double fraction = total > 0 ? sent / static_cast<double>(total) : 1.0;
+            ProgressMark& mark = m_progressMarks[sessionId];
+            const bool first = mark.at == Millis::min();
+            if (!first && sentBytes == mark.sent) continue;
+            if (!first && sentBytes < total && fraction - mark.fraction < 0.1 && now - mark.at < Millis(250)) continue;
+            mark = ProgressMark{now, sentBytes, fraction};
+            printLine(QStringLiteral("progress session=%1 sent=%2 total=%3").arg(sessionId).arg(sentBytes).arg(total));
+        }
+        // Ended sessions leave no marks behind.
+        for (auto it = m_progressMarks.begin(); it != m_progressMarks.end();)
+            it = m_container->sendSessions().state().find(it->first) ? std::next(it) : m_progressMarks.erase(it);
+    }
+
     void printAnswer(const QString& command, const std::optional<Device>& device, const QString& ip, int port)
     {
         if (!device) {
@@ -420,6 +583,14 @@ private:
     std::unique_ptr<NodeDiscovery> m_discovery;
     NodeCommands m_commands;
     std::unique_ptr<StdinLineReader> m_reader;
+    std::unique_ptr<ClipboardTabActions> m_tabActions;
+    // The last progress line printed per send session.
+    struct ProgressMark {
+        Millis at = Millis::min();
+        qint64 sent = 0;
+        double fraction = 0;
+    };
+    std::map<QString, ProgressMark> m_progressMarks;
     AsyncMutex m_lock;
     bool m_quitting = false;
 };

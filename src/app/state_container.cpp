@@ -113,7 +113,11 @@ struct StateContainer::Network {
                                   clients.uploadClient, isDesktop(),
                                   [this] { return server ? server->state() : std::optional<ServerState>(); },
                                   [this](const QString& id) { server->expectCopy(id); },
-                                  [this] { server->cancelReceive(); }});
+                                  [this] { server->cancelReceive(); },
+                                  [this](ScreenRef context) {
+                                      startDetached(systemClipboard.editClipboardText(context),
+                                                    QStringLiteral("edit clipboard text"));
+                                  }});
         activeSendSessions.target = sendSessions.get();
         server = std::make_unique<ServerNotifier>(ServerNotifierServices{
             ServerServices{

@@ -587,7 +587,13 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
         }
 
         if (parts.empty()) {
-            if (!copyId && isShown(context)) ui.showErrorSnackBar(catalog().errors()->clipboardEmpty());
+            if (!copyId && isShown(context)) {
+                std::optional<SnackBarAction> action;
+                if (services.editClipboardText)
+                    action = SnackBarAction{catalog().common()->add(),
+                                            [edit = services.editClipboardText, screen = *context] { edit(screen); }};
+                ui.showErrorSnackBar(catalog().errors()->clipboardEmpty(), std::move(action));
+            }
             throw PushStopped{};
         }
         updateSession(sessionId, [&](SendSessionState& s) {

@@ -57,6 +57,8 @@ struct SendClipboardServices {
     std::function<std::optional<ServerState>()> serverState;
     std::function<void(const QString& copyId)> expectCopy;
     std::function<void()> cancelReceive;
+    // Lets the user type a text for the clipboard (the empty clipboard's action).
+    std::function<void(ScreenRef context)> editClipboardText;
 };
 
 // This device's requests towards peers: pairing, and pushing its clipboard.

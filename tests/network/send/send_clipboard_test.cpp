@@ -113,8 +113,13 @@ protected:
         SendClipboardServices{time, history, progress, [this] { return settings; },
                               [this] { return store->historyDirectory(); }, clients.shortClient, clients.uploadClient,
                               true, [] { return std::optional<ServerState>(); },
-                              [this](const QString& copyId) { expectedCopies << copyId; }, [] {}}};
+                              [this](const QString& copyId) { expectedCopies << copyId; }, [] {},
+                              [this](ScreenRef context) { startDetached(editor.editClipboardText(context), "edit"); }}};
     QStringList expectedCopies;
+    // The laptop's own clipboard, for the empty clipboard's action.
+    MemoryClipboardAccess ownClipboard;
+    EnglishMessageTexts ownTexts;
+    SystemClipboard editor{ownClipboard, ui, ownTexts};
 
     // Starts a push of a big image and waits until its upload runs on the desk; gives the session id.
     QString startBigPush(std::shared_ptr<bool> done)
@@ -246,6 +251,21 @@ TEST_F(SendClipboardTest, RefusalsAndFailuresShowTheirMessage)
         EXPECT_EQ(QDir(sentDir()).entryList(QDir::Files), QStringList());
         EXPECT_TRUE(logLines().last().startsWith("[TCP] Error /PASTE Desk: "));
     }
+}
+
+TEST_F(SendClipboardTest, AnEmptyClipboardOffersToTypeAText)
+{
+    push(ClipboardState{});
+    EXPECT_EQ(snackBars(), QStringList{"showError: Clipboard is empty"});
+    EXPECT_TRUE(history.state().empty());
+    ASSERT_TRUE(ui.lastErrorAction);
+    EXPECT_EQ(ui.lastErrorAction->label, "Add");
+
+    ui.textEditAnswers.push_back(QStringLiteral("typed here"));
+    ui.lastErrorAction->onPressed();
+    ASSERT_TRUE(waitUntil([&] { return !ownClipboard.content().formats.empty(); }));
+    ASSERT_EQ(ui.callsNamed("showTextEditDialog").size(), 1u);
+    EXPECT_EQ(ownClipboard.content(), (ClipboardContent{{{QStringLiteral("text/plain"), QByteArray("typed here")}}}));
 }
 
 TEST_F(SendClipboardTest, NotPairedOffersPairingTwoSecondsLater)
