@@ -14,6 +14,7 @@
 #include "network/client/peer_http_clients.h"
 #include "network/http/http_client.h"
 #include "network/http/http_server.h"
+#include "network/send/upload_plan.h"
 #include "node_process.h"
 #include "test_hosts.h"
 
@@ -93,8 +94,9 @@ int serve(const QString& dir, const QString& address)
 }
 
 // The raw upload's sending end, on host 1: one POST of the file on a fresh TLS connection with our
-// client; prints "upload seconds=S" (connection, handshake, body and answer) or "upload error: TEXT".
-QCoro::Task<int> upload(QString dir, QString url, QString path)
+// client in chunks of chunkSize; prints "upload seconds=S" (connection, handshake, body and answer) or "upload error:
+// TEXT".
+QCoro::Task<int> upload(QString dir, QString url, QString path, qint64 chunkSize)
 {
     const StoredSecurityContext identity = readIdentity(dir);
     PeerFingerprintRegistry registry{systemTime()};
@@ -112,7 +114,7 @@ QCoro::Task<int> upload(QString dir, QString url, QString path)
     HttpClientRequest request{"POST", QUrl(url)};
     request.expectedFingerprint = identity.certificateHash;
     request.headers.push_back({"Content-Type", "application/octet-stream"});
-    request.stream = HttpBodyStream{file, size};
+    request.stream = HttpBodyStream{file, size, chunkSize};
     QElapsedTimer timer;
     timer.start();
     HttpAnswer answer = co_await client->send(std::move(request));
@@ -129,6 +131,7 @@ QCoro::Task<int> upload(QString dir, QString url, QString path)
 
 struct Figures {
     double seconds = 0;
+    double prepSeconds = 0;    // push only: from the send command to the paste request (info, history file)
     double uploadSeconds = 0;  // push only: from the sender's first upload line to its end
     qint64 baseKiB = 0;        // receiver VmHWM before
     qint64 peakKiB = 0;        // receiver VmHWM after
@@ -263,8 +266,8 @@ struct Run {
         QElapsedTimer timer;
         timer.start();
         sender->send(QStringLiteral("send ") + kAddress2 + QLatin1Char(' ') + receiverPort);
-        const QRegularExpression progress(
-            QStringLiteral("^(send done|error: )|\\[TCP\\] Uploading \\S+ to |\\[TCP\\] Uploading (finished|was)"));
+        const QRegularExpression progress(QStringLiteral(
+            "^(send done|error: )|\\[TCP\\] (Sending /PASTE|Uploading \\S+ to |Uploading (finished|was))"));
         std::optional<qint64> uploadStart;
         QString outcome;
         for (;;) {
@@ -273,6 +276,8 @@ struct Run {
             if (line.startsWith(QStringLiteral("error: "))) fail(QStringLiteral("send failed: ") + line);
             if (line.contains(QStringLiteral("Uploading finished")) || line.contains(QStringLiteral("Uploading was")))
                 outcome = line;
+            else if (line.contains(QStringLiteral("] Sending /PASTE")))
+                figures.prepSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
             else if (line.contains(QStringLiteral("] Uploading ")) && !uploadStart)
                 uploadStart = timer.nsecsElapsed();
             if (line == QStringLiteral("send done")) break;
@@ -300,7 +305,7 @@ struct Run {
         return figures;
     }
 
-    Figures rawUpload(const QString& path, qint64 size)
+    Figures rawUpload(const QString& path, qint64 chunkSize)
     {
         HostProcess& server = hosts.start(2, {self, QStringLiteral("--serve"), work, kAddress2});
         const QString portLine = server.waitForLine(QRegularExpression(QStringLiteral("^port ")), 30'000);
@@ -308,7 +313,8 @@ struct Run {
         const QString url = QStringLiteral("https://%1:%2/upload").arg(kAddress2, portLine.mid(5).trimmed());
         Figures figures;
         figures.baseKiB = memoryOf(server.pid()).first;
-        HostProcess& client = hosts.start(1, {self, QStringLiteral("--upload"), work, url, path});
+        HostProcess& client =
+            hosts.start(1, {self, QStringLiteral("--upload"), work, url, path, QString::number(chunkSize)});
         const QString result = client.waitForLine(QRegularExpression(QStringLiteral("^upload ")), kTransferTimeoutMs);
         if (!result.startsWith(QStringLiteral("upload seconds=")))
             fail(QStringLiteral("the raw upload failed: ") + (result.isEmpty() ? QStringLiteral("no answer") : result));
@@ -316,7 +322,6 @@ struct Run {
         figures.peakKiB = memoryOf(server.pid()).first;
         client.stop(1000);
         server.stop(1000);
-        Q_UNUSED(size);
         return figures;
     }
 
@@ -351,62 +356,67 @@ struct Run {
 struct Row {
     qint64 size = 0;
     std::vector<Figures> pushes;
-    std::vector<Figures> raws;
+    std::vector<Figures> raws;        // our client, the push's chunk size
+    std::vector<Figures> smallChunks; // our client, its default 256 KiB chunks (as the transport bench)
     std::vector<Figures> curls;
 };
 
-double bestRate(qint64 size, const std::vector<Figures>& rounds, bool uploadOnly = false)
+double bestRate(qint64 size, const std::vector<Figures>& rounds, double Figures::*seconds = &Figures::seconds)
 {
     double best = 0;
-    for (const Figures& f : rounds) {
-        const double seconds = uploadOnly ? f.uploadSeconds : f.seconds;
-        if (seconds > 0) best = std::max(best, static_cast<double>(size) / static_cast<double>(kMiB) / seconds);
-    }
+    for (const Figures& f : rounds)
+        if (f.*seconds > 0) best = std::max(best, static_cast<double>(size) / static_cast<double>(kMiB) / (f.*seconds));
     return best;
 }
 
 void report(const std::vector<Row>& rows, int rounds, qint64 senderPeakKiB)
 {
-    std::printf("\npushes of an image (tiff, sent unchanged) from host 1 to host 2 over veth, best of %d rounds;\n"
-                "push = from the send command to its end (history file, paste request, upload);\n"
-                "upload = from the sender's upload line to the end; raw = our HTTP client on a fresh TLS\n"
-                "connection against a bare upload route; MiB/s; receiver VmHWM in MiB, a fresh receiver per\n"
-                "push, before -> after (worst growth of the rounds); RSS = highest receiver VmRSS seen\n"
-                "during the push.\n\n",
+    std::printf("\nimage pushes (tiff, sent unchanged) from host 1 to host 2 over veth, best of %d rounds, MiB/s:\n"
+                "  push   = from the send command to its end; prep = its seconds before the paste request\n"
+                "           (the node's info request, the image written to the sender's history)\n"
+                "  upload = from the sender's upload line to the end of the push\n"
+                "  raw    = our HTTP client, fresh TLS connection, bare upload route, the push's chunk size;\n"
+                "           raw256 the same with 256 KiB chunks; curl = curl -T; ratio = push / best raw\n"
+                "  receiver VmHWM in MiB, a fresh receiver per push, before -> after (worst round);\n"
+                "  RSS = highest receiver VmRSS sampled during the push.\n\n",
                 rounds);
-    std::printf("  %-8s %8s %8s %8s %8s %9s %24s %9s %18s\n", "size", "push", "upload", "raw", "curl -T", "push/raw",
-                "receiver VmHWM", "RSS", "raw server VmHWM");
+    std::printf("  %-8s %7s %6s %7s %7s %7s %7s %6s %25s %6s\n", "size", "push", "prep", "upload", "raw", "raw256",
+                "curl", "ratio", "receiver VmHWM", "RSS");
     bool memoryGoal = true;
     bool rateGoal = true;
     for (const Row& row : rows) {
         const double push = bestRate(row.size, row.pushes);
-        const double uploadPart = bestRate(row.size, row.pushes, true);
+        const double uploadPart = bestRate(row.size, row.pushes, &Figures::uploadSeconds);
         const double raw = bestRate(row.size, row.raws);
+        const double raw256 = bestRate(row.size, row.smallChunks);
         const double curl = bestRate(row.size, row.curls);
         const Figures* worst = &row.pushes.front();
         qint64 highestRss = 0;
+        double prep = 1e9;
         for (const Figures& f : row.pushes) {
             if (f.peakKiB - f.baseKiB > worst->peakKiB - worst->baseKiB) worst = &f;
             highestRss = std::max(highestRss, f.transferRssKiB);
-        }
-        qint64 rawBase = 0;
-        qint64 rawPeak = 0;
-        for (const Figures& f : row.raws) {
-            rawBase = std::max(rawBase, f.baseKiB);
-            rawPeak = std::max(rawPeak, f.peakKiB);
+            prep = std::min(prep, f.prepSeconds);
         }
         const double growth = toMiB(worst->peakKiB - worst->baseKiB);
-        const double ratio = raw > 0 ? push / raw : 0;
+        const double bestRaw = std::max({raw, raw256, curl});
+        const double ratio = bestRaw > 0 ? push / bestRaw : 0;
         memoryGoal = memoryGoal && growth < 32.0;
         rateGoal = rateGoal && ratio >= 0.8;
         const QString size = QString::number(row.size / kMiB) + QStringLiteral(" MiB");
-        std::printf("  %-8s %8.1f %8.1f %8.1f %8.1f %8.0f%% %9.1f -> %7.1f (+%4.1f) %9.1f %8.1f -> %7.1f\n",
-                    qPrintable(size), push, uploadPart, raw, curl, 100.0 * ratio, toMiB(worst->baseKiB),
-                    toMiB(worst->peakKiB), growth, toMiB(highestRss), toMiB(rawBase), toMiB(rawPeak));
+        std::printf("  %-8s %7.1f %6.2f %7.1f %7.1f %7.1f %7.1f %5.0f%% %7.1f -> %6.1f (+%5.1f) %6.1f\n",
+                    qPrintable(size), push, prep, uploadPart, raw, raw256, curl, 100.0 * ratio, toMiB(worst->baseKiB),
+                    toMiB(worst->peakKiB), growth, toMiB(highestRss));
     }
+    qint64 rawServerPeak = 0;
+    for (const Row& row : rows)
+        for (const Figures& f : row.raws)
+            rawServerPeak = std::max(rawServerPeak, f.peakKiB);
     std::printf("\ngoal: receiver memory growth under 32 MiB for every size: %s\n", memoryGoal ? "met" : "NOT met");
     std::printf("goal: push throughput at least 80%% of the raw upload: %s\n", rateGoal ? "met" : "NOT met");
-    std::printf("sender node VmHWM %.1f MiB (the image is on its in-memory clipboard)\n", toMiB(senderPeakKiB));
+    std::printf("raw upload server VmHWM %.1f MiB at most; sender node VmHWM %.1f MiB (the image is on its\n"
+                "in-memory clipboard)\n",
+                toMiB(rawServerPeak), toMiB(senderPeakKiB));
 }
 
 void run(const QStringList& args)
@@ -437,18 +447,22 @@ void run(const QStringList& args)
         std::printf("%lld MiB:", static_cast<long long>(size / kMiB));
         std::fflush(stdout);
         const QString path = bench::makeRandomFile(r.work, size);
-        Row row{size, {}, {}, {}};
+        Row row{size, {}, {}, {}, {}};
+        const qint64 pushChunk = uploadChunkSize(UploadProfile{4, true}, size);
         for (int round = 0; round < rounds; ++round) {
-            row.raws.push_back(r.rawUpload(path, size));
-            std::printf(" raw %.2f s,", row.raws.back().seconds);
-            std::fflush(stdout);
+            auto note = [](const char* what, const Figures& f) {
+                std::printf(" %s %.2f s,", what, f.seconds);
+                std::fflush(stdout);
+            };
+            row.raws.push_back(r.rawUpload(path, pushChunk));
+            note("raw", row.raws.back());
+            row.smallChunks.push_back(r.rawUpload(path, 256 * 1024));
+            note("raw256", row.smallChunks.back());
             row.curls.push_back(r.curlUpload(path, size));
-            std::printf(" curl %.2f s,", row.curls.back().seconds);
-            std::fflush(stdout);
+            note("curl", row.curls.back());
             if (round == 0) r.setImage(path);
             row.pushes.push_back(r.push(path, size));
-            std::printf(" push %.2f s;", row.pushes.back().seconds);
-            std::fflush(stdout);
+            note("push", row.pushes.back());
         }
         std::printf("\n");
         QFile::remove(path);
@@ -467,17 +481,17 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() >= 4 && args[1] == QStringLiteral("--serve")) return serve(args[2], args[3]);
-    if (args.size() >= 5 && args[1] == QStringLiteral("--upload")) {
+    if (args.size() >= 6 && args[1] == QStringLiteral("--upload")) {
         int code = 1;
-        auto guarded = [](QString dir, QString url, QString path, int& c) -> QCoro::Task<> {
+        auto guarded = [](QString dir, QString url, QString path, qint64 chunk, int& c) -> QCoro::Task<> {
             try {
-                const int result = co_await upload(dir, url, path);
+                const int result = co_await upload(dir, url, path, chunk);
                 c = result;
             } catch (const std::exception& e) {
                 std::printf("upload error: %s\n", e.what());
             }
         };
-        QCoro::waitFor(guarded(args[2], args[3], args[4], code));
+        QCoro::waitFor(guarded(args[2], args[3], args[4], args[5].toLongLong(), code));
         std::fflush(stdout);
         return code;
     }
