@@ -3,6 +3,7 @@
 // The server runs in a child process (this program with --serve), so its memory is its own.
 // Prints figures; asserts nothing about time. --quick: 16 and 64 MiB, one round.
 
+#include "bench_support.h"
 #include "core/security/peer_fingerprint_registry.h"
 #include "core/security/security_context.h"
 #include "network/client/peer_http_clients.h"
@@ -29,25 +30,10 @@ using namespace loomtide;
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+using bench::kMiB;
+using bench::residentMemoryKiB;
 constexpr int kLatencyRequests = 200;
 constexpr int kLatencyWarmup = 5;
-
-// Resident-memory figures of this process in KiB: {VmHWM, VmRSS}.
-std::pair<qint64, qint64> residentMemoryKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    qint64 hwm = -1;
-    qint64 rss = -1;
-    if (!status.open(QIODevice::ReadOnly)) return {hwm, rss};
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        const QList<QByteArray> parts = line.simplified().split(' ');
-        if (parts.size() < 2) continue;
-        if (parts[0] == "VmHWM:") hwm = parts[1].toLongLong();
-        if (parts[0] == "VmRSS:") rss = parts[1].toLongLong();
-    }
-    return {hwm, rss};
-}
 
 // ---- the server child ----
 
@@ -70,22 +56,7 @@ int serve(const QString& dir)
         co_return HttpResponse::json(200, "{\"ok\":true}");
     });
     // Streams the body to a file block by block, as an upload receiver does.
-    router.post(QStringLiteral("/upload"), [dir](HttpRequest& request) -> QCoro::Task<HttpResponse> {
-        QFile out(dir + QStringLiteral("/received.bin"));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            co_return HttpResponse::text(500, QStringLiteral("cannot open the target file"));
-        qint64 total = 0;
-        for (;;) {
-            QByteArray block = co_await request.readBlock();
-            if (block.isEmpty()) break;
-            if (out.write(block) != block.size())
-                co_return HttpResponse::text(500, QStringLiteral("cannot write the target file"));
-            total += block.size();
-        }
-        out.close();
-        QFile::remove(out.fileName());
-        co_return HttpResponse::json(200, "{\"bytes\":" + QByteArray::number(total) + "}");
-    });
+    bench::addUploadRoute(router, dir);
     router.get(QStringLiteral("/memory"), [](HttpRequest&) -> QCoro::Task<HttpResponse> {
         const auto [hwm, rss] = residentMemoryKiB();
         co_return HttpResponse::text(200, QString::number(hwm) + QLatin1Char(' ') + QString::number(rss));
@@ -157,22 +128,6 @@ struct Bench {
         co_return std::pair<qint64, qint64>{parts.value(0).toLongLong(), parts.value(1).toLongLong()};
     }
 };
-
-QString makeFile(const QString& dir, qint64 size)
-{
-    const QString path = dir + QStringLiteral("/body-") + QString::number(size / kMiB) + QStringLiteral("MiB.bin");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the body file");
-    std::mt19937_64 random(size);
-    QByteArray block(4 * kMiB, Qt::Uninitialized);
-    for (qint64 written = 0; written < size; written += block.size()) {
-        auto* words = reinterpret_cast<std::uint64_t*>(block.data());
-        for (qsizetype i = 0; i < block.size() / 8; ++i)
-            words[i] = random();
-        file.write(block.constData(), std::min<qint64>(block.size(), size - written));
-    }
-    return path;
-}
 
 QCoro::Task<> latency(Bench& bench)
 {
@@ -303,7 +258,7 @@ QCoro::Task<> uploads(Bench& bench, const std::vector<qint64>& sizes, int rounds
     };
     std::vector<Row> rows;
     for (qint64 size : sizes) {
-        const QString path = makeFile(bench.dir, size);
+        const QString path = bench::makeRandomFile(bench.dir, size);
         std::optional<UploadFigures> curl;
         std::optional<UploadFigures> curlStreamed;
         std::optional<UploadFigures> ours;
