@@ -27,7 +27,11 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QBuffer>
+#include <QCoro/QCoroFuture>
 #include <QFile>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -286,6 +290,9 @@ void SendSessionsNotifier::removeSession(const QString& sessionId)
 {
     if (!m_state.contains(sessionId)) return;
     if (m_clipboard) m_clipboard->progress.removeSession(sessionId);
+    for (auto it = m_memoryBodies.lower_bound({sessionId, QString()});
+         it != m_memoryBodies.end() && it->first.first == sessionId;)
+        it = m_memoryBodies.erase(it);
     Sessions map = m_state;
     map.erase(sessionId);
     m_state = std::move(map);
@@ -503,6 +510,7 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
     }
 
     QStringList written;
+    QFuture<bool> imageWrite;
     bool historyStored = false;
     std::exception_ptr escaping;
     try {
@@ -567,7 +575,15 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
             }
             const QString extension = imageFormatExtension(format);
             const QString path = uniqueFilePath(timestampedFileName(QStringLiteral("IMG"), extension, now), historyDir);
-            writeFile(path, bytes);
+            // The name is taken at once, so a push in the same second picks the next one. The bytes
+            // are written off the event loop while the request and the upload (from memory) go on:
+            // a large image would otherwise be written to disk before the first byte is sent.
+            {
+                QFile claim(path);
+                if (claim.open(QIODevice::WriteOnly | QIODevice::Truncate)) claim.close();
+            }
+            imageWrite = QtConcurrent::run([path, bytes] { return writeFile(path, bytes); });
+            m_memoryBodies[{sessionId, imageId}] = bytes;
             written << path;
             imageFile = QFileInfo(path).fileName();
             addPart(imageId, extension, FileType::image, bytes.size(), std::nullopt, path);
@@ -677,6 +693,11 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
     }
 
     removeSession(sessionId);
+    // The file is complete (or its write failed, which is ignored) before anything else touches it.
+    if (imageWrite.isValid()) {
+        const bool imageWritten = co_await imageWrite;
+        Q_UNUSED(imageWritten);
+    }
     if (!historyStored)
         for (const QString& path : written)
             deleteIfExists(path);
@@ -757,7 +778,16 @@ QCoro::Task<bool> SendSessionsNotifier::uploadFile(qint64 chunkSize, std::shared
             QStringLiteral(", ") + target.ip);
     setFile(sessionId, fileId, FileStatus::sending);
 
-    auto device = std::make_shared<QFile>(file.path.value_or(QString()));
+    // A part still in memory is sent from there; its history file may still be being written.
+    std::shared_ptr<QIODevice> device;
+    QString source = file.path.value_or(QString());
+    if (const auto body = m_memoryBodies.find({sessionId, fileId}); body != m_memoryBodies.end()) {
+        auto buffer = std::make_shared<QBuffer>();
+        buffer->setData(body->second);
+        device = buffer;
+    } else {
+        device = std::make_shared<QFile>(source);
+    }
     if (!cancelToken || cancelToken->isCancelled()) co_return false;
 
     QueryItems query;
@@ -782,7 +812,7 @@ QCoro::Task<bool> SendSessionsNotifier::uploadFile(qint64 chunkSize, std::shared
 
     std::exception_ptr failure;
     if (!device->open(QIODevice::ReadOnly)) {
-        failure = std::make_exception_ptr(Error(QStringLiteral("Could not open ") + device->fileName() +
+        failure = std::make_exception_ptr(Error(QStringLiteral("Could not open ") + source +
                                                 QStringLiteral(": ") + device->errorString()));
     } else {
         request.stream = HttpBodyStream{device, file.file.size, chunkSize};

@@ -13,7 +13,9 @@
 #include "network/discovery/active_send_sessions.h"
 
 #include <QCoro/QCoroTask>
+#include <QByteArray>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace loomtide {
@@ -116,6 +118,8 @@ private:
     SendSessionsServices m_services;
     std::optional<SendClipboardServices> m_clipboard;
     Sessions m_state;
+    // Parts sent from memory rather than from their file, by session and part id.
+    std::map<std::pair<QString, QString>, QByteArray> m_memoryBodies;
     std::vector<TimerHandle> m_pairTimers;
 };
 
