@@ -305,12 +305,18 @@ struct Run {
         return figures;
     }
 
-    Figures rawUpload(const QString& path, qint64 chunkSize)
+    // The bare upload server on host 2 and its upload URL.
+    std::pair<HostProcess&, QString> startRawServer()
     {
         HostProcess& server = hosts.start(2, {self, QStringLiteral("--serve"), work, kAddress2});
         const QString portLine = server.waitForLine(QRegularExpression(QStringLiteral("^port ")), 30'000);
         if (portLine.isEmpty()) fail(QStringLiteral("the raw upload server did not start"));
-        const QString url = QStringLiteral("https://%1:%2/upload").arg(kAddress2, portLine.mid(5).trimmed());
+        return {server, QStringLiteral("https://%1:%2/upload").arg(kAddress2, portLine.mid(5).trimmed())};
+    }
+
+    Figures rawUpload(const QString& path, qint64 chunkSize)
+    {
+        auto [server, url] = startRawServer();
         Figures figures;
         figures.baseKiB = memoryOf(server.pid()).first;
         HostProcess& client =
@@ -328,10 +334,7 @@ struct Run {
     // curl -T on host 1 against the same route; its own time_total.
     Figures curlUpload(const QString& path, qint64 size)
     {
-        HostProcess& server = hosts.start(2, {self, QStringLiteral("--serve"), work, kAddress2});
-        const QString portLine = server.waitForLine(QRegularExpression(QStringLiteral("^port ")), 30'000);
-        if (portLine.isEmpty()) fail(QStringLiteral("the raw upload server did not start"));
-        const QString url = QStringLiteral("https://%1:%2/upload").arg(kAddress2, portLine.mid(5).trimmed());
+        auto [server, url] = startRawServer();
         Figures figures;
         figures.baseKiB = memoryOf(server.pid()).first;
         QString output;
