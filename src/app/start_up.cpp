@@ -2,6 +2,7 @@
 
 #include "app/single_instance.h"
 #include "app/state_container.h"
+#include "app/window_wiring.h"
 #include "core/clipboard/clipboard_state_notifier.h"
 #include "core/clipboard/clipboard_watcher.h"
 #include "core/clipboard/qt_clipboard_access.h"
@@ -12,6 +13,7 @@
 #include "core/store/preferences_store.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
+#include "core/util/platform.h"
 #include "desktop/exit_sequence.h"
 #include "desktop/platform/auto_start_helper.h"
 #include "desktop/platform/power_events.h"
@@ -21,19 +23,18 @@
 #include "i18n/catalog_meta.h"
 #include "i18n/locale_settings.h"
 #include "i18n/locale_settings_applier.h"
-#include "i18n/translation_provider.h"
 #include "network/discovery/discovery_controller.h"
 #include "network/discovery/nearby_devices_multicast.h"
 #include "network/discovery/network_notifier.h"
 #include "network/server/server_notifier.h"
-#include "ui/home_placeholder_model.h"
-#include "ui/shell_ui_services.h"
+#include "ui/app/main_window.h"
+#include "ui/navigation/navigator.h"
+#include "ui/navigation/window_ui_services.h"
+#include "ui/pages/home/home_placeholder_model.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPixmapCache>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickWindow>
 #include <QScreen>
 
@@ -77,7 +78,7 @@ void restoreGeometry(QQuickWindow& window, const PreferencesStore& store)
     }
 }
 
-}  // namespace
+} // namespace
 
 AppRuntime::AppRuntime() = default;
 AppRuntime::~AppRuntime() = default;
@@ -106,28 +107,13 @@ StartUpSteps defaultStartUpSteps()
     };
     steps.createWindow = [](AppRuntime& app) -> QCoro::Task<> {
         const ThemeBrightness platform = co_await platformBrightness();
-        app.translations = std::make_unique<TranslationProvider>();
-        app.engine = std::make_unique<QQmlApplicationEngine>();
-        app.translations->install(*app.engine);
-        app.engine->rootContext()->setContextProperty(QStringLiteral("shell"), app.ui.get());
-        app.engine->rootContext()->setContextProperty(QStringLiteral("home"), app.home.get());
-        app.engine->load(QUrl(QStringLiteral("qrc:/ui/qml/Main.qml")));
-        if (app.engine->rootObjects().isEmpty()) throw Error(QStringLiteral("The main window could not be created"));
-        app.window = qobject_cast<QQuickWindow*>(app.engine->rootObjects().first());
-        if (!app.window) throw Error(QStringLiteral("The main window could not be created"));
-        app.window->setIcon(QIcon(QStringLiteral(":/assets/img/app_icon.png")));
+        app.mainWindow = createMainWindow(*app.container, *app.ui, platform);
+        app.window = app.mainWindow->window();
         QQuickWindow* window = app.window;
-        PreferencesStore* store = app.store.get();
-        AppRuntime* runtime = &app;
-        // The theme follows the stored mode; "system" keeps the desktop's brightness read at start.
-        app.ui->setThemeBrightnessSource([runtime, store, platform] {
-            const ThemeMode mode =
-                runtime->container ? runtime->container->settings().state().themeMode : store->getThemeMode();
-            return brightnessForThemeMode(mode, platform);
-        });
+        window->setIcon(QIcon(QStringLiteral(":/assets/img/app_icon.png")));
         app.ui->setFrameBrightnessSetter([window](ThemeBrightness b) { setWindowFrameBrightness(*window, b); });
-        setWindowFrameBrightness(*window, brightnessForThemeMode(store->getThemeMode(), platform));
-        restoreGeometry(*window, *store);
+        setWindowFrameBrightness(*window, brightnessForThemeMode(app.store->getThemeMode(), platform));
+        restoreGeometry(*window, *app.store);
         if (!app.options.startHidden) window->show();
     };
     steps.loadSystemColors = []() -> QCoro::Task<std::optional<SystemColors>> {
@@ -168,25 +154,12 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpS
         initLog().warning(QStringLiteral("Initializing tray failed: ") + errorText(e));
     }
 
-    // The window's snack bars and dialogs go through these services, so they exist first.
-    app->ui = std::make_unique<ShellUiServices>();
-    // The home page's model reads the container, which is built last; until then it shows the store.
-    AppRuntime* runtime = app.get();
-    app->home = std::make_unique<HomePlaceholderModel>([runtime] {
-        HomePlaceholderModel::Snapshot snapshot;
-        if (!runtime->container) return snapshot;
-        StateContainer& container = *runtime->container;
-        const auto& server = container.server().state();
-        snapshot.deviceName = server ? server->alias : container.settings().state().deviceName;
-        snapshot.serverRunning = server.has_value();
-        snapshot.port = server ? server->port : container.settings().state().port;
-        snapshot.fingerprint = container.securityContext().state().certificateHash;
-        return snapshot;
-    });
-    co_await steps.createWindow(*app);
-    if (app->window) app->ui->setWindow(app->window);
+    // The container reports to the user through the window's services, so they exist first.
+    app->ui = std::make_unique<WindowUiServices>();
 
     QPixmapCache::setCacheLimit(kImageCacheKiB);
+    // Desktop pages slide in unless they ask for another transition.
+    if (isDesktop()) Navigator::setDefaultPageTransition(PageTransition::slide);
 
     app->clipboard = std::make_unique<QtClipboardAccess>();
     ContainerOverrides overrides;
@@ -198,6 +171,10 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpS
     overrides.systemColors = colors;
     app->container = std::make_unique<StateContainer>(std::move(overrides));
     StateContainer& container = *app->container;
+    AppRuntime* runtime = app.get();
+
+    // The window is built over the container.
+    co_await steps.createWindow(*app);
 
     if (std::shared_ptr<AutoStartHelper> autoStart = steps.autoStart ? steps.autoStart() : nullptr) {
         app->syncAutostart = [autoStart, runtime]() -> QCoro::Task<> {
@@ -206,11 +183,6 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpS
             Q_UNUSED(applied);
         };
     }
-
-    app->home->refresh();
-    QObject::connect(&container.server(), &StateNotifierBase::changed, app->home.get(), &HomePlaceholderModel::refresh);
-    QObject::connect(&container.settings(), &StateNotifierBase::changed, app->home.get(),
-                     &HomePlaceholderModel::refresh);
 
     // The home page follows the system clipboard from the moment it exists.
     app->clipboardWatcher = std::make_unique<ClipboardWatcher>(container.clipboard());
@@ -268,7 +240,6 @@ void scheduleFirstFrame(AppRuntime& app)
 
 QCoro::Task<> onFirstFrame(AppRuntime& app)
 {
-    app.ui->setHomeShown(true);
     app.ui->selectHomeTab(0);
     const std::optional<ScreenRef> context = app.ui->navigatorContext();
     // Named first: g++ 12 destroys a temporary inside a co_await operand twice.
@@ -276,18 +247,15 @@ QCoro::Task<> onFirstFrame(AppRuntime& app)
     std::function<QCoro::Task<>()> syncAutostart = app.syncAutostart;
     co_await postStartInit(*app.container, home, syncAutostart);
     AppRuntime* runtime = &app;
-    app.power = std::make_unique<LogindPowerEventSource>([runtime] {
-        startDetached(runtime->exit->exitApp(), QStringLiteral("Exit"));
-    });
+    app.power = std::make_unique<LogindPowerEventSource>(
+        [runtime] { startDetached(runtime->exit->exitApp(), QStringLiteral("Exit")); });
     auto actions = std::make_shared<PowerEventActions>(powerEventActions(*app.container, *app.power));
     QObject::connect(app.power.get(), &PowerEventSource::powerEvent, app.power.get(), [actions](const QString& event) {
-        startDetached(
-            [](std::shared_ptr<PowerEventActions> held, QString name) -> QCoro::Task<> {
-                co_await onPowerEvent(*held, name);
-            }(actions, event),
-            QStringLiteral("Power event"), initLog());
+        startDetached([](std::shared_ptr<PowerEventActions> held,
+                         QString name) -> QCoro::Task<> { co_await onPowerEvent(*held, name); }(actions, event),
+                      QStringLiteral("Power event"), initLog());
     });
-    if (home.isShown()) app.home->setInitialised();
+    if (home.isShown() && app.mainWindow) app.mainWindow->home().setInitialised();
 }
 
 QCoro::Task<> postStartInit(StateContainer& container, ScreenRef home, std::function<QCoro::Task<>()> syncAutostart)
@@ -342,4 +310,4 @@ QCoro::Task<> onPowerEvent(const PowerEventActions& actions, QString event)
     }
 }
 
-}  // namespace loomtide
+} // namespace loomtide

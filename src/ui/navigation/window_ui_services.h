@@ -1,37 +1,39 @@
 #pragma once
 
+#include "core/util/time_source.h"
 #include "core/util/ui_services.h"
+#include "ui/navigation/navigator.h"
+#include "ui/navigation/snack_bar_messenger.h"
+#include "ui/theme/app_theme.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
+#include <QWindow>
 #include <functional>
-
-class QWindow;
 
 namespace loomtide {
 
-// The window's side of UiServices until the full interface arrives: snack bars are shown by the
-// placeholder home page, the window is shown and focused for real, and dialogs, sheets and pages
-// that only the full interface has answer "dismissed".
-class ShellUiServices : public QObject, public UiServices {
+// What the core and the network layers ask of the window, done by the window's navigator, snack
+// bars and theme. Dialogs, sheets, the pairing request page and the image cropper still answer
+// "dismissed" until the window has them.
+class WindowUiServices : public QObject, public UiServices {
     Q_OBJECT
-    Q_PROPERTY(QString snackText READ snackText NOTIFY snackChanged)
-    Q_PROPERTY(bool snackIsError READ snackIsError NOTIFY snackChanged)
+    Q_PROPERTY(int homeTab READ homeTab NOTIFY homeTabChanged)
+    Q_PROPERTY(bool clipboardBusy READ clipboardBusy NOTIFY clipboardBusyChanged)
 public:
-    explicit ShellUiServices(QObject* parent = nullptr);
+    explicit WindowUiServices(TimeSource& time = systemTime(), QObject* parent = nullptr);
 
-    void setWindow(QWindow* window);
-    // The theme's brightness (the stored theme mode, the platform's when it follows the system) and
-    // what makes the window frame follow it; both come from the desktop side.
-    void setThemeBrightnessSource(std::function<ThemeBrightness()> source) { m_brightness = std::move(source); }
+    Navigator& navigator() { return m_navigator; }
+    SnackBarMessenger& snackBars() { return m_snackBars; }
+    AppTheme& theme() { return m_theme; }
+
+    void setWindow(QWindow* window) { m_window = window; }
+    QWindow* window() const { return m_window; }
+    // Makes the window frame follow a brightness (the desktop's side).
     void setFrameBrightnessSetter(std::function<void(ThemeBrightness)> setter) { m_frame = std::move(setter); }
-    // The navigator context lives from the first frame of the home page until the window goes away.
-    void setHomeShown(bool shown);
 
-    QString snackText() const { return m_snackText; }
-    bool snackIsError() const { return m_snackIsError; }
-    Q_INVOKABLE void dismissSnack() { hideSnackBar(); }
+    int homeTab() const { return m_homeTab; }
+    bool clipboardBusy() const { return m_clipboardBusy; }
 
     std::optional<ScreenRef> navigatorContext() override;
     void showErrorSnackBar(const QString& text, std::optional<SnackBarAction> action = std::nullopt) override;
@@ -56,18 +58,19 @@ public:
     QCoro::Task<std::optional<CroppedImage>> pushImageCropper(const ImageCropRequest& request) override;
 
 signals:
-    void snackChanged();
+    void homeTabChanged();
+    void clipboardBusyChanged();
 
 private:
-    void showSnack(const QString& text, bool error, int millis);
+    void setClipboardBusy(bool busy);
 
+    Navigator m_navigator;
+    SnackBarMessenger m_snackBars;
+    AppTheme m_theme;
     QPointer<QWindow> m_window;
-    std::optional<ScreenLifetime> m_home;
-    QString m_snackText;
-    bool m_snackIsError = false;
-    QTimer m_snackTimer;
-    std::function<ThemeBrightness()> m_brightness;
     std::function<void(ThemeBrightness)> m_frame;
+    int m_homeTab = 0;
+    bool m_clipboardBusy = false;
 };
 
-}  // namespace loomtide
+} // namespace loomtide
