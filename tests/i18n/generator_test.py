@@ -114,20 +114,28 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn("plain 180 (expected 181)", result.stderr)
 
     def test_aliases_resolve_per_locale(self):
+        # Independent of how far the real translations have come: de translates the target, fr not yet.
         def translate(data):
-            data.setdefault("common", {})["cancel"] = "Abbrechen"
-            data["$pending"].remove("common.cancel")
+            data.setdefault("common", {})["edit"] = "Bearbeiten"
+            if "common.edit" in data["$pending"]:
+                data["$pending"].remove("common.edit")
+
+        def leave_pending(data):
+            data.get("common", {}).pop("edit", None)
+            if "common.edit" not in data["$pending"]:
+                data["$pending"].append("common.edit")
         self.fx.edit("de", translate)
+        self.fx.edit("fr", leave_pending)
         result = self.fx.run(generate=True)
         self.assertEqual(result.returncode, 0, result.stderr)
         de = self.fx.generated("text_catalog_de.cpp")
-        crop = de[de.index("class TextCatalogCropEditorDe"):]
-        crop = crop[:crop.index("};")]
-        self.assertIn('QString cancel() const override', crop)
-        self.assertIn('QStringLiteral("Abbrechen")', crop)
+        dialog = de[de.index("class TextCatalogTextEditDialogDe"):]
+        dialog = dialog[:dialog.index("};")]
+        self.assertIn('QString title() const override', dialog)
+        self.assertIn('QStringLiteral("Bearbeiten")', dialog)
         fr = self.fx.generated("text_catalog_fr.cpp")
-        crop_fr = fr[fr.index("class TextCatalogCropEditorFr"):]
-        self.assertNotIn("cancel()", crop_fr[:crop_fr.index("};")])
+        dialog_fr = fr[fr.index("class TextCatalogTextEditDialogFr"):]
+        self.assertNotIn("title()", dialog_fr[:dialog_fr.index("};")])
 
 
 if __name__ == "__main__":
