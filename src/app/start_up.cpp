@@ -14,6 +14,7 @@
 #include "core/util/log.h"
 #include "desktop/exit_sequence.h"
 #include "desktop/platform/auto_start_helper.h"
+#include "desktop/platform/platform_brightness.h"
 #include "desktop/platform/power_events.h"
 #include "desktop/platform/system_colors.h"
 #include "desktop/platform/window_frame.h"
@@ -32,6 +33,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -105,7 +107,9 @@ StartUpSteps defaultStartUpSteps()
         app.tray->initTray();
     };
     steps.createWindow = [](AppRuntime& app) -> QCoro::Task<> {
-        const ThemeBrightness platform = co_await platformBrightness();
+        app.platformBrightness = std::make_unique<PlatformBrightness>();
+        co_await app.platformBrightness->start();
+        PlatformBrightness* platform = app.platformBrightness.get();
         app.translations = std::make_unique<TranslationProvider>();
         app.engine = std::make_unique<QQmlApplicationEngine>();
         app.translations->install(*app.engine);
@@ -119,14 +123,19 @@ StartUpSteps defaultStartUpSteps()
         QQuickWindow* window = app.window;
         PreferencesStore* store = app.store.get();
         AppRuntime* runtime = &app;
-        // The theme follows the stored mode; "system" keeps the desktop's brightness read at start.
-        app.ui->setThemeBrightnessSource([runtime, store, platform] {
-            const ThemeMode mode =
-                runtime->container ? runtime->container->settings().state().themeMode : store->getThemeMode();
-            return brightnessForThemeMode(mode, platform);
-        });
-        app.ui->setFrameBrightnessSetter([window](ThemeBrightness b) { setWindowFrameBrightness(*window, b); });
-        setWindowFrameBrightness(*window, brightnessForThemeMode(store->getThemeMode(), platform));
+        const auto themeMode = [runtime, store] {
+            return runtime->container ? runtime->container->settings().state().themeMode : store->getThemeMode();
+        };
+        // The theme follows the stored mode; "system" follows the desktop as it changes.
+        app.ui->setThemeBrightnessSource(
+            [themeMode, platform] { return brightnessForThemeMode(themeMode(), platform->brightness()); });
+        QPointer<QQuickWindow> frame(window);
+        const auto setFrame = [frame](ThemeBrightness b) {
+            if (frame) setWindowFrameBrightness(*frame, b);
+        };
+        app.ui->setFrameBrightnessSetter(setFrame);
+        followPlatformBrightness(*platform, window, themeMode, setFrame);
+        setWindowFrameBrightness(*window, brightnessForThemeMode(store->getThemeMode(), platform->brightness()));
         restoreGeometry(*window, *store);
         if (!app.options.startHidden) window->show();
     };

@@ -20,6 +20,7 @@ class DesktopTray;
 class ExitSequence;
 class HomePlaceholderModel;
 class LocaleApplier;
+class PlatformBrightness;
 class PowerEventSource;
 class PreferencesStore;
 class QtClipboardAccess;
@@ -34,6 +35,9 @@ struct AppRuntime {
 
     LaunchOptions options;
     std::unique_ptr<PreferencesStore> store;
+    // The desktop's light or dark preference, followed live; the theme under mode "system" uses it.
+    // Declared early so that it outlives everything that reads it.
+    std::unique_ptr<PlatformBrightness> platformBrightness;
     std::unique_ptr<QtClipboardAccess> clipboard;
     std::unique_ptr<ShellUiServices> ui;
     std::unique_ptr<DesktopTray> tray;
