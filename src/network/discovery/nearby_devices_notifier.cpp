@@ -567,6 +567,9 @@ QCoro::Task<std::optional<Device>> NearbyDevicesNotifier::verifyEndpoint(QString
     const SharedTask<std::optional<Device>> check =
         SharedTask<std::optional<Device>>::start(sendHelloTo(ip, port, expected));
     m_inFlightChecks.insert_or_assign(key, check);
+    // A check older than the cache's life decides nothing: forgotten, so announcements from ever
+    // new sources cannot grow the map.
+    std::erase_if(m_lastCheckByEndpoint, [now](const auto& entry) { return now - entry.second >= kEndpointCacheTtl; });
     m_lastCheckByEndpoint[key] = now;
     std::optional<Device> result;
     std::exception_ptr failure;

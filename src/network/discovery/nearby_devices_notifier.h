@@ -118,6 +118,7 @@ public:
     // For diagnostics and tests.
     std::optional<PresenceRecord> presenceOf(const QString& fingerprint) const;
     const std::set<QString>& pendingChecks() const { return m_pendingChecks; }
+    std::size_t endpointCheckCount() const { return m_lastCheckByEndpoint.size(); }
     bool heartbeatRunning() const { return m_heartbeat && !m_heartbeat->isDone(); }
     bool quickCheckRunning() const { return m_quickCheck && !m_quickCheck->isDone(); }
 

@@ -511,6 +511,7 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
 
     QStringList written;
     QFuture<bool> imageWrite;
+    QString imagePath;
     bool historyStored = false;
     std::exception_ptr escaping;
     try {
@@ -544,12 +545,19 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
                 return true;
             }
             const QString path = uniqueFilePath(timestampedFileName(prefix, QStringLiteral("txt"), now), historyDir);
-            writeFile(path, content.toUtf8());
-            written << path;
-            const QFileInfo info(path);
-            if (!info.exists()) throw Error(QStringLiteral("Could not read the size of ") + path);
-            fileOut = info.fileName();
-            addPart(id, extension, FileType::text, info.size(), std::nullopt, path);
+            // Sent from memory: a failed history write must not cut short what the peer gets.
+            const QByteArray bytes = content.toUtf8();
+            m_memoryBodies[{sessionId, id}] = bytes;
+            std::optional<QString> kept;
+            if (writeFile(path, bytes)) {
+                written << path;
+                fileOut = QFileInfo(path).fileName();
+                kept = path;
+            } else {
+                deleteIfExists(path);
+                sendLog().warning(QStringLiteral("Could not write the history file ") + path);
+            }
+            addPart(id, extension, FileType::text, bytes.size(), std::nullopt, kept);
             return false;
         };
 
@@ -585,6 +593,7 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
             imageWrite = QtConcurrent::run([path, bytes] { return writeFile(path, bytes); });
             m_memoryBodies[{sessionId, imageId}] = bytes;
             written << path;
+            imagePath = path;
             imageFile = QFileInfo(path).fileName();
             addPart(imageId, extension, FileType::image, bytes.size(), std::nullopt, path);
             body.imageId = imageId;
@@ -693,10 +702,21 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
     }
 
     removeSession(sessionId);
-    // The file is complete (or its write failed, which is ignored) before anything else touches it.
+    // The file is complete before anything else touches it. A failed write leaves neither a broken
+    // file nor a history entry naming it; the push itself went on from memory.
     if (imageWrite.isValid()) {
         const bool imageWritten = co_await imageWrite;
-        Q_UNUSED(imageWritten);
+        if (!imageWritten) {
+            deleteIfExists(imagePath);
+            sendLog().warning(QStringLiteral("Could not write the history file ") + imagePath);
+            if (historyStored) {
+                try {
+                    co_await services.history.forgetFile(sessionId, QFileInfo(imagePath).fileName());
+                } catch (const std::exception& e) {
+                    sendLog().warning(QStringLiteral("Could not update the history entry"), errorText(e));
+                }
+            }
+        }
     }
     if (!historyStored)
         for (const QString& path : written)

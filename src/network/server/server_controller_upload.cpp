@@ -238,10 +238,11 @@ QCoro::Task<std::optional<HttpResponse>> ServerController::cancelIncoming(QStrin
         if (session->sender.ip != clientIp) co_return noPermission();
         if (sessionId != session->sessionId) co_return noPermission();
         if (session->status != SessionStatus::sending) co_return noPermission();
-        m_access.update([](std::optional<ServerState> state) {
+        // A copy answer awaited from another device stays expected.
+        m_access.update([&](std::optional<ServerState> state) {
             if (state) {
                 state->session.reset();
-                state->copyId.reset();
+                if (state->copyId == session->sessionId) state->copyId.reset();
             }
             return state;
         });
