@@ -161,7 +161,9 @@ QCoro::Task<> MulticastService::sendMulticastAnnouncement(bool exit, bool burst,
         const auto udpPort = static_cast<quint16>(udpPortOf(settings));
         const int shots = (exit || !burst) ? 1 : kBurstShots;
 
+        const LifetimeRef alive = m_lifetime.ref();
         std::vector<MulticastInterface> usable = co_await interfaces();
+        if (!alive) co_return;
         QStringList paths;
         auto addPath = [&paths](const QString& path) {
             if (!paths.contains(path)) paths << path;
@@ -189,7 +191,10 @@ QCoro::Task<> MulticastService::sendMulticastAnnouncement(bool exit, bool burst,
                 } catch (const std::exception&) {
                 }
             }
-            if (shot + 1 < shots) co_await m_deps.time.sleep(kBurstGap);
+            if (shot + 1 < shots) {
+                co_await m_deps.time.sleep(kBurstGap);
+                if (!alive) co_return;
+            }
         }
 
         const QString via = paths.isEmpty() ? QStringLiteral("no interface") : paths.join(QStringLiteral(", "));
@@ -271,7 +276,9 @@ QCoro::Task<std::optional<MulticastService::Bound>> MulticastService::bindAndJoi
 QCoro::Task<> MulticastService::startListenerLocked()
 {
     if (!m_deps.registry.isDiscoverable()) co_return;
+    const LifetimeRef alive = m_lifetime.ref();
     const bool wasRunning = co_await stopListenerLocked();
+    if (!alive) co_return;
 
     std::unique_ptr<QUdpSocket> socket;
     std::optional<QString> failure;
@@ -279,12 +286,14 @@ QCoro::Task<> MulticastService::startListenerLocked()
         const SettingsState settings = m_deps.settings();
         const int udpPort = udpPortOf(settings);
         std::optional<Bound> bound = co_await bindAndJoin(settings.multicastGroup, udpPort);
+        if (!alive) co_return;
         if (!bound) {
             co_await runPlatformHook();
             co_return;
         }
         socket = std::move(bound->socket);
         if (bound->count == 0) co_await runPlatformHook();
+        if (!alive) co_return;
 
         QUdpSocket* raw = socket.get();
         connect(raw, &QUdpSocket::readyRead, this, [this] { onSocketEvent(); });
@@ -338,12 +347,14 @@ QCoro::Task<> MulticastService::handleDatagram(QByteArray payload, QString sende
     // The source of a datagram can be forged, and an announcement makes us send our name and
     // fingerprint to it: only the local network may announce. Real peers arrive from the link.
     if (!isPrivateIpv4Address(senderIp) && !isLinkLocalIpv4Address(senderIp)) co_return;
+    const LifetimeRef alive = m_lifetime.ref();
     std::optional<QString> failure;
     try {
         co_await handleDatagramSteps(std::move(payload), senderIp);
     } catch (const std::exception& e) {
         failure = errorText(e);
     }
+    if (!alive) co_return;
     if (failure) m_deps.log.add(QStringLiteral("[UDP] ") + *failure);
 }
 

@@ -91,6 +91,8 @@ private:
     std::optional<Millis> m_interfaceCacheTime;
     std::optional<Millis> m_lastAnnouncementTime;
     AsyncMutex m_lock;
+    // Last, so it ends first: datagram handlers and announcements in flight stop when it does.
+    Lifetime m_lifetime;
 };
 
 } // namespace loomtide
