@@ -62,7 +62,7 @@ private:
     void showSnack(const QString& text, bool error, int millis);
 
     QPointer<QWindow> m_window;
-    std::optional<ScreenLifetime> m_home;
+    std::optional<Lifetime> m_home;
     QString m_snackText;
     bool m_snackIsError = false;
     QTimer m_snackTimer;

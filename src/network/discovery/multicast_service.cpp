@@ -170,7 +170,9 @@ QCoro::Task<> MulticastService::sendMulticastAnnouncement(bool exit, bool burst,
         const auto udpPort = static_cast<quint16>(udpPortOf(settings));
         const int shots = (exit || !burst) ? 1 : kBurstShots;
 
+        const LifetimeRef alive = m_lifetime.ref();
         std::vector<MulticastInterface> usable = co_await interfaces();
+        if (!alive) co_return;
         QStringList paths;
         auto addPath = [&paths](const QString& path) {
             if (!paths.contains(path)) paths << path;
@@ -198,7 +200,10 @@ QCoro::Task<> MulticastService::sendMulticastAnnouncement(bool exit, bool burst,
                 } catch (const std::exception&) {
                 }
             }
-            if (shot + 1 < shots) co_await m_deps.time.sleep(kBurstGap);
+            if (shot + 1 < shots) {
+                co_await m_deps.time.sleep(kBurstGap);
+                if (!alive) co_return;
+            }
         }
 
         const QString via = paths.isEmpty() ? QStringLiteral("no interface") : paths.join(QStringLiteral(", "));
@@ -281,7 +286,9 @@ QCoro::Task<std::optional<MulticastService::Bound>> MulticastService::bindAndJoi
 QCoro::Task<> MulticastService::startListenerLocked()
 {
     if (!m_deps.registry.isDiscoverable()) co_return;
+    const LifetimeRef alive = m_lifetime.ref();
     const bool wasRunning = co_await stopListenerLocked();
+    if (!alive) co_return;
 
     std::unique_ptr<QUdpSocket> socket;
     std::optional<QString> failure;
@@ -289,12 +296,14 @@ QCoro::Task<> MulticastService::startListenerLocked()
         const SettingsState settings = m_deps.settings();
         const int udpPort = udpPortOf(settings);
         std::optional<Bound> bound = co_await bindAndJoin(settings.multicastGroup, udpPort);
+        if (!alive) co_return;
         if (!bound) {
             co_await runPlatformHook();
             co_return;
         }
         socket = std::move(bound->socket);
         if (bound->count == 0) co_await runPlatformHook();
+        if (!alive) co_return;
 
         QUdpSocket* raw = socket.get();
         connect(raw, &QUdpSocket::readyRead, this, [this] { onSocketEvent(); });
@@ -347,12 +356,14 @@ void MulticastService::onListenerError(const QString& error)
 
 QCoro::Task<> MulticastService::handleDatagram(QByteArray payload, QString senderIp)
 {
+    const LifetimeRef alive = m_lifetime.ref();
     std::optional<QString> failure;
     try {
         co_await handleDatagramSteps(std::move(payload), senderIp);
     } catch (const std::exception& e) {
         failure = errorText(e);
     }
+    if (!alive) co_return;
     if (failure) m_deps.log.add(QStringLiteral("[UDP] ") + *failure);
 }
 

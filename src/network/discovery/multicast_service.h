@@ -109,6 +109,8 @@ private:
     // The subnets of the interfaces the listener joined on, by index; read when it starts, which it
     // does again after every network change.
     std::map<int, std::vector<Ipv4Subnet>> m_listenerSubnets;
+    // Last, so it ends first: datagram handlers and announcements in flight stop when it does.
+    Lifetime m_lifetime;
 };
 
 } // namespace loomtide
