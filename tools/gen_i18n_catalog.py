@@ -5,12 +5,24 @@ en.json holds every key. Other locales hold their own texts and a "$pending" lis
 translated; a key a locale neither translates nor lists shows English only where that locale is
 meant to (KEEP_ENGLISH). {"$ref": "section.key"} makes a key show another key's text in every
 language and is allowed in en.json only.
+
+Every translation is checked before anything is generated:
+- its parameters are those of the English text, each once;
+- it is not empty or made of blanks only;
+- it keeps the product name wherever the English text has it (inflected forms such as
+  "Loomtiden" count, since the name only has to occur in the text);
+- French puts a blank before the colon of every text whose English reads "{device}: ...";
+- the plural carries exactly the forms PLURAL_FORMS_BY_LOCALE lists for the language;
+- a text identical to the English one is a forgotten translation unless the locale file lists its
+  key under "$sameAsEnglish" (for example "Text • {size}" in German, "Image" in French). The list
+  takes key paths, like "$pending", and every key on it must hold a text equal to English.
 """
 import argparse
 import json
 import os
 import re
 import sys
+import unicodedata
 
 LOCALES = [  # (AppLocale value, tag, class suffix), in enumeration order
     ("en", "en", ""), ("ar", "ar", "Ar"), ("cs", "cs", "Cs"), ("de", "de", "De"), ("el", "el", "El"),
@@ -27,6 +39,31 @@ KEEP_ENGLISH = {
     "cs": {"home.refresh"},
     "pl": {"pairingRequestPage.approve"},
 }
+
+# The plural forms each language supplies. The rule only ever picks zero, one or other; the rest are
+# carried for completeness, so this is the languages' own list, not a plural-rule database's.
+PLURAL_FORMS_BY_LOCALE = {
+    "en": ("one", "other"),
+    "ar": ("zero", "one", "two", "few", "many", "other"),
+    "cs": ("one", "few", "other"),
+    "de": ("one", "other"), "el": ("one", "other"), "es": ("one", "other"), "fi": ("one", "other"),
+    "fr": ("one", "other"), "id": ("one", "other"), "it": ("one", "other"),
+    "ja": ("other",), "ko": ("other",),
+    "nl": ("one", "other"),
+    "pl": ("one", "few", "many", "other"),
+    "pt": ("one", "other"),
+    "ro": ("one", "few", "other"),
+    "ru": ("one", "few", "many", "other"),
+    "sv": ("one", "other"), "tr": ("one", "other"),
+    "uk": ("one", "few", "many", "other"),
+    "zhHans": ("one", "other"), "zhHant": ("one", "other"),
+}
+
+PRODUCT_NAME = "Loomtide"
+# Keys whose text is the same in every language by definition.
+SAME_EVERYWHERE = {"appName"}
+# What counts as the blank French puts before a colon.
+FRENCH_BLANKS = (" ", "\u00a0", "\u202f")
 
 EXPECTED = {"keys": 212, "plain": 181, "param": 29, "plural": 1, "list": 1, "sections": 36}
 
@@ -163,7 +200,19 @@ def parse_english(data, where):
         for form, text in plural.value.items():
             if sorted(params_of(text)) != sorted(plural.params):
                 fail(where, plural.path, f"form {form} has parameters {params_of(text)}, expected {plural.params}")
+        check_plural_forms("en", plural.path, plural.value, where)
     return root, keys
+
+
+def check_plural_forms(locale, path, forms, where):
+    expected = PLURAL_FORMS_BY_LOCALE[locale]
+    missing = [f for f in expected if f not in forms]
+    extra = [f for f in forms if f not in expected]
+    if missing or extra:
+        detail = "; ".join(part for part in (
+            f"missing {', '.join(missing)}" if missing else "",
+            f"not used in this language: {', '.join(extra)}" if extra else "") if part)
+        fail(where, path, f"plural forms must be exactly {', '.join(expected)} ({detail})")
 
 
 def count_line(root, keys):
@@ -193,7 +242,7 @@ def check_locale(tag, data, keys, where):
             if name.startswith("$"):
                 if name == "$ref":
                     fail(where, path, "aliases belong in en.json only")
-                if full != "$pending":
+                if full not in ("$pending", "$sameAsEnglish"):
                     fail(where, full, "unknown key")
                 continue
             if isinstance(value, dict) and "$ref" in value:
@@ -216,6 +265,7 @@ def check_locale(tag, data, keys, where):
                         fail(where, full, f"plural form {form} is not a text")
                     if sorted(params_of(text)) != sorted(k.params):
                         fail(where, full, f"form {form} has parameters {params_of(text)}, English has {k.params}")
+                check_plural_forms(tag, full, value, where)
             elif k.kind == "list":
                 if not isinstance(value, list) or len(value) != LIST_LENGTH or not all(isinstance(t, str) for t in value):
                     fail(where, full, f"a list holds {LIST_LENGTH} texts")
@@ -227,6 +277,7 @@ def check_locale(tag, data, keys, where):
             texts[full] = value
 
     walk(data, "")
+    check_translations(tag, texts, keys, data.get("$sameAsEnglish", []), where)
     keep = KEEP_ENGLISH.get(tag, set())
     for p in pending:
         if p not in keys or keys[p].kind == "alias":
@@ -242,6 +293,60 @@ def check_locale(tag, data, keys, where):
         if k.kind != "alias" and path not in texts and path not in pending and path not in keep:
             fail(where, path, "missing (translate it or list it in $pending)")
     return texts
+
+
+def is_blank(text):
+    # Format characters (zero-width space, direction marks) show nothing either.
+    return all(ch.isspace() or unicodedata.category(ch) == "Cf" for ch in text)
+
+
+def pieces(k, value):
+    """(label, English text, translated text) for every text of a translated value."""
+    if k.kind == "plural":
+        return [(f"form {f}", k.value.get(f, k.value["other"]), t) for f, t in value.items()]
+    if k.kind == "list":
+        return [(f"entry {i}", e, t) for i, (e, t) in enumerate(zip(k.value, value))]
+    return [("", k.value, value)]
+
+
+def same_as_english(k, value):
+    return all(english == text for _label, english, text in pieces(k, value))
+
+
+def check_translations(tag, texts, keys, same_list, where):
+    """What the parameter check cannot see: lost words, stray blanks and untranslated copies."""
+    if not isinstance(same_list, list) or not all(isinstance(p, str) for p in same_list):
+        fail(where, "$sameAsEnglish", "a list of key paths")
+    for path, value in texts.items():
+        k = keys[path]
+        for label, english, text in pieces(k, value):
+            about = f"{label}: " if label else ""
+            if is_blank(text):
+                fail(where, path, f"{about}empty or only blanks")
+            if PRODUCT_NAME in english and PRODUCT_NAME not in text:
+                fail(where, path, f"{about}{PRODUCT_NAME} is missing; the product name stays in every language")
+            if tag == "fr" and "{device}: " in english:
+                colons = [i for i, ch in enumerate(text) if ch == ":"]
+                if not colons or any(i == 0 or text[i - 1] not in FRENCH_BLANKS for i in colons):
+                    fail(where, path, f'{about}French puts a blank before the colon ("{{device}} : ...")')
+    seen = set()
+    for path in same_list:
+        if path in seen:
+            fail(where, path, "listed twice in $sameAsEnglish")
+        seen.add(path)
+        if path not in texts:
+            fail(where, path, "listed in $sameAsEnglish but has no text in this file")
+        if not same_as_english(keys[path], texts[path]):
+            fail(where, path, "listed in $sameAsEnglish but differs from English")
+    for path, value in texts.items():
+        k = keys[path]
+        if path in SAME_EVERYWHERE:
+            if value != k.value:
+                fail(where, path, "is the same in every language")
+            continue
+        if path not in seen and same_as_english(k, value):
+            fail(where, path, "identical to English; translate it, or list it in $sameAsEnglish when the "
+                              "language really uses the English text")
 
 
 # ---- code generation ----

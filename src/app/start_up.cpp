@@ -16,6 +16,7 @@
 #include "core/util/platform.h"
 #include "desktop/exit_sequence.h"
 #include "desktop/platform/auto_start_helper.h"
+#include "desktop/platform/platform_brightness.h"
 #include "desktop/platform/power_events.h"
 #include "desktop/platform/system_colors.h"
 #include "desktop/platform/window_frame.h"
@@ -28,6 +29,7 @@
 #include "network/discovery/network_notifier.h"
 #include "network/server/server_notifier.h"
 #include "ui/app/main_window.h"
+#include "ui/app/root_app_controller.h"
 #include "ui/navigation/navigator.h"
 #include "ui/navigation/window_ui_services.h"
 #include "ui/pages/home/home_placeholder_model.h"
@@ -35,6 +37,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QScreen>
 
@@ -106,13 +109,26 @@ StartUpSteps defaultStartUpSteps()
         app.tray->initTray();
     };
     steps.createWindow = [](AppRuntime& app) -> QCoro::Task<> {
-        const ThemeBrightness platform = co_await platformBrightness();
-        app.mainWindow = createMainWindow(*app.container, *app.ui, platform);
+        app.platformBrightness = std::make_unique<PlatformBrightness>();
+        co_await app.platformBrightness->start();
+        PlatformBrightness* platform = app.platformBrightness.get();
+        app.mainWindow = createMainWindow(*app.container, *app.ui, platform->brightness());
         app.window = app.mainWindow->window();
         QQuickWindow* window = app.window;
         window->setIcon(QIcon(QStringLiteral(":/assets/img/app_icon.png")));
-        app.ui->setFrameBrightnessSetter([window](ThemeBrightness b) { setWindowFrameBrightness(*window, b); });
-        setWindowFrameBrightness(*window, brightnessForThemeMode(app.store->getThemeMode(), platform));
+        // The theme under mode "system" and the window frame follow the desktop as it changes.
+        RootAppController* root = &app.mainWindow->root();
+        QObject::connect(platform, &PlatformBrightness::brightnessChanged, window,
+                         [root, platform] { root->setPlatformBrightness(platform->brightness()); });
+        QPointer<QQuickWindow> frame(window);
+        const auto setFrame = [frame](ThemeBrightness b) {
+            if (frame) setWindowFrameBrightness(*frame, b);
+        };
+        app.ui->setFrameBrightnessSetter(setFrame);
+        StateContainer* container = app.container.get();
+        followPlatformBrightness(
+            *platform, window, [container] { return container->settings().state().themeMode; }, setFrame);
+        setWindowFrameBrightness(*window, brightnessForThemeMode(app.store->getThemeMode(), platform->brightness()));
         restoreGeometry(*window, *app.store);
         if (!app.options.startHidden) window->show();
     };

@@ -19,6 +19,7 @@ class DesktopTray;
 class ExitSequence;
 class LocaleApplier;
 class MainWindow;
+class PlatformBrightness;
 class PowerEventSource;
 class PreferencesStore;
 class QtClipboardAccess;
@@ -32,6 +33,9 @@ struct AppRuntime {
 
     LaunchOptions options;
     std::unique_ptr<PreferencesStore> store;
+    // The desktop's light or dark preference, followed live; the theme under mode "system" uses it.
+    // Declared early so that it outlives everything that reads it.
+    std::unique_ptr<PlatformBrightness> platformBrightness;
     std::unique_ptr<QtClipboardAccess> clipboard;
     std::unique_ptr<WindowUiServices> ui;
     std::unique_ptr<DesktopTray> tray;

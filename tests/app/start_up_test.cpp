@@ -242,7 +242,7 @@ TEST_F(PostStartInitTest, FailingServerIsReportedAndTheRestStillRuns)
     runTask(container->settings().setPort(holder.serverPort()));
 
     int syncs = 0;
-    ScreenLifetime home;
+    Lifetime home;
     runTask(postStartInit(*container, home.ref(), [&syncs]() -> QCoro::Task<> {
         ++syncs;
         co_return;
@@ -281,7 +281,7 @@ TEST_F(PostStartInitTest, NoticeOnlyAfterAMigrationAndNothingOnceThePageIsGone)
     ASSERT_FALSE(store->portMigrated());
     runTask(container->settings().setPort(freePort()));
 
-    ScreenLifetime gone;
+    Lifetime gone;
     ScreenRef ref = gone.ref();
     gone.end();
     bool synced = false;
@@ -296,7 +296,7 @@ TEST_F(PostStartInitTest, NoticeOnlyAfterAMigrationAndNothingOnceThePageIsGone)
     EXPECT_FALSE(synced);
 
     // The start-up scan waits for answers to its announcements on the fake clock.
-    ScreenLifetime home;
+    Lifetime home;
     bool done = false;
     startDetached(
         [](StateContainer& c, ScreenRef ref, bool& finished) -> QCoro::Task<> {

@@ -1,3 +1,4 @@
+#include "core/theme/color_scheme.h"
 #include "core/util/error.h"
 #include "desktop/platform/system_colors.h"
 #include "run_task.h"
@@ -45,9 +46,9 @@ TEST(SystemColors, TheAccentColourIsThePrimary)
         QStringList printed;
     } cases[] = {
         {"accent",
-         rgb(0.2, 0.4, 1.0),
-         SystemColors{QColor::fromRgbF(0.2f, 0.4f, 1.0f)},
-         {"org.freedesktop.portal.Desktop: detected accent colour #3366ff"}},
+         rgb(0x35 / 255.0, 0x84 / 255.0, 0xE4 / 255.0),
+         SystemColors{toQColor(ColorScheme::fromSeed(0xFF3584E4, ThemeBrightness::light).primary)},
+         {"org.freedesktop.portal.Desktop: detected accent colour #3584e4"}},
         {"not set", std::nullopt, std::nullopt, {}},
         {"out of range", rgb(-1.0, -1.0, -1.0), std::nullopt, {}},
         {"above one", rgb(0.5, 1.5, 0.5), std::nullopt, {}},
@@ -67,6 +68,27 @@ TEST(SystemColors, TheAccentColourIsThePrimary)
         EXPECT_EQ(printed, c.printed) << c.name;
         EXPECT_EQ(portal.asked, QStringList{"org.freedesktop.appearance accent-color"}) << c.name;
     }
+}
+
+// The accent colour seeds a light scheme; that scheme's primary is what the themes later take as
+// their seed when the user has chosen no colour.
+TEST(SystemColors, TheAccentColourBecomesTheLightSchemesPrimaryAsSeed)
+{
+    FakePortal portal;
+    portal.answer = rgb(0x35 / 255.0, 0x84 / 255.0, 0xE4 / 255.0);
+    const auto colors = test::runTask(loadSystemColors(portal, [](const QString&) {}));
+    ASSERT_TRUE(colors.has_value());
+    // Tone 40 of the accent's hue and chroma (#005EB2 in the reference table), not the accent itself.
+    const QColor primary = colors->primary;
+    EXPECT_NEAR(primary.red(), 0x00, 1);
+    EXPECT_NEAR(primary.green(), 0x5E, 1);
+    EXPECT_NEAR(primary.blue(), 0xB2, 1);
+    EXPECT_EQ(themeSeed(std::nullopt, colors), Argb(primary.rgba()));
+    EXPECT_EQ(seedColorScheme(ThemeBrightness::dark, std::nullopt, colors),
+              ColorScheme::fromSeed(Argb(primary.rgba()), ThemeBrightness::dark));
+    // The user's colour still wins.
+    EXPECT_EQ(seedColorScheme(ThemeBrightness::light, QColor(Qt::red), colors),
+              ColorScheme::fromSeed(0xFFFF0000, ThemeBrightness::light));
 }
 
 TEST(SystemColors, AccentValuesOfOtherShapesAreNoColour)

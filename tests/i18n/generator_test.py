@@ -92,15 +92,117 @@ class GeneratorTest(unittest.TestCase):
             ("unknown pending key", "de", lambda d: d["$pending"].append("home.nothing"), "home.nothing"),
             ("English wrong parameter name", "en", set_("errors.offline", "{who} is offline"), "errors.offline"),
             ("alias to a missing key", "en", set_("common.copy", {"$ref": "selection.nothing"}), "common.copy"),
+            # Rows from here on also name the check that must refuse the file.
+            ("missing placeholder in a given text", "ko",
+             set_("errors.pairingFailedCode", "{device}: 오류 코드로 페어링에 실패했습니다"), "errors.pairingFailedCode",
+             "differ from English"),
+            ("extra placeholder", "tr", set_("notifications.waitingApproval", "{device} üzerinde {code} onay bekleniyor"),
+             "notifications.waitingApproval", "differ from English"),
+            ("placeholder twice", "de", set_("errors.offline", "{device} ist offline ({device})"), "errors.offline",
+             "differ from English"),
+            ("extra placeholder in a plural form", "pl",
+             set_("home.fileCount", {"one": "{n} plik • {size}", "few": "{n} pliki • {size} {code}",
+                                     "many": "{n} plików • {size}", "other": "{n} pliku • {size}"}),
+             "home.fileCount", "form few has parameters"),
+            ("dropped product name", "de",
+             set_("cameraAccess.explanation", "Erlauben Sie der App, die Kamera zum Aufnehmen von Fotos zu verwenden."),
+             "cameraAccess.explanation", "Loomtide is missing"),
+            ("product name in other letters", "ru",
+             set_("home.hiddenDevicesHint", "Отфильтрованные и скрытые устройства отображаются здесь. Если устройство "
+                  "не отображается, убедитесь, что оно находится в той же сети, на нем открыт Лумтайд и оно не "
+                  "заблокировано брандмауэром."), "home.hiddenDevicesHint", "Loomtide is missing"),
+            ("dropped product name in an inflecting language", "fi",
+             set_("cameraAccess.explanation", "Salli sovelluksen käyttää kameraa kuvien ottamiseen."),
+             "cameraAccess.explanation", "Loomtide is missing"),
+            ("missing plural form", "ru",
+             set_("home.fileCount", {"one": "{n} файл • {size}", "few": "{n} файла • {size}",
+                                     "other": "{n} файлов • {size}"}), "home.fileCount", "missing many"),
+            ("extra plural form", "de",
+             set_("home.fileCount", {"one": "{n} Datei • {size}", "few": "{n} Dateien • {size}",
+                                     "other": "{n} Dateien • {size}"}), "home.fileCount",
+             "not used in this language: few"),
+            ("one form where the language has only other", "ja",
+             set_("home.fileCount", {"one": "{n} ファイル • {size}", "other": "{n} ファイル • {size}"}),
+             "home.fileCount", "not used in this language: one"),
+            ("CLDR forms imposed", "ar",
+             set_("home.fileCount", {"one": "{n} ملف • {size}", "two": "{n} ملفان • {size}",
+                                     "few": "{n} ملفات • {size}", "many": "{n} ملفًا • {size}",
+                                     "other": "{n} ملف • {size}"}), "home.fileCount", "missing zero"),
+            ("English plural with a form English lacks", "en",
+             set_("home.fileCount", {"zero": "{n} files • {size}", "one": "{n} file • {size}",
+                                     "other": "{n} files • {size}"}), "home.fileCount", "not used in this language"),
+            ("unlisted English copy", "de", set_("common.cancel", "Cancel"), "common.cancel", "identical to English"),
+            ("unlisted English copy with parameters", "es",
+             set_("errors.noPastePermission", "{device}: No paste permission"), "errors.noPastePermission",
+             "identical to English"),
+            ("English copy listed for another language", "fr", set_("home.textSize", "Text • {size}"),
+             "home.textSize", "identical to English"),
+            ("English plural copy", "nl",
+             set_("home.fileCount", {"one": "{n} file • {size}", "other": "{n} files • {size}"}), "home.fileCount",
+             "identical to English"),
+            ("listed but translated", "de", lambda d: d["$sameAsEnglish"].append("common.cancel"), "common.cancel",
+             "differs from English"),
+            ("listed but pending", "de", lambda d: d["$sameAsEnglish"].append("home.options"), "home.options",
+             "has no text in this file"),
+            ("listed twice", "sv", lambda d: d["$sameAsEnglish"].append("home.textSize"), "home.textSize",
+             "listed twice"),
+            ("allow-list not a list", "de", lambda d: d.update({"$sameAsEnglish": "home.textSize"}),
+             "$sameAsEnglish", "a list of key paths"),
+            ("empty text", "es", set_("common.cancel", ""), "common.cancel", "empty or only blanks"),
+            ("only blanks", "uk", set_("history.title", " \u00a0\u200b "), "history.title", "empty or only blanks"),
+            ("blank list entry", "el",
+             set_("platformNames", ["Android", "iOS", "Mac", "Windows", "Linux", "  ", "Αυτή η Συσκευή"]),
+             "platformNames", "entry 5: empty or only blanks"),
+            ("French colon without a blank", "fr", set_("errors.busyPairing", "{device}: Occupé par une autre demande"),
+             "errors.busyPairing", "blank before the colon"),
+            ("French colon glued to the device further in", "fr",
+             set_("errors.couldNotPaste", "Impossible de coller vers {device}: {error}"), "errors.couldNotPaste",
+             "blank before the colon"),
+            ("French text that lost its colon", "fr",
+             set_("errors.noPastePermission", "{device} Pas de permission de coller"), "errors.noPastePermission",
+             "blank before the colon"),
+            ("product name changed", "tr", set_("appName", "Loomtide App"), "appName", "the same in every language"),
         ]
-        for label, tag, change, key in cases:
+        for label, tag, change, key, *message in cases:
             with self.subTest(label):
                 fx = Fixture()
                 try:
                     fx.edit(tag, change)
                     result = fx.run()
                     self.assertNotEqual(result.returncode, 0, label)
-                    self.assertIn(key, result.stderr, label)
+                    self.assertIn(f"{tag}.json: {key}", result.stderr, label)
+                    for m in message:
+                        self.assertIn(m, result.stderr, label)
+                finally:
+                    fx.cleanup()
+
+    def test_what_the_checks_accept(self):
+        def set_(path, value):
+            def change(data):
+                node = data
+                parts = path.split(".")
+                for p in parts[:-1]:
+                    node = node.setdefault(p, {})
+                node[parts[-1]] = value
+            return change
+
+        cases = [
+            ("French no-break space before the colon", "fr",
+             set_("errors.busyPairing", "{device}\u00a0: Occupé par une autre demande")),
+            ("French narrow no-break space", "fr", set_("errors.noPastePermission", "{device}\u202f: Pas de permission")),
+            ("product name inflected", "tr", set_("cameraAccess.explanation", "Loomtide’a kamera izni verin.")),
+            ("product name where English has none", "de", set_("common.cancel", "Loomtide abbrechen")),
+            ("listed English copy", "de", set_("common.cancel", "Cancel")),
+        ]
+        for label, tag, change in cases:
+            with self.subTest(label):
+                fx = Fixture()
+                try:
+                    fx.edit(tag, change)
+                    if label == "listed English copy":
+                        fx.edit(tag, lambda d: d["$sameAsEnglish"].append("common.cancel"))
+                    result = fx.run()
+                    self.assertEqual(result.returncode, 0, f"{label}: {result.stderr}")
                 finally:
                     fx.cleanup()
 
@@ -114,20 +216,28 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn("plain 180 (expected 181)", result.stderr)
 
     def test_aliases_resolve_per_locale(self):
+        # Independent of how far the real translations have come: de translates the target, fr not yet.
         def translate(data):
-            data.setdefault("common", {})["cancel"] = "Abbrechen"
-            data["$pending"].remove("common.cancel")
+            data.setdefault("common", {})["edit"] = "Bearbeiten"
+            if "common.edit" in data["$pending"]:
+                data["$pending"].remove("common.edit")
+
+        def leave_pending(data):
+            data.get("common", {}).pop("edit", None)
+            if "common.edit" not in data["$pending"]:
+                data["$pending"].append("common.edit")
         self.fx.edit("de", translate)
+        self.fx.edit("fr", leave_pending)
         result = self.fx.run(generate=True)
         self.assertEqual(result.returncode, 0, result.stderr)
         de = self.fx.generated("text_catalog_de.cpp")
-        crop = de[de.index("class TextCatalogCropEditorDe"):]
-        crop = crop[:crop.index("};")]
-        self.assertIn('QString cancel() const override', crop)
-        self.assertIn('QStringLiteral("Abbrechen")', crop)
+        dialog = de[de.index("class TextCatalogTextEditDialogDe"):]
+        dialog = dialog[:dialog.index("};")]
+        self.assertIn('QString title() const override', dialog)
+        self.assertIn('QStringLiteral("Bearbeiten")', dialog)
         fr = self.fx.generated("text_catalog_fr.cpp")
-        crop_fr = fr[fr.index("class TextCatalogCropEditorFr"):]
-        self.assertNotIn("cancel()", crop_fr[:crop_fr.index("};")])
+        dialog_fr = fr[fr.index("class TextCatalogTextEditDialogFr"):]
+        self.assertNotIn("title()", dialog_fr[:dialog_fr.index("};")])
 
 
 if __name__ == "__main__":

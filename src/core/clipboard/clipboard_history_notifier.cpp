@@ -109,4 +109,21 @@ QCoro::Task<> ClipboardHistoryNotifier::remove(QString id)
     co_await replace(std::move(kept), std::move(names));
 }
 
+QCoro::Task<> ClipboardHistoryNotifier::forgetFile(QString id, QString fileName)
+{
+    auto guard = co_await m_lock.lock();
+    std::vector<ClipboardEntry> kept = state();
+    bool changed = false;
+    for (auto& entry : kept) {
+        if (entry.id != id) continue;
+        for (std::optional<QString>* name : {&entry.textFile, &entry.htmlFile, &entry.imageFile}) {
+            if (*name == fileName) {
+                name->reset();
+                changed = true;
+            }
+        }
+    }
+    if (changed) co_await replace(std::move(kept), {});
+}
+
 } // namespace loomtide

@@ -33,6 +33,8 @@ public:
     QCoro::Task<> removeWhere(std::function<bool(const ClipboardEntry&)> test);
     // Nothing happens when no entry has the id.
     QCoro::Task<> remove(QString id);
+    // That entry stops naming the file (one whose write failed); the file itself is left alone.
+    QCoro::Task<> forgetFile(QString id, QString fileName);
 
     // Runs the operation after every operation queued before it; a failing one never blocks the next.
     template <typename Fn>

@@ -27,9 +27,9 @@ QCoro::Task<ClipboardState> ClipboardStateNotifier::readWithRetries()
 QCoro::Task<> ClipboardStateNotifier::refreshClipboard()
 {
     const std::uint64_t ticket = ++m_startedRefreshes;
-    const std::weak_ptr<int> alive = m_alive;
+    const LifetimeRef alive = m_lifetime.ref();
     ClipboardState next = co_await readWithRetries();
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
     // Refreshes overlap while one waits to retry; a slow one must not undo what a later one found.
     if (ticket < m_newestFinished) co_return;
     m_newestFinished = ticket;

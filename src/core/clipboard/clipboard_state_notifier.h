@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/util/async.h"
 #include "core/clipboard/system_clipboard.h"
 #include "core/model/clipboard_state.h"
 #include "core/util/state_notifier.h"
@@ -35,8 +36,8 @@ private:
     TimeSource& m_time;
     std::uint64_t m_startedRefreshes = 0;
     std::uint64_t m_newestFinished = 0;
-    // Refreshes outlive the notifier when it goes first; they stop after their wait.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // Last, so it ends first: coroutines still in flight stop at their next check.
+    Lifetime m_lifetime;
 };
 
 } // namespace loomtide

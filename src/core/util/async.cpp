@@ -30,16 +30,23 @@ void startDetached(QCoro::Task<> task, const QString& what, const Logger& logger
     detail::runLogged(std::move(task), what, logger);
 }
 
-void AsyncMutex::unlock()
+void AsyncMutex::unlock(std::shared_ptr<State> state)
 {
-    if (m_waiters.empty()) {
-        m_locked = false;
+    if (state->ended) return;
+    if (state->waiters.empty()) {
+        state->locked = false;
         return;
     }
-    // Hand the lock straight to the next waiter, so nobody can overtake it.
-    auto next = m_waiters.front();
-    m_waiters.pop_front();
-    resumeLater(next);
+    // Hand the lock straight to the next waiter, so nobody can overtake it. A mutex that ends
+    // before the hand-over runs leaves that waiter parked too.
+    auto next = state->waiters.front();
+    state->waiters.pop_front();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [state = std::move(state), next] {
+            if (!state->ended) next.resume();
+        },
+        Qt::QueuedConnection);
 }
 
 CancelToken::CancelToken() : m_state(std::make_shared<CancelTokenState>()) {}

@@ -34,19 +34,35 @@ void startDetached(QCoro::Task<T> task, const QString& what, const Logger& logge
 }
 
 // A FIFO asynchronous mutex: holders run one at a time in the order they asked. A failing holder
-// releases the lock on unwinding, so it never blocks the next one.
+// releases the lock on unwinding, so it never blocks the next one. Its state outlives it: a holder
+// that finishes after the mutex's owner died releases nothing, and waiters left then never resume.
 class AsyncMutex {
+    struct State {
+        bool locked = false;
+        bool ended = false;
+        std::deque<std::coroutine_handle<>> waiters;
+    };
+
 public:
+    AsyncMutex() : m_state(std::make_shared<State>()) {}
+    ~AsyncMutex()
+    {
+        m_state->ended = true;
+        m_state->waiters.clear();
+    }
+    AsyncMutex(const AsyncMutex&) = delete;
+    AsyncMutex& operator=(const AsyncMutex&) = delete;
+
     class Guard {
     public:
         Guard() = default;
-        explicit Guard(AsyncMutex* mutex) : m_mutex(mutex) {}
-        Guard(Guard&& other) noexcept : m_mutex(std::exchange(other.m_mutex, nullptr)) {}
+        explicit Guard(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+        Guard(Guard&& other) noexcept = default;
         Guard& operator=(Guard&& other) noexcept
         {
             if (this != &other) {
                 release();
-                m_mutex = std::exchange(other.m_mutex, nullptr);
+                m_state = std::move(other.m_state);
             }
             return *this;
         }
@@ -55,28 +71,28 @@ public:
         ~Guard() { release(); }
         void release()
         {
-            if (m_mutex) std::exchange(m_mutex, nullptr)->unlock();
+            if (auto state = std::move(m_state)) AsyncMutex::unlock(std::move(state));
         }
 
     private:
-        AsyncMutex* m_mutex = nullptr;
+        std::shared_ptr<State> m_state;
     };
 
     struct LockAwaiter {
-        AsyncMutex& mutex;
+        std::shared_ptr<State> state;
         bool await_ready()
         {
-            if (mutex.m_locked) return false;
-            mutex.m_locked = true;
+            if (state->locked) return false;
+            state->locked = true;
             return true;
         }
-        void await_suspend(std::coroutine_handle<> handle) { mutex.m_waiters.push_back(handle); }
-        Guard await_resume() { return Guard(&mutex); }
+        void await_suspend(std::coroutine_handle<> handle) { state->waiters.push_back(handle); }
+        Guard await_resume() { return Guard(state); }
     };
 
     // co_await mutex.lock() gives a guard that holds the lock until destroyed.
-    LockAwaiter lock() { return LockAwaiter{*this}; }
-    bool isLocked() const { return m_locked; }
+    LockAwaiter lock() { return LockAwaiter{m_state}; }
+    bool isLocked() const { return m_state->locked; }
 
     // Runs fn (returning a Task) while holding the lock; its result or failure reaches the caller.
     template<typename Fn>
@@ -87,10 +103,9 @@ public:
     }
 
 private:
-    void unlock();
+    static void unlock(std::shared_ptr<State> state);
 
-    bool m_locked = false;
-    std::deque<std::coroutine_handle<>> m_waiters;
+    std::shared_ptr<State> m_state;
 };
 
 // A cancellation flag shared by the parties of one operation; compared by identity.
@@ -151,30 +166,38 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-// "Still shown" guard: code that awaits checks it after each suspension before it touches
-// the screen or an object that may be gone.
-class ScreenRef {
+// A weak view of a Lifetime. Code that suspends checks it after every co_await before it touches
+// its object (or, given as a navigator context, the screen: "still shown").
+class LifetimeRef {
 public:
-    ScreenRef() = default;
-    bool isShown() const { return !m_alive.expired(); }
-    explicit operator bool() const { return isShown(); }
+    LifetimeRef() = default;
+    bool isAlive() const { return !m_alive.expired(); }
+    bool isShown() const { return isAlive(); }
+    explicit operator bool() const { return isAlive(); }
 
 private:
-    friend class ScreenLifetime;
-    explicit ScreenRef(std::weak_ptr<void> alive) : m_alive(std::move(alive)) {}
+    friend class Lifetime;
+    explicit LifetimeRef(std::weak_ptr<void> alive) : m_alive(std::move(alive)) {}
     std::weak_ptr<void> m_alive;
 };
 
-// Owned by a screen (or any object coroutines may outlive); end() or destruction ends every ScreenRef.
-class ScreenLifetime {
+// The one lifetime guard: owned by any object whose coroutines may outlive it (a notifier, a
+// controller, a screen); end() or destruction ends every ref. Declare it as the owner's last member,
+// so it ends first when the owner is destroyed.
+class Lifetime {
 public:
-    ScreenLifetime() : m_alive(std::make_shared<int>(0)) {}
-    ScreenRef ref() const { return ScreenRef(m_alive); }
+    Lifetime() : m_alive(std::make_shared<int>(0)) {}
+    Lifetime(const Lifetime&) = delete;
+    Lifetime& operator=(const Lifetime&) = delete;
+    LifetimeRef ref() const { return LifetimeRef(m_alive); }
     void end() { m_alive.reset(); }
-    bool isShown() const { return static_cast<bool>(m_alive); }
+    bool isAlive() const { return static_cast<bool>(m_alive); }
 
 private:
     std::shared_ptr<void> m_alive;
 };
+
+// A screen's "still shown" guard, as the UI services hand it out.
+using ScreenRef = LifetimeRef;
 
 }  // namespace loomtide

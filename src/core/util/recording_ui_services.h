@@ -69,7 +69,7 @@ private:
     void record(const QString& name, QStringList args = {});
 
     std::vector<Call> m_calls;
-    ScreenLifetime m_navigator;
+    Lifetime m_navigator;
 };
 
 }  // namespace loomtide

@@ -1,5 +1,6 @@
 #include "desktop/platform/system_colors.h"
 
+#include "core/theme/color_scheme.h"
 #include "core/util/error.h"
 
 #include <QByteArray>
@@ -41,7 +42,9 @@ QCoro::Task<std::optional<SystemColors>> loadSystemColors(PortalSettings& portal
         std::optional<QColor> accent = value ? accentColorFromPortal(*value) : std::nullopt;
         if (accent) {
             print(kPrefix + QStringLiteral("detected accent colour ") + accent->name());
-            co_return SystemColors{*accent};
+            // The platform's colours are the light scheme that the accent colour seeds.
+            const ColorScheme scheme = ColorScheme::fromSeed(Argb(accent->rgba()), ThemeBrightness::light);
+            co_return SystemColors{toQColor(scheme.primary)};
         }
     } catch (const std::exception& e) {
         print(kPrefix + QStringLiteral("failed to read the accent colour: ") + errorText(e));

@@ -14,7 +14,8 @@ using ConsolePrint = std::function<void(const QString& line)>;
 // One line on standard output, as a debug print.
 void printToConsole(const QString& line);
 
-// The desktop's colours: the portal's accent colour, or none. Never fails; each failure is printed.
+// The desktop's colours: the light scheme seeded by the portal's accent colour, or none. Never fails; each failure is
+// printed.
 QCoro::Task<std::optional<SystemColors>> loadSystemColors();
 QCoro::Task<std::optional<SystemColors>> loadSystemColors(PortalSettings& portal, ConsolePrint print = printToConsole);
 

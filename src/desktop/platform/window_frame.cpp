@@ -66,7 +66,7 @@ ThemeBrightness paletteBrightness()
     return window.lightness() < 128 ? ThemeBrightness::dark : ThemeBrightness::light;
 }
 
-QCoro::Task<ThemeBrightness> platformBrightness(PortalSettings& portal)
+QCoro::Task<std::optional<ThemeBrightness>> portalBrightness(PortalSettings& portal)
 {
     std::optional<ThemeBrightness> preferred;
     try {
@@ -74,16 +74,15 @@ QCoro::Task<ThemeBrightness> platformBrightness(PortalSettings& portal)
             co_await portal.read(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"));
         if (value) preferred = brightnessFromColorScheme(*value);
     } catch (const std::exception&) {
-        // No portal: the palette still tells.
+        // No portal: the caller asks the palette.
     }
-    co_return preferred.value_or(paletteBrightness());
+    co_return preferred;
 }
 
-QCoro::Task<ThemeBrightness> platformBrightness()
+QCoro::Task<ThemeBrightness> platformBrightness(PortalSettings& portal)
 {
-    DBusPortalSettings portal;
-    ThemeBrightness brightness = co_await platformBrightness(portal);
-    co_return brightness;
+    std::optional<ThemeBrightness> preferred = co_await portalBrightness(portal);
+    co_return preferred.value_or(paletteBrightness());
 }
 
 } // namespace loomtide

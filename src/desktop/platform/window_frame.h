@@ -17,9 +17,11 @@ void setWindowFrameBrightness(QWindow& window, ThemeBrightness brightness);
 // The frame brightness a stored theme mode asks for.
 ThemeBrightness brightnessForThemeMode(ThemeMode stored, ThemeBrightness platform);
 
+// The portal's colour-scheme preference; none when it states none or cannot be asked.
+QCoro::Task<std::optional<ThemeBrightness>> portalBrightness(PortalSettings& portal);
+
 // The desktop's current brightness: the portal's colour-scheme preference, else the application
-// palette. Never fails.
-QCoro::Task<ThemeBrightness> platformBrightness();
+// palette. Never fails. PlatformBrightness follows it as it changes.
 QCoro::Task<ThemeBrightness> platformBrightness(PortalSettings& portal);
 
 // The portal's color-scheme value: 1 prefers dark, 2 prefers light, anything else has no preference.

@@ -30,7 +30,7 @@ QCoro::Task<> DiscoveryController::smartScan(bool startup, bool force)
 {
     if (!m_services.serverState() || m_services.targets.isScanningNow()) co_return;
     m_services.targets.setScanningNow(true);
-    std::weak_ptr<int> alive = m_alive;
+    const LifetimeRef alive = m_lifetime.ref();
     std::optional<QString> failure;
     try {
         co_await smartScanBody(startup, force);
@@ -39,27 +39,27 @@ QCoro::Task<> DiscoveryController::smartScan(bool startup, bool force)
     } catch (...) {
         failure = QStringLiteral("unknown error");
     }
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
     if (failure) m_services.networkLog.add(QStringLiteral("[Scan] Smart scan failed: ") + *failure);
     m_services.targets.setScanningNow(false);
 }
 
 QCoro::Task<> DiscoveryController::smartScanBody(bool startup, bool force)
 {
-    std::weak_ptr<int> alive = m_alive;
+    const LifetimeRef alive = m_lifetime.ref();
     const SettingsState settings = m_services.settings();
     DiscoveryTargets& targets = m_services.targets;
     if (!startup) co_await targets.checkKnownDevices(force);
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
     if (settings.mdnsScan) co_await m_services.mdns.browse();
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
     if (settings.multicastScan) targets.announce(true, force || startup);
     if (settings.multicastScan || settings.mdnsScan) co_await waitMillis(kAnnounceSettle.count(), m_services.time);
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
 
     const std::vector<FavoriteDevice> favourites = m_services.favorites();
     co_await targets.probeFavoriteDevices(favourites);
-    if (alive.expired() || !settings.fullNetScan) co_return;
+    if (!alive || !settings.fullNetScan) co_return;
 
     QStringList favouriteIps;
     for (const FavoriteDevice& favourite : favourites)
@@ -68,7 +68,7 @@ QCoro::Task<> DiscoveryController::smartScanBody(bool startup, bool force)
     bool swept = false;
     if (settings.scanIpRange) {
         swept = co_await targets.scanIpRange(favouriteIps, port, *settings.scanIpRange);
-        if (alive.expired()) co_return;
+        if (!alive) co_return;
     }
     const QStringList seeds = subnetSeeds(m_services.legacyScanAddresses());
     if (swept || startup || seeds.isEmpty()) co_return;
@@ -96,7 +96,7 @@ QCoro::Task<> DiscoveryController::smartScanBody(bool startup, bool force)
     } else {
         for (const QString& seed : seeds) {
             co_await targets.legacyScan(favouriteIps, seed, port, std::nullopt);
-            if (alive.expired()) co_return;
+            if (!alive) co_return;
         }
     }
 }
@@ -104,17 +104,17 @@ QCoro::Task<> DiscoveryController::smartScanBody(bool startup, bool force)
 QCoro::Task<> DiscoveryController::quickScan()
 {
     if (!m_services.serverState() || m_services.targets.isScanningNow()) co_return;
-    std::weak_ptr<int> alive = m_alive;
+    const LifetimeRef alive = m_lifetime.ref();
     std::optional<QString> failure;
     try {
         co_await m_services.targets.checkKnownDevices(false);
-        if (!alive.expired() && m_services.settings().multicastScan) m_services.targets.announce(false, false);
+        if (alive && m_services.settings().multicastScan) m_services.targets.announce(false, false);
     } catch (const std::exception& e) {
         failure = errorText(e);
     } catch (...) {
         failure = QStringLiteral("unknown error");
     }
-    if (failure && !alive.expired()) m_services.networkLog.add(QStringLiteral("[Scan] Quick scan failed: ") + *failure);
+    if (failure && alive) m_services.networkLog.add(QStringLiteral("[Scan] Quick scan failed: ") + *failure);
 }
 
 QCoro::Task<> DiscoveryController::restartDiscovery()
@@ -135,7 +135,7 @@ QCoro::Task<> DiscoveryController::restartDiscovery()
 
 QCoro::Task<DiscoveryController::Done> DiscoveryController::restartLoop()
 {
-    std::weak_ptr<int> alive = m_alive;
+    const LifetimeRef alive = m_lifetime.ref();
     int seen = -1;
     while (seen != m_restartRequests) {
         const int snapshot = m_restartRequests;
@@ -145,7 +145,7 @@ QCoro::Task<DiscoveryController::Done> DiscoveryController::restartLoop()
         } catch (...) {
             failure = std::current_exception();
         }
-        if (alive.expired()) co_return true;
+        if (!alive) co_return true;
         // A request that arrived meanwhile gets a fresh cycle, which supersedes this failure.
         if (failure && m_restartRequests == snapshot) {
             m_restartInFlight.reset();
@@ -159,20 +159,20 @@ QCoro::Task<DiscoveryController::Done> DiscoveryController::restartLoop()
 
 QCoro::Task<> DiscoveryController::restartCycle()
 {
-    std::weak_ptr<int> alive = m_alive;
+    const LifetimeRef alive = m_lifetime.ref();
     co_await m_services.mdns.stopAdvertising();
     co_await m_services.mdns.stopBrowsing();
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
     const bool running = co_await m_services.targets.restartMulticast();
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
     if (!running) {
         co_await m_services.targets.checkKnownDevices(false);
-        if (alive.expired()) co_return;
+        if (!alive) co_return;
     }
     const std::optional<ServerState> server = m_services.serverState();
     if (server && m_services.targets.isDiscoverable() && m_services.settings().mdnsScan) {
         co_await m_services.mdns.advertise(server->port);
-        if (alive.expired()) co_return;
+        if (!alive) co_return;
         co_await m_services.mdns.browse();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/util/async.h"
 #include "core/model/favorite_device.h"
 #include "core/model/server_state.h"
 #include "core/store/settings_state.h"
@@ -86,7 +87,8 @@ private:
     DiscoveryControllerServices m_services;
     int m_restartRequests = 0;
     std::optional<SharedTask<Done>> m_restartInFlight;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // Last, so it ends first: coroutines still in flight stop at their next check.
+    Lifetime m_lifetime;
 };
 
 // Runs a smart scan with force on and waits for it (pull to refresh).

@@ -34,4 +34,35 @@ std::vector<MulticastInterface> systemMulticastInterfaces()
     return out;
 }
 
+std::vector<Ipv4Subnet> systemInterfaceSubnets(int interfaceIndex)
+{
+    std::vector<Ipv4Subnet> out;
+    const QNetworkInterface iface = QNetworkInterface::interfaceFromIndex(interfaceIndex);
+    for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
+        if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol) out.push_back({entry.ip(), entry.prefixLength()});
+    }
+    return out;
+}
+
+namespace {
+QHostAddress plainIpv4(const QHostAddress& address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : QHostAddress();
+}
+} // namespace
+
+bool isLinkDatagram(const QHostAddress& destination, const QHostAddress& source, const QHostAddress& group,
+                    const std::vector<Ipv4Subnet>& arrivalSubnets)
+{
+    if (plainIpv4(destination) != group) return false;
+    const QHostAddress from = plainIpv4(source);
+    if (from.isNull() || from.isLoopback()) return false;
+    for (const Ipv4Subnet& subnet : arrivalSubnets) {
+        if (from.isInSubnet(subnet.address, subnet.prefixLength)) return true;
+    }
+    return false;
+}
+
 } // namespace loomtide

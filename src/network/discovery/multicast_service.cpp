@@ -4,7 +4,6 @@
 #include "core/util/network_log_notifier.h"
 #include "network/discovery/multicast_datagram.h"
 #include "network/discovery/multicast_peer_registry.h"
-#include "network/discovery/network_addresses.h"
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -98,11 +97,12 @@ QString senderText(const QHostAddress& address)
 struct MulticastService::Bound {
     int count = 0;
     QStringList names;
+    std::map<int, std::vector<Ipv4Subnet>> subnets;
     std::unique_ptr<QUdpSocket> socket;
 };
 
 MulticastService::MulticastService(MulticastServiceDeps deps, QObject* parent)
-    : QObject(parent), m_deps(std::move(deps))
+    : QObject(parent), m_deps(std::move(deps)), m_checkRate(kChecksPerWindow, kCheckWindow, m_deps.time)
 {}
 
 MulticastService::~MulticastService() = default;
@@ -121,6 +121,15 @@ void MulticastService::clearInterfaceCache()
 {
     m_interfaceCache.reset();
     m_interfaceCacheTime.reset();
+}
+
+bool MulticastService::isFromLink(const QNetworkDatagram& datagram)
+{
+    QHostAddress group;
+    if (!group.setAddress(m_deps.settings().multicastGroup)) return false;
+    const auto subnets = m_listenerSubnets.find(static_cast<int>(datagram.interfaceIndex()));
+    if (subnets == m_listenerSubnets.end()) return false;
+    return isLinkDatagram(datagram.destinationAddress(), datagram.senderAddress(), group, subnets->second);
 }
 
 QCoro::Task<std::vector<MulticastInterface>> MulticastService::interfaces()
@@ -161,7 +170,9 @@ QCoro::Task<> MulticastService::sendMulticastAnnouncement(bool exit, bool burst,
         const auto udpPort = static_cast<quint16>(udpPortOf(settings));
         const int shots = (exit || !burst) ? 1 : kBurstShots;
 
+        const LifetimeRef alive = m_lifetime.ref();
         std::vector<MulticastInterface> usable = co_await interfaces();
+        if (!alive) co_return;
         QStringList paths;
         auto addPath = [&paths](const QString& path) {
             if (!paths.contains(path)) paths << path;
@@ -189,7 +200,10 @@ QCoro::Task<> MulticastService::sendMulticastAnnouncement(bool exit, bool burst,
                 } catch (const std::exception&) {
                 }
             }
-            if (shot + 1 < shots) co_await m_deps.time.sleep(kBurstGap);
+            if (shot + 1 < shots) {
+                co_await m_deps.time.sleep(kBurstGap);
+                if (!alive) co_return;
+            }
         }
 
         const QString via = paths.isEmpty() ? QStringLiteral("no interface") : paths.join(QStringLiteral(", "));
@@ -247,6 +261,7 @@ QCoro::Task<std::optional<MulticastService::Bound>> MulticastService::bindAndJoi
         for (const MulticastInterface& iface : usable) {
             try {
                 joinGroup(*socket, group, iface.index);
+                bound.subnets[iface.index] = systemInterfaceSubnets(iface.index);
                 bound.names << iface.name;
                 ++bound.count;
             } catch (const std::exception& e) {
@@ -271,7 +286,9 @@ QCoro::Task<std::optional<MulticastService::Bound>> MulticastService::bindAndJoi
 QCoro::Task<> MulticastService::startListenerLocked()
 {
     if (!m_deps.registry.isDiscoverable()) co_return;
+    const LifetimeRef alive = m_lifetime.ref();
     const bool wasRunning = co_await stopListenerLocked();
+    if (!alive) co_return;
 
     std::unique_ptr<QUdpSocket> socket;
     std::optional<QString> failure;
@@ -279,12 +296,14 @@ QCoro::Task<> MulticastService::startListenerLocked()
         const SettingsState settings = m_deps.settings();
         const int udpPort = udpPortOf(settings);
         std::optional<Bound> bound = co_await bindAndJoin(settings.multicastGroup, udpPort);
+        if (!alive) co_return;
         if (!bound) {
             co_await runPlatformHook();
             co_return;
         }
         socket = std::move(bound->socket);
         if (bound->count == 0) co_await runPlatformHook();
+        if (!alive) co_return;
 
         QUdpSocket* raw = socket.get();
         connect(raw, &QUdpSocket::readyRead, this, [this] { onSocketEvent(); });
@@ -292,6 +311,7 @@ QCoro::Task<> MulticastService::startListenerLocked()
             if (raw == m_socket.get()) onListenerError(raw->errorString());
         });
         m_socket = std::move(socket);
+        m_listenerSubnets = std::move(bound->subnets);
         m_listening = true;
 
         const QString via =
@@ -322,6 +342,7 @@ void MulticastService::onSocketEvent()
                 logger().warning(QStringLiteral("Failed to read multicast datagram"), socket->errorString());
             break;
         }
+        if (!isFromLink(datagram)) continue;
         startDetached(handleDatagram(datagram.data(), senderText(datagram.senderAddress())),
                       QStringLiteral("multicast datagram"), logger());
     }
@@ -335,15 +356,14 @@ void MulticastService::onListenerError(const QString& error)
 
 QCoro::Task<> MulticastService::handleDatagram(QByteArray payload, QString senderIp)
 {
-    // The source of a datagram can be forged, and an announcement makes us send our name and
-    // fingerprint to it: only the local network may announce. Real peers arrive from the link.
-    if (!isPrivateIpv4Address(senderIp) && !isLinkLocalIpv4Address(senderIp)) co_return;
+    const LifetimeRef alive = m_lifetime.ref();
     std::optional<QString> failure;
     try {
         co_await handleDatagramSteps(std::move(payload), senderIp);
     } catch (const std::exception& e) {
         failure = errorText(e);
     }
+    if (!alive) co_return;
     if (failure) m_deps.log.add(QStringLiteral("[UDP] ") + *failure);
 }
 
@@ -358,8 +378,23 @@ QCoro::Task<> MulticastService::handleDatagramSteps(QByteArray payload, QString 
             m_deps.log.add(QStringLiteral("[UDP] Exit announcement from %1").arg(ip));
         co_return;
     case MulticastDatagram::Kind::announcement: {
+        // A refused check costs no token; the first refusal of a run of them says so once.
+        if (*m_runningChecks >= kMaxRunningChecks || !m_checkRate.tryAcquire(QString())) {
+            if (!m_droppingChecks) {
+                m_droppingChecks = true;
+                logger().warning(QStringLiteral("Too many multicast announcements; ignoring some"));
+                m_deps.log.add(QStringLiteral("[UDP] Too many announcements; ignoring some"));
+            }
+            co_return;
+        }
+        m_droppingChecks = false;
         m_deps.log.add(QStringLiteral("[UDP] Announcement from %1; TCP endpoint %1:%2").arg(ip).arg(datagram->port));
         m_deps.registry.markSeen(datagram->fingerprint, PresenceSource::udp);
+        struct Running {
+            std::shared_ptr<int> count;
+            explicit Running(std::shared_ptr<int> c) : count(std::move(c)) { ++*count; }
+            ~Running() { --*count; }
+        } running(m_runningChecks);
         std::optional<Device> verified =
             co_await m_deps.registry.verifyEndpoint(ip, datagram->port, datagram->fingerprint);
         (void)verified;

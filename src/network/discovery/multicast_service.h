@@ -4,16 +4,19 @@
 #include "core/util/async.h"
 #include "core/util/time_source.h"
 #include "network/discovery/multicast_interface.h"
+#include "network/server/rate_limiter.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QNetworkDatagram;
 class QUdpSocket;
 
 namespace loomtide {
@@ -47,6 +50,11 @@ public:
     static constexpr int kBurstShots = 3;
     // The interface list is read from the system at most this often.
     static constexpr Millis kInterfaceCacheTtl{5'000};
+    // Announcements make us open a TLS connection to their source, which anyone on the link can
+    // forge: at most this many checks run at once, and this many start per window.
+    static constexpr int kMaxRunningChecks = 8;
+    static constexpr int kChecksPerWindow = 32;
+    static constexpr Millis kCheckWindow{10'000};
 
     explicit MulticastService(MulticastServiceDeps deps, QObject* parent = nullptr);
     ~MulticastService() override;
@@ -72,8 +80,11 @@ public:
     // The bound port of the listener, 0 without one.
     quint16 listenerPort() const;
 
-    // One received datagram; public so the parse and the decisions can be driven directly.
+    // One received datagram that came from the link; public so the parse and the decisions can be
+    // driven directly.
     QCoro::Task<> handleDatagram(QByteArray payload, QString senderIp);
+    // Whether a received datagram is handled at all: sent to the group, from the link it arrived on.
+    bool isFromLink(const QNetworkDatagram& datagram);
 
 private:
     struct Bound;
@@ -91,6 +102,15 @@ private:
     std::optional<Millis> m_interfaceCacheTime;
     std::optional<Millis> m_lastAnnouncementTime;
     AsyncMutex m_lock;
+    // Shared with the checks still running, which may outlive the service.
+    std::shared_ptr<int> m_runningChecks = std::make_shared<int>(0);
+    RateLimiter m_checkRate;
+    bool m_droppingChecks = false;
+    // The subnets of the interfaces the listener joined on, by index; read when it starts, which it
+    // does again after every network change.
+    std::map<int, std::vector<Ipv4Subnet>> m_listenerSubnets;
+    // Last, so it ends first: datagram handlers and announcements in flight stop when it does.
+    Lifetime m_lifetime;
 };
 
 } // namespace loomtide

@@ -347,14 +347,14 @@ void NearbyDevicesNotifier::runHeartbeat()
 
 QCoro::Task<> NearbyDevicesNotifier::afterHeartbeat(SharedTask<Done> pass)
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const LifetimeRef alive = m_lifetime.ref();
     try {
         Done done = co_await pass.wait();
         (void)done;
     } catch (const std::exception& e) {
-        if (!alive.expired()) logger().warning(QStringLiteral("Heartbeat pass failed"), errorText(e));
+        if (alive) logger().warning(QStringLiteral("Heartbeat pass failed"), errorText(e));
     }
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
     if (m_heartbeat && *m_heartbeat == pass) m_heartbeat.reset();
     scheduleHeartbeat();
 }
@@ -375,7 +375,7 @@ void NearbyDevicesNotifier::scheduleHeartbeat()
 
 QCoro::Task<NearbyDevicesNotifier::Done> NearbyDevicesNotifier::heartbeatPass()
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const LifetimeRef alive = m_lifetime.ref();
     const bool serverRuns = m_services.serverState && m_services.serverState().has_value();
     if (!isDiscoverable() || state().scanningNow || quickCheckRunning() || !serverRuns) co_return true;
     pruneStaleDevices();
@@ -406,7 +406,7 @@ QCoro::Task<NearbyDevicesNotifier::Done> NearbyDevicesNotifier::heartbeatPass()
     std::vector<TaskPool<CheckResult>::Job> jobs;
     for (const Device& device : taken) {
         jobs.push_back([this, alive, device, now]() -> QCoro::Task<CheckResult> {
-            if (alive.expired()) return ready(CheckResult{device, device.ip, std::nullopt});
+            if (!alive) return ready(CheckResult{device, device.ip, std::nullopt});
             recordOf(device.fingerprint).lastCheck = now;
             return checkAddress(device);
         });
@@ -414,7 +414,7 @@ QCoro::Task<NearbyDevicesNotifier::Done> NearbyDevicesNotifier::heartbeatPass()
     auto pool = TaskPool<CheckResult>::start(limit, std::move(jobs));
     while (true) {
         std::optional<CheckResult> result = co_await pool->next();
-        if (alive.expired() || !result) break;
+        if (!alive || !result) break;
         if (!isDiscoverable()) {
             pool->stop();
             break;
@@ -426,12 +426,12 @@ QCoro::Task<NearbyDevicesNotifier::Done> NearbyDevicesNotifier::heartbeatPass()
 
 QCoro::Task<NearbyDevicesNotifier::CheckResult> NearbyDevicesNotifier::checkAddress(Device device)
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const LifetimeRef alive = m_lifetime.ref();
     if (!isDiscoverable()) co_return CheckResult{device, device.ip, std::nullopt};
     logger().fine(QStringLiteral("Checking %1").arg(device.ip));
     std::optional<Device> answer =
         co_await m_services.discovery.requestInfo(false, device.ip, device.port, device.fingerprint);
-    if (alive.expired() || !isDiscoverable()) answer.reset();
+    if (!alive || !isDiscoverable()) answer.reset();
     co_return CheckResult{device, device.ip, answer};
 }
 
@@ -460,8 +460,8 @@ void NearbyDevicesNotifier::onHeartbeatResult(const Device& device, const QStrin
 
 QCoro::Task<> NearbyDevicesNotifier::checkKnownDevices(bool force)
 {
-    const std::weak_ptr<int> alive = m_alive;
-    while (!alive.expired() && isDiscoverable()) {
+    const LifetimeRef alive = m_lifetime.ref();
+    while (alive && isDiscoverable()) {
         if (quickCheckRunning()) {
             const SharedTask<Done> running = *m_quickCheck;
             Done done = co_await running.wait();
@@ -489,7 +489,7 @@ QCoro::Task<> NearbyDevicesNotifier::checkKnownDevices(bool force)
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!alive.expired()) {
+        if (alive) {
             m_lastQuickCheck = m_services.time.now();
             if (m_quickCheck && *m_quickCheck == check) m_quickCheck.reset();
         }
@@ -500,7 +500,7 @@ QCoro::Task<> NearbyDevicesNotifier::checkKnownDevices(bool force)
 
 QCoro::Task<NearbyDevicesNotifier::Done> NearbyDevicesNotifier::quickCheckBody()
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const LifetimeRef alive = m_lifetime.ref();
     if (!isDiscoverable()) co_return true;
     pruneStaleDevices();
     const std::set<QString> busy = busyFingerprints();
@@ -508,7 +508,7 @@ QCoro::Task<NearbyDevicesNotifier::Done> NearbyDevicesNotifier::quickCheckBody()
     for (const auto& [ip, device] : state().devices) {
         if (isBusy(busy, device.fingerprint)) continue;
         jobs.push_back([this, alive, device]() -> QCoro::Task<CheckResult> {
-            if (alive.expired()) return ready(CheckResult{device, device.ip, std::nullopt});
+            if (!alive) return ready(CheckResult{device, device.ip, std::nullopt});
             return checkAddress(device);
         });
     }
@@ -516,7 +516,7 @@ QCoro::Task<NearbyDevicesNotifier::Done> NearbyDevicesNotifier::quickCheckBody()
     auto pool = TaskPool<CheckResult>::start(m_services.desktop ? 85 : 64, std::move(jobs));
     while (true) {
         std::optional<CheckResult> result = co_await pool->next();
-        if (alive.expired() || !result) break;
+        if (!alive || !result) break;
         if (!isDiscoverable()) {
             pool->stop();
             break;
@@ -545,7 +545,7 @@ std::optional<Device> NearbyDevicesNotifier::checkCachedFingerprint(const Device
 QCoro::Task<std::optional<Device>> NearbyDevicesNotifier::verifyEndpoint(QString ip, int port,
                                                                          std::optional<QString> expected)
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const LifetimeRef alive = m_lifetime.ref();
     if (!isDiscoverable()) co_return std::nullopt;
     const QString key = ip + u':' + QString::number(port);
 
@@ -554,7 +554,7 @@ QCoro::Task<std::optional<Device>> NearbyDevicesNotifier::verifyEndpoint(QString
         const SharedTask<std::optional<Device>> shared = running->second;
         std::optional<Device> answered = co_await shared.wait();
         (void)answered;
-        if (alive.expired()) co_return std::nullopt;
+        if (!alive) co_return std::nullopt;
         co_return checkCachedFingerprint(deviceAt(ip), expected);
     }
 
@@ -567,6 +567,9 @@ QCoro::Task<std::optional<Device>> NearbyDevicesNotifier::verifyEndpoint(QString
     const SharedTask<std::optional<Device>> check =
         SharedTask<std::optional<Device>>::start(sendHelloTo(ip, port, expected));
     m_inFlightChecks.insert_or_assign(key, check);
+    // A check older than the cache's life decides nothing: forgotten, so announcements from ever
+    // new sources cannot grow the map.
+    std::erase_if(m_lastCheckByEndpoint, [now](const auto& entry) { return now - entry.second >= kEndpointCacheTtl; });
     m_lastCheckByEndpoint[key] = now;
     std::optional<Device> result;
     std::exception_ptr failure;
@@ -576,7 +579,7 @@ QCoro::Task<std::optional<Device>> NearbyDevicesNotifier::verifyEndpoint(QString
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive.expired()) {
+    if (alive) {
         const auto stored = m_inFlightChecks.find(key);
         if (stored != m_inFlightChecks.end() && stored->second == check) m_inFlightChecks.erase(stored);
     }
@@ -594,11 +597,11 @@ QCoro::Task<> NearbyDevicesNotifier::updateFavoriteAddress(const Device& device)
 QCoro::Task<std::optional<Device>> NearbyDevicesNotifier::sendHelloTo(QString ip, int port,
                                                                       std::optional<QString> expected)
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const LifetimeRef alive = m_lifetime.ref();
     if (!isDiscoverable()) co_return std::nullopt;
     logger().fine(QStringLiteral("Sending /HELLO to %1").arg(ip));
     std::optional<Device> device = co_await m_services.discovery.sendHello(expected, ip, port);
-    if (alive.expired()) co_return std::nullopt;
+    if (!alive) co_return std::nullopt;
     if (device && isDiscoverable()) {
         upsertDevice(*device);
         co_await updateFavoriteAddress(*device);
@@ -609,21 +612,21 @@ QCoro::Task<std::optional<Device>> NearbyDevicesNotifier::sendHelloTo(QString ip
 QCoro::Task<std::optional<Device>> NearbyDevicesNotifier::requestDevice(QString ip, int port,
                                                                         std::optional<QString> expected)
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const LifetimeRef alive = m_lifetime.ref();
     if (!isDiscoverable()) co_return std::nullopt;
     logger().fine(QStringLiteral("Requesting %1").arg(ip));
     std::optional<Device> device = co_await m_services.discovery.requestInfo(false, ip, port, expected);
-    if (alive.expired()) co_return std::nullopt;
+    if (!alive) co_return std::nullopt;
     if (device && isDiscoverable()) co_await updateFavoriteAddress(*device);
     co_return device;
 }
 
 QCoro::Task<bool> NearbyDevicesNotifier::refreshDevice(Device device)
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const LifetimeRef alive = m_lifetime.ref();
     if (!isDiscoverable()) co_return false;
     std::optional<Device> result = co_await requestDevice(device.ip, device.port, device.fingerprint);
-    if (alive.expired()) co_return false;
+    if (!alive) co_return false;
     if (!result) {
         removeDeviceByIp(device.ip);
         co_return false;
@@ -634,13 +637,13 @@ QCoro::Task<bool> NearbyDevicesNotifier::refreshDevice(Device device)
 
 QCoro::Task<> NearbyDevicesNotifier::addAnnouncedPeer(QString ip, int port, std::optional<QString> fingerprint)
 {
-    const std::weak_ptr<int> alive = m_alive;
+    const LifetimeRef alive = m_lifetime.ref();
     if (!isDiscoverable()) co_return;
     if (const Device* listed = deviceAt(ip);
         listed && listed->port == port && (!fingerprint || fingerprintsMatch(listed->fingerprint, *fingerprint)))
         co_return;
     std::optional<Device> result = co_await requestDevice(ip, port, fingerprint);
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
     if (result && isDiscoverable()) upsertDevice(*result);
 }
 

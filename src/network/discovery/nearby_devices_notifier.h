@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/util/async.h"
 #include "core/model/device.h"
 #include "core/model/nearby_devices_state.h"
 #include "core/model/server_state.h"
@@ -118,6 +119,7 @@ public:
     // For diagnostics and tests.
     std::optional<PresenceRecord> presenceOf(const QString& fingerprint) const;
     const std::set<QString>& pendingChecks() const { return m_pendingChecks; }
+    std::size_t endpointCheckCount() const { return m_lastCheckByEndpoint.size(); }
     bool heartbeatRunning() const { return m_heartbeat && !m_heartbeat->isDone(); }
     bool quickCheckRunning() const { return m_quickCheck && !m_quickCheck->isDone(); }
 
@@ -152,8 +154,6 @@ private:
     QCoro::Task<> updateFavoriteAddress(const Device& device);
 
     NearbyDevicesServices m_services;
-    // Coroutines check it after every suspension: the notifier may be gone by then.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::map<QString, SharedTask<std::optional<Device>>> m_inFlightChecks;
     std::map<QString, Millis> m_lastCheckByEndpoint;
     std::map<QString, Millis> m_lastSeenByIp;
@@ -166,6 +166,8 @@ private:
     std::optional<Millis> m_lastPresencePrune;
     std::optional<TimerHandle> m_heartbeatTimer;
     std::optional<TimerHandle> m_debounceTimer;
+    // Last, so it ends first: coroutines still in flight stop at their next check.
+    Lifetime m_lifetime;
 };
 
 } // namespace loomtide

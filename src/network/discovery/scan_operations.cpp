@@ -22,11 +22,11 @@ ScanOperations::~ScanOperations() = default;
 
 QCoro::Task<> ScanOperations::collect(ScanRunner pool)
 {
-    std::weak_ptr<int> alive = m_alive;
+    const LifetimeRef alive = m_lifetime.ref();
     while (true) {
         std::optional<std::optional<Device>> result = co_await pool->next();
         if (!result) break;
-        if (alive.expired() || !m_registry.isDiscoverable()) {
+        if (!alive || !m_registry.isDiscoverable()) {
             pool->stop();
             break;
         }
@@ -41,8 +41,12 @@ QCoro::Task<> ScanOperations::probeFavoriteDevices(std::vector<FavoriteDevice> f
     std::vector<Job> jobs;
     for (const FavoriteDevice& favourite : favourites) {
         if (!seen.insert(favourite.ip).second || m_registry.hasDeviceAt(favourite.ip)) continue;
-        jobs.push_back([this, ip = favourite.ip, port = favourite.port, fingerprint = favourite.fingerprint] {
-            return m_registry.requestDevice(ip, port, fingerprint);
+        jobs.push_back([this, alive = m_lifetime.ref(), ip = favourite.ip, port = favourite.port,
+                        fingerprint = favourite.fingerprint]() -> QCoro::Task<std::optional<Device>> {
+            // A queued job may start after the scan's owner is gone.
+            if (!alive) co_return std::nullopt;
+            std::optional<Device> device = co_await m_registry.requestDevice(ip, port, fingerprint);
+            co_return device;
         });
     }
     if (jobs.empty()) co_return;
@@ -61,7 +65,11 @@ QCoro::Task<bool> ScanOperations::scanIpRange(QStringList favouriteIps, int port
     std::vector<Job> jobs;
     jobs.reserve(candidates.size());
     for (const QString& ip : candidates)
-        jobs.push_back([this, ip, port] { return m_registry.requestDevice(ip, port, std::nullopt); });
+        jobs.push_back([this, alive = m_lifetime.ref(), ip, port]() -> QCoro::Task<std::optional<Device>> {
+            if (!alive) co_return std::nullopt;
+            std::optional<Device> device = co_await m_registry.requestDevice(ip, port, std::nullopt);
+            co_return device;
+        });
     ScanRunner pool = TaskPool<std::optional<Device>>::start(defaultParallelism(), std::move(jobs));
     co_await collect(pool);
     co_return true;
@@ -83,9 +91,9 @@ QCoro::Task<> ScanOperations::legacyScan(QStringList favouriteIps, QString seed,
     std::vector<Job> jobs;
     jobs.reserve(candidates.size());
     for (const QString& ip : candidates) {
-        jobs.push_back([this, ip, port]() -> QCoro::Task<std::optional<Device>> {
+        jobs.push_back([this, alive = m_lifetime.ref(), ip, port]() -> QCoro::Task<std::optional<Device>> {
             // Found by another path since the sweep began.
-            if (m_registry.hasDeviceAt(ip)) co_return std::nullopt;
+            if (!alive || m_registry.hasDeviceAt(ip)) co_return std::nullopt;
             std::optional<Device> device = co_await m_registry.requestDevice(ip, port, std::nullopt);
             co_return device;
         });
@@ -94,9 +102,9 @@ QCoro::Task<> ScanOperations::legacyScan(QStringList favouriteIps, QString seed,
         TaskPool<std::optional<Device>>::start(parallelism.value_or(defaultParallelism()), std::move(jobs));
     runners[seed] = pool;
 
-    std::weak_ptr<int> alive = m_alive;
+    const LifetimeRef alive = m_lifetime.ref();
     co_await collect(pool);
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
     std::set<QString> after = m_registry.runningIps();
     after.erase(seed);
     m_registry.setRunningIps(std::move(after));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/util/async.h"
 #include "core/model/device.h"
 #include "core/model/favorite_device.h"
 #include "core/util/task_pool.h"
@@ -59,7 +60,8 @@ private:
 
     ScanRegistry& m_registry;
     bool m_desktop;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // Last, so it ends first: coroutines still in flight stop at their next check.
+    Lifetime m_lifetime;
 };
 
 } // namespace loomtide

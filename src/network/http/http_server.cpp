@@ -321,9 +321,10 @@ private:
             if (graceful && socket->state() == QAbstractSocket::ConnectedState) {
                 QPointer<QSslSocket> guard(socket);
                 socket->disconnectFromHost();
+                // Outlives this connection on purpose; the socket's own pointer guards it.
                 m_shared->time.singleShot(kCloseFlushTimeout, [guard] {
                     if (guard) guard->abort();
-                });
+                }).detach();
             } else {
                 socket->abort();
                 socket->deleteLater();
@@ -379,12 +380,13 @@ void HttpServer::listen(const QHostAddress& address, quint16 port, const QSslCon
             if (!socket->isEncrypted()) socket->deleteLater();
         });
         QPointer<QSslSocket> guard(socket);
+        // Bound to the socket, not to this server: the socket's own pointer guards it.
         time.singleShot(kTlsHandshakeTimeout, [guard] {
             if (guard && !guard->isEncrypted()) {
                 guard->abort();
                 guard->deleteLater();
             }
-        });
+        }).detach();
     });
     connect(listener, &QSslServer::pendingConnectionAvailable, listener, [this, listener] {
         while (listener->hasPendingConnections()) {

@@ -12,6 +12,7 @@
 #include "core/security/peer_fingerprint_registry.h"
 #include "core/util/async.h"
 #include "core/util/log.h"
+#include "core/util/task_pool.h"
 #include "core/util/uuid.h"
 #include "i18n/locale_settings.h"
 #include "i18n/text_catalog.h"
@@ -25,7 +26,6 @@
 #include "network/transfer/transfer_progress_notifier.h"
 #include "network/transfer/upload_paths.h"
 
-#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
@@ -135,18 +135,20 @@ QString uniqueFilePath(const QString& name, const QString& directory)
 
 QCoro::Task<> SendSessionsNotifier::pair(Device device, bool confirm)
 {
+    const LifetimeRef alive = m_lifetime.ref();
     const std::optional<ScreenRef> context = m_services.ui.navigatorContext();
     if (confirm && isShown(context)) {
         TextCatalogPairingDialog* texts = catalog().pairingDialog();
         const std::optional<bool> confirmed = co_await m_services.ui.showMessageSheet(
             texts->pairWith(device.alias), texts->explanation(), texts->title(), false);
-        if (!confirmed || !*confirmed) co_return;
+        if (!alive || !confirmed || !*confirmed) co_return;
     }
     co_await sendPairRequest(std::move(device), context);
 }
 
 QCoro::Task<> SendSessionsNotifier::sendPairRequest(Device device, std::optional<ScreenRef> context)
 {
+    const LifetimeRef alive = m_lifetime.ref();
     UiServices& ui = m_services.ui;
     NetworkLogNotifier& log = m_services.networkLog;
     const std::optional<FavoriteDevice> existing = m_services.favorites.byFingerprint(device.fingerprint);
@@ -186,6 +188,7 @@ QCoro::Task<> SendSessionsNotifier::sendPairRequest(Device device, std::optional
     const CancelToken requestCancel = CancelToken();
     RequestOutcome outcome =
         co_await postPinnedJson(*m_services.longClient, ApiRoute::pair, device, requestBody, requestCancel);
+    if (!alive) co_return;
     std::optional<HttpAnswer> answer = std::move(outcome.answer);
     std::exception_ptr failure = outcome.failure;
 
@@ -220,7 +223,7 @@ QCoro::Task<> SendSessionsNotifier::sendPairRequest(Device device, std::optional
             ui.showInfoSnackBar(catalog().notifications()->pairingRequestSent(name));
         } else if (!refused && httpError->kind() == HttpErrorKind::connectionError) {
             const bool stillThere = co_await m_services.nearbyDevices.refreshDevice(device);
-            if (!isShown(context)) co_return;
+            if (!alive || !isShown(context)) co_return;
             if (stillThere)
                 ui.showErrorSnackBar(described);
             else
@@ -255,7 +258,7 @@ QCoro::Task<> SendSessionsNotifier::sendPairRequest(Device device, std::optional
     candidate.pairId = accepted->pairId;
     UpsertFavoriteAction action{candidate};
     co_await m_services.favorites.dispatch(std::move(action));
-    if (isShown(context)) ui.showInfoSnackBar(catalog().notifications()->pairedWith(name));
+    if (alive && isShown(context)) ui.showInfoSnackBar(catalog().notifications()->pairedWith(name));
 }
 
 qint64 SendSessionsNotifier::nowMillis() const
@@ -373,6 +376,7 @@ QCoro::Task<> SendSessionsNotifier::reportRequestError(std::exception_ptr failur
                                                        const Device& device, bool paste,
                                                        std::optional<ScreenRef> context)
 {
+    const LifetimeRef alive = m_lifetime.ref();
     UiServices& ui = m_services.ui;
     TextCatalogErrors* errors = catalog().errors();
     std::optional<HttpRequestError> httpError;
@@ -387,6 +391,8 @@ QCoro::Task<> SendSessionsNotifier::reportRequestError(std::exception_ptr failur
     const int status = answer ? answer->status : -1;
     if (status == 401) {
         if (isShown(context)) ui.showErrorSnackBar(errors->notPaired(name));
+        // The notifier holds these timers, so none fires once it is gone; spent ones are dropped here.
+        std::erase_if(m_pairTimers, [](const TimerHandle& timer) { return !timer.isActive(); });
         m_pairTimers.push_back(m_clipboard->time.singleShot(
             Millis(2000), [this, device] { startDetached(pair(device, true), QStringLiteral("pair after 401")); }));
     } else if (status == 403) {
@@ -396,7 +402,7 @@ QCoro::Task<> SendSessionsNotifier::reportRequestError(std::exception_ptr failur
         if (isShown(context)) ui.showErrorSnackBar(errors->busyTransfer(name));
     } else if (!answer && httpError->kind() == HttpErrorKind::connectionError) {
         const bool stillThere = co_await m_services.nearbyDevices.refreshDevice(device);
-        if (!isShown(context)) co_return;
+        if (!alive || !isShown(context)) co_return;
         if (stillThere)
             ui.showErrorSnackBar(describeRequestError(*httpError));
         else
@@ -417,6 +423,7 @@ QCoro::Task<> SendSessionsNotifier::sendClipboard(ClipboardState clipboard, std:
         sendLog().warning(QStringLiteral("Pushing the clipboard needs the transfer services"));
         co_return;
     }
+    const LifetimeRef alive = m_lifetime.ref();
     const std::optional<ScreenRef> context = m_services.ui.navigatorContext();
     const QString name = favorite->editedAlias.value_or(favorite->alias);
     if (!copyId) {
@@ -425,7 +432,7 @@ QCoro::Task<> SendSessionsNotifier::sendClipboard(ClipboardState clipboard, std:
             const QString runningId = id;
             const std::optional<bool> ok =
                 co_await m_services.ui.showConfirmDialog(catalog().confirmations()->cancelPaste());
-            if (ok && *ok) {
+            if (alive && ok && *ok) {
                 cancelSession(runningId);
                 if (isShown(context)) m_services.ui.showInfoSnackBar(catalog().notifications()->pasteCanceled(name));
             }
@@ -448,12 +455,13 @@ QCoro::Task<> SendSessionsNotifier::requestCopy(std::optional<FavoriteDevice> fa
     SendClipboardServices& services = *m_clipboard;
     UiServices& ui = m_services.ui;
     NetworkLogNotifier& log = m_services.networkLog;
+    const LifetimeRef alive = m_lifetime.ref();
     const std::optional<ScreenRef> context = ui.navigatorContext();
     const QString name = favorite->editedAlias.value_or(favorite->alias);
     const std::optional<ServerState> server = services.serverState ? services.serverState() : std::nullopt;
     if (server && server->session && server->session->sender.ip == target.ip) {
         const std::optional<bool> ok = co_await ui.showConfirmDialog(catalog().confirmations()->cancelCopy());
-        if (ok && *ok) {
+        if (alive && ok && *ok) {
             if (services.cancelReceive) services.cancelReceive();
             if (isShown(context)) ui.showInfoSnackBar(catalog().notifications()->copyCanceled(name));
         }
@@ -469,6 +477,7 @@ QCoro::Task<> SendSessionsNotifier::requestCopy(std::optional<FavoriteDevice> fa
     const CancelToken requestCancel = CancelToken();
     RequestOutcome outcome =
         co_await postPinnedJson(*m_services.longClient, ApiRoute::copy, target, requestBody, requestCancel);
+    if (!alive) co_return;
     std::optional<HttpAnswer> answer = std::move(outcome.answer);
     std::exception_ptr failure = outcome.failure;
     if (failure) {
@@ -488,6 +497,7 @@ QCoro::Task<> SendSessionsNotifier::requestCopy(std::optional<FavoriteDevice> fa
 QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDevice favorite, Device target,
                                             std::optional<QString> copyId, std::optional<ScreenRef> context)
 {
+    const LifetimeRef alive = m_lifetime.ref();
     SendClipboardServices& services = *m_clipboard;
     UiServices& ui = m_services.ui;
     NetworkLogNotifier& log = m_services.networkLog;
@@ -511,6 +521,7 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
 
     QStringList written;
     QFuture<bool> imageWrite;
+    QString imagePath;
     bool historyStored = false;
     std::exception_ptr escaping;
     try {
@@ -544,12 +555,19 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
                 return true;
             }
             const QString path = uniqueFilePath(timestampedFileName(prefix, QStringLiteral("txt"), now), historyDir);
-            writeFile(path, content.toUtf8());
-            written << path;
-            const QFileInfo info(path);
-            if (!info.exists()) throw Error(QStringLiteral("Could not read the size of ") + path);
-            fileOut = info.fileName();
-            addPart(id, extension, FileType::text, info.size(), std::nullopt, path);
+            // Sent from memory: a failed history write must not cut short what the peer gets.
+            const QByteArray bytes = content.toUtf8();
+            m_memoryBodies[{sessionId, id}] = bytes;
+            std::optional<QString> kept;
+            if (writeFile(path, bytes)) {
+                written << path;
+                fileOut = QFileInfo(path).fileName();
+                kept = path;
+            } else {
+                deleteIfExists(path);
+                sendLog().warning(QStringLiteral("Could not write the history file ") + path);
+            }
+            addPart(id, extension, FileType::text, bytes.size(), std::nullopt, kept);
             return false;
         };
 
@@ -560,12 +578,14 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
             QByteArray bytes = *clipboard.image;
             if (format == ClipboardImageFormat::png) {
                 std::optional<QByteArray> jpeg = co_await normalizeImageForSending(bytes);
+                if (!alive) throw PushStopped{};
                 if (jpeg) {
                     bytes = *jpeg;
                     format = ClipboardImageFormat::jpeg;
                 }
             } else if (format == ClipboardImageFormat::bmp) {
                 std::optional<QByteArray> converted = co_await convertBmpForSending(bytes);
+                if (!alive) throw PushStopped{};
                 if (converted) {
                     bytes = *converted;
                     format = !bytes.isEmpty() && static_cast<unsigned char>(bytes.at(0)) == 0x89
@@ -585,6 +605,7 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
             imageWrite = QtConcurrent::run([path, bytes] { return writeFile(path, bytes); });
             m_memoryBodies[{sessionId, imageId}] = bytes;
             written << path;
+            imagePath = path;
             imageFile = QFileInfo(path).fileName();
             addPart(imageId, extension, FileType::image, bytes.size(), std::nullopt, path);
             body.imageId = imageId;
@@ -626,6 +647,7 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
         const CancelToken requestCancel = cancelToken;
         RequestOutcome outcome =
             co_await postPinnedJson(*m_services.longClient, ApiRoute::paste, target, requestBody, requestCancel);
+        if (!alive) throw PushStopped{};
         std::optional<HttpAnswer> answer = std::move(outcome.answer);
         std::exception_ptr failure = outcome.failure;
         if (failure) {
@@ -667,6 +689,7 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
             entry.pasted = true;
             co_await services.history.add(std::move(entry));
             historyStored = true;
+            if (!alive) throw PushStopped{};
         }
 
         if (!tokens.empty()) {
@@ -687,16 +710,28 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
             ui.showInfoSnackBar(catalog().notifications()->devicePasted(name));
         }
     } catch (const PushStopped&) {
-        // Already reported.
+        // Already reported, or the notifier is gone.
     } catch (...) {
         escaping = std::current_exception();
     }
 
-    removeSession(sessionId);
-    // The file is complete (or its write failed, which is ignored) before anything else touches it.
+    // Gone with its notifier: only this frame's own files are still its to tidy up.
+    if (alive) removeSession(sessionId);
+    // The file is complete before anything else touches it. A failed write leaves neither a broken
+    // file nor a history entry naming it; the push itself went on from memory.
     if (imageWrite.isValid()) {
         const bool imageWritten = co_await imageWrite;
-        Q_UNUSED(imageWritten);
+        if (!imageWritten) {
+            deleteIfExists(imagePath);
+            sendLog().warning(QStringLiteral("Could not write the history file ") + imagePath);
+            if (historyStored && alive) {
+                try {
+                    co_await services.history.forgetFile(sessionId, QFileInfo(imagePath).fileName());
+                } catch (const std::exception& e) {
+                    sendLog().warning(QStringLiteral("Could not update the history entry"), errorText(e));
+                }
+            }
+        }
     }
     if (!historyStored)
         for (const QString& path : written)
@@ -719,24 +754,34 @@ QCoro::Task<> SendSessionsNotifier::uploadFiles(QString sessionId, std::shared_p
     const qint64 startedAt = nowMillis();
     updateSession(sessionId, [startedAt](SendSessionState& s) { s.startTime = startedAt; });
 
-    auto next = std::make_shared<std::size_t>(0);
-    auto worker = [](SendSessionsNotifier* self, std::shared_ptr<std::size_t> index,
-                     const std::vector<SendingFile>* all, UploadProfile p, std::shared_ptr<HttpClient> c,
-                     std::optional<QString> remote, QString id, Device to, bool* error) -> QCoro::Task<> {
-        while (true) {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-            if (!self->isActive(id) || *index >= all->size()) co_return;
-            const SendingFile& file = all->at((*index)++);
-            const qint64 chunk = uploadChunkSize(p, file.file.size);
-            const bool failed = co_await self->uploadFile(chunk, c, file.file.id, remote, id, to);
-            if (failed) *error = true;
+    // Each file is one job; the pool runs `count` at once, in the list's order. Every job holds
+    // what it needs by value and starts only while the notifier lives.
+    const LifetimeRef alive = m_lifetime.ref();
+    std::vector<TaskPool<bool>::Job> jobs;
+    jobs.reserve(list.size());
+    for (const SendingFile& file : list) {
+        const qint64 chunk = uploadChunkSize(profile, file.file.size);
+        jobs.push_back([this, alive, chunk, client, fileId = file.file.id, remoteSessionId, sessionId,
+                        target]() -> QCoro::Task<bool> {
+            if (!alive || !isActive(sessionId)) co_return false;
+            const bool failed = co_await uploadFile(chunk, client, fileId, remoteSessionId, sessionId, target);
+            co_return failed;
+        });
+    }
+    // A pool without jobs would stay open: nothing to upload ends at once.
+    auto pool = TaskPool<bool>::start(std::max(1, count), std::move(jobs));
+    if (list.empty()) pool->close();
+    while (true) {
+        std::optional<bool> failed = co_await pool->next();
+        if (!failed) break;
+        if (!alive) {
+            pool->stop();
+            co_return;
         }
-    };
-    std::vector<QCoro::Task<>> workers;
-    for (int i = 0; i < count; ++i)
-        workers.push_back(worker(this, next, &list, profile, client, remoteSessionId, sessionId, target, &hadError));
-    for (QCoro::Task<>& w : workers)
-        co_await std::move(w);
+        if (*failed) hadError = true;
+        if (!isActive(sessionId)) pool->stop();
+    }
+    if (!alive) co_return;
 
     const SendSessionState* after = m_state.find(sessionId);
     if (!after) co_return;
@@ -804,8 +849,10 @@ QCoro::Task<bool> SendSessionsNotifier::uploadFile(qint64 chunkSize, std::shared
     TransferProgressNotifier& progress = m_clipboard->progress;
     TimeSource& time = m_clipboard->time;
     auto lastReport = std::make_shared<Millis>(time.now());
-    request.onProgress = [&progress, &time, lastReport, sessionId, fileId](qint64 sent, qint64 total) {
-        if (total <= 0 || time.now() - *lastReport <= Millis(249)) return;
+    const LifetimeRef alive = m_lifetime.ref();
+    // The client may report progress after the notifier (and its clock and progress) are gone.
+    request.onProgress = [alive, &progress, &time, lastReport, sessionId, fileId](qint64 sent, qint64 total) {
+        if (!alive || total <= 0 || time.now() - *lastReport <= Millis(249)) return;
         *lastReport = time.now();
         progress.setProgress(sessionId, fileId, static_cast<double>(sent) / static_cast<double>(total));
     };
@@ -819,13 +866,14 @@ QCoro::Task<bool> SendSessionsNotifier::uploadFile(qint64 chunkSize, std::shared
         try {
             HttpAnswer answer = co_await client->send(std::move(request));
             (void)answer;
+            if (!alive) co_return false;
             progress.setProgress(sessionId, fileId, 1.0);
         } catch (...) {
             failure = std::current_exception();
         }
     }
     if (failure) {
-        if (!isActive(sessionId)) co_return false;
+        if (!alive || !isActive(sessionId)) co_return false;
         const QString text = errorDescription(failure);
         log.add(QStringLiteral("[TCP] Error while uploading ") + file.file.fileName + QStringLiteral(": ") + text);
         setFile(sessionId, fileId, FileStatus::failed, text);

@@ -6,6 +6,7 @@
 #include "core/model/send_session_state.h"
 #include "core/model/server_state.h"
 #include "core/store/settings_state.h"
+#include "core/util/async.h"
 #include "core/util/network_log_notifier.h"
 #include "core/util/ordered_map.h"
 #include "core/util/time_source.h"
@@ -120,7 +121,10 @@ private:
     Sessions m_state;
     // Parts sent from memory rather than from their file, by session and part id.
     std::map<std::pair<QString, QString>, QByteArray> m_memoryBodies;
+    // Pairing retries after a 401; cancelled with the notifier, pruned as they are spent.
     std::vector<TimerHandle> m_pairTimers;
+    // Last, so it ends first: pushes, uploads and pairings in flight stop at their next check.
+    Lifetime m_lifetime;
 };
 
 } // namespace loomtide

@@ -52,13 +52,13 @@ ServerController::ServerController(ServerStateAccess& access, ServerServices ser
       m_pairLimiter(kPairCapacity, kRateWindow, m_services.time),
       m_transferLimiter(kTransferCapacity, kRateWindow, m_services.time),
       m_watchdog(m_services.time, [this](const QString& sessionId) {
-          startDetached(finishReceiveSession(sessionId), QStringLiteral("Ending an idle receive session"), serverLog());
+          startDetached(finishReceiveSession(sessionId, true), QStringLiteral("Ending an idle receive session"), serverLog());
       })
 {}
 
 ServerController::~ServerController()
 {
-    *m_alive = false;
+    m_lifetime.end();
 }
 
 void ServerController::registerRoutes(HttpRouter& router, const QString& alias, const QString& fingerprint, int port)
@@ -123,10 +123,8 @@ RegisterDto ServerController::ownRegisterDto(const RouteContext& ctx) const
 
 void ServerController::afterAnswer(std::function<QCoro::Task<>()> work, const QString& what)
 {
-    std::weak_ptr<bool> alive = m_alive;
-    QTimer::singleShot(0, QCoreApplication::instance(), [alive, work = std::move(work), what] {
-        auto flag = alive.lock();
-        if (!flag || !*flag) return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [alive = m_lifetime.ref(), work = std::move(work), what] {
+        if (!alive) return;
         startDetached(work(), what, serverLog());
     });
 }
@@ -207,11 +205,10 @@ QCoro::Task<> ServerController::registerPeer(Device device)
 
 QCoro::Task<> ServerController::registerAfterProof(Device device)
 {
-    std::weak_ptr<bool> alive = m_alive;
+    const LifetimeRef alive = m_lifetime.ref();
     const bool proven =
         co_await m_services.claimedIdentity.proveByInfoRequest(device.ip, device.port, device.fingerprint);
-    auto flag = alive.lock();
-    if (!flag || !*flag) co_return;
+    if (!alive) co_return;
     if (!proven) {
         logUnproven(device.alias, device.ip, device.port);
         co_return;

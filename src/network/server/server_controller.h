@@ -213,8 +213,6 @@ private:
     // Runs work as its own task once the current answer is on its way.
     void afterAnswer(std::function<QCoro::Task<>()> work, const QString& what);
 
-    // Work scheduled after an answer does nothing once the controller is gone.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     ServerStateAccess& m_access;
     ServerServices m_services;
     AsyncMutex m_lock;
@@ -227,6 +225,8 @@ private:
     // answer only afterwards: a sender that saw its upload fail first would report an error
     // instead of the cancel.
     std::map<QString, std::vector<OneShot<bool>>> m_cancelNotices;
+    // Last, so it ends first: work still in flight does nothing once the controller is gone.
+    Lifetime m_lifetime;
 };
 
 } // namespace loomtide

@@ -41,10 +41,10 @@ QCoro::Task<HttpResponse> ServerController::handlePair(HttpRequest& request, Rou
     // A fingerprint is public; the request must prove it before it may stand for a paired device.
     const RegisterDto& info = dto->info;
     const int peerPort = info.port && *info.port >= 1 && *info.port <= 65535 ? static_cast<int>(*info.port) : ctx.port;
-    std::weak_ptr<bool> alive = m_alive;
+    const LifetimeRef alive = m_lifetime.ref();
     const bool proven =
         co_await m_services.claimedIdentity.prove(request.clientFingerprint(), ip, peerPort, info.fingerprint);
-    if (alive.expired()) co_return jsonResponse(404, QStringLiteral("Not available"));
+    if (!alive) co_return jsonResponse(404, QStringLiteral("Not available"));
     if (!proven) {
         logUnproven(info.alias, ip, peerPort);
         co_return jsonResponse(404, QStringLiteral("Not available"));
@@ -75,6 +75,7 @@ QCoro::Task<HttpResponse> ServerController::handlePair(HttpRequest& request, Rou
     bool approved = false;
     try {
         if (isDesktop()) co_await showWindowForPairing();
+        if (!alive) co_return jsonResponse(404, QStringLiteral("Not available"));
 
         FavoriteDevice candidate;
         candidate.id = uuidV4();
@@ -94,13 +95,14 @@ QCoro::Task<HttpResponse> ServerController::handlePair(HttpRequest& request, Rou
 
         const std::optional<ScreenRef> context = m_services.ui.navigatorContext();
         if (context && context->isShown()) co_await m_services.ui.pushPairingRequestPage(candidate);
+        if (!alive) co_return jsonResponse(404, QStringLiteral("Not available"));
 
         // An unanswered request counts as declined once the wait is over; the first answer wins.
         TimerHandle deadline = m_services.time.singleShot(kPairingAnswerWait, [channel] { channel.answer(false); });
         approved = co_await channel.wait();
         deadline.cancel();
 
-        if (alive.expired()) co_return jsonResponse(404, QStringLiteral("Not available"));
+        if (!alive) co_return jsonResponse(404, QStringLiteral("Not available"));
         clearPendingPairing(channel);
         if (approved) {
             m_services.networkLog.add(QStringLiteral("[TCP] Approved pairing with ") + info.alias +
@@ -109,7 +111,7 @@ QCoro::Task<HttpResponse> ServerController::handlePair(HttpRequest& request, Rou
             co_return jsonResponse(200, std::nullopt, std::nullopt, answer.toJson());
         }
     } catch (...) {
-        if (!alive.expired()) clearPendingPairing(channel);
+        if (alive) clearPendingPairing(channel);
         throw;
     }
     m_services.networkLog.add(QStringLiteral("[TCP] Declined pairing with ") + info.alias + QStringLiteral(", ") + ip);
@@ -119,10 +121,15 @@ QCoro::Task<HttpResponse> ServerController::handlePair(HttpRequest& request, Rou
 QCoro::Task<> ServerController::showWindowForPairing()
 {
     // A visible, focused window is left alone.
-    const bool minimized = co_await m_services.ui.isWindowMinimized();
-    const bool visible = co_await m_services.ui.isWindowVisible();
-    const bool focused = co_await m_services.ui.isWindowFocused();
-    if (minimized || !visible || !focused) co_await m_services.ui.showAndFocusWindow();
+    const LifetimeRef alive = m_lifetime.ref();
+    UiServices& ui = m_services.ui;
+    const bool minimized = co_await ui.isWindowMinimized();
+    if (!alive) co_return;
+    const bool visible = co_await ui.isWindowVisible();
+    if (!alive) co_return;
+    const bool focused = co_await ui.isWindowFocused();
+    if (!alive) co_return;
+    if (minimized || !visible || !focused) co_await ui.showAndFocusWindow();
 }
 
 void ServerController::clearPendingPairing(const OneShot<bool>& channel)

@@ -96,6 +96,7 @@ QCoro::Task<HttpResponse> ServerController::handlePaste(HttpRequest& request, Ro
     // Refused before the body is read; setPendingSession checks again under the lock.
     if (const std::optional<ServerState> state = m_access.currentOrNone(); state && state->session) co_return blocked();
 
+    const LifetimeRef alive = m_lifetime.ref();
     std::optional<QString> text;
     try {
         std::optional<QString> read = co_await readBodyText(request);
@@ -103,6 +104,7 @@ QCoro::Task<HttpResponse> ServerController::handlePaste(HttpRequest& request, Ro
     } catch (const std::exception&) {
         co_return malformed();
     }
+    if (!alive) co_return notAvailable();
     if (!text) co_return jsonResponse(413, QStringLiteral("Request body too large"));
     std::optional<PasteRequestDto> dto;
     try {
@@ -141,6 +143,7 @@ QCoro::Task<HttpResponse> ServerController::handlePaste(HttpRequest& request, Ro
         entry.alias = favorite->alias;
         entry.pasted = false;
         if (settings.saveHistory && !entry.isEmpty()) co_await m_services.history.add(entry);
+        if (!alive) co_return notAvailable();
         const FavoriteDevice sender = *favorite;
         afterAnswer([this, entry, sender, copyId, context] { return applyPasted(entry, sender, copyId, context); },
                     QStringLiteral("Applying a paste"));
@@ -179,6 +182,7 @@ QCoro::Task<HttpResponse> ServerController::handlePaste(HttpRequest& request, Ro
     }
 
     const bool created = co_await setPendingSession(session);
+    if (!alive) co_return notAvailable();
     if (!created) co_return blocked();
     touchReceiveSession(sessionId);
     m_services.networkLog.add(QStringLiteral("[TCP] Confirming upload from ") + favorite->alias + QStringLiteral(", ") +
@@ -262,9 +266,9 @@ QCoro::Task<> ServerController::applyReceived(ReceiveSessionState session, Clipb
 {
     const std::optional<ServerState> state = m_access.currentOrNone();
     const bool copyAnswer = state && state->copyId == session.sessionId;
-    std::weak_ptr<bool> alive = m_alive;
+    const LifetimeRef alive = m_lifetime.ref();
     co_await finishReceiveSession(session.sessionId, true);
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
     const std::optional<ScreenRef> context = m_services.ui.navigatorContext();
     if (!context || !context->isShown()) co_return;
     // A pairing request the user has not answered stays: closing it would decline it unseen.
@@ -328,21 +332,21 @@ QCoro::Task<> ServerController::cancelReceiveSession()
     // The sender may be gone already; the local session ends either way.
     m_cancelNotices[canceled->sessionId];
     startDetached(
-        [](ServerController* self, std::weak_ptr<bool> alive, QString sessionId, HttpClient& client,
+        [](ServerController* self, LifetimeRef alive, QString sessionId, HttpClient& client,
            HttpClientRequest r) -> QCoro::Task<> {
             try {
                 HttpAnswer answer = co_await client.send(std::move(r));
                 Q_UNUSED(answer);
             } catch (const std::exception&) {
             }
-            if (alive.expired()) co_return;
+            if (!alive) co_return;
             const auto notice = self->m_cancelNotices.find(sessionId);
             if (notice == self->m_cancelNotices.end()) co_return;
             const std::vector<OneShot<bool>> waiting = std::move(notice->second);
             self->m_cancelNotices.erase(notice);
             for (const OneShot<bool>& upload : waiting)
                 upload.answer(true);
-        }(this, m_alive, canceled->sessionId, m_services.cancelClient, std::move(request)),
+        }(this, m_lifetime.ref(), canceled->sessionId, m_services.cancelClient, std::move(request)),
         QStringLiteral("Telling the sender about a cancel"), receiveLog());
     stopWatchdog(canceled->sessionId);
     m_services.transferProgress.removeSession(canceled->sessionId);

@@ -166,7 +166,9 @@ QCoro::Task<HttpResponse> ServerController::handleUpload(HttpRequest& request, R
     if (!fileId || !token || !sessionId)
         co_return jsonResponse(400, QStringLiteral("Missing parameters"), QStringLiteral("BAD_REQUEST"));
 
+    const LifetimeRef alive = m_lifetime.ref();
     const UploadAdmission admission = co_await admitUpload(*fileId, ip, *sessionId, *token);
+    if (!alive) co_return notAvailable();
     if (admission.error)
         co_return jsonResponse(admission.error->status, admission.error->message, admission.error->code);
 
@@ -181,15 +183,21 @@ QCoro::Task<HttpResponse> ServerController::handleUpload(HttpRequest& request, R
     try {
         m_services.networkLog.add(QStringLiteral("[TCP] Saving ") + descriptor.fileName + QStringLiteral(" to ") +
                                   temporary);
-        auto isCancelled = [this, session] { return !isReceiving(session); };
+        // The saver may still call these after the controller is gone: it then stops.
+        auto isCancelled = [this, alive, session] { return !alive || !isReceiving(session); };
         TransferProgressNotifier* progress = &m_services.transferProgress;
-        auto onProgress = [this, progress, session, id, size](qint64 bytes) {
+        auto onProgress = [this, alive, progress, session, id, size](qint64 bytes) {
+            if (!alive) return;
             touchReceiveSession(session);
             if (size != 0) progress->setProgress(session, id, static_cast<double>(bytes) / static_cast<double>(size));
         };
         FileSaver::ReadChunk stream = [&request] { return request.readBlock(); };
         FileSaver saver(m_services.time);
         const qint64 written = co_await saver.saveStream(temporary, isCancelled, onProgress, stream, size);
+        if (!alive) {
+            deleteIfExists(temporary);
+            co_return notAvailable();
+        }
         if (written != size)
             throw TransferException(QStringLiteral("SIZE_MISMATCH"),
                                     QStringLiteral("Size mismatch: expected %1, got %2").arg(size).arg(written));
@@ -197,6 +205,10 @@ QCoro::Task<HttpResponse> ServerController::handleUpload(HttpRequest& request, R
         completed = std::move(outcome);
     } catch (const std::exception& e) {
         failure = toErrorCodeMessage(e);
+    }
+    if (!alive) {
+        if (!completed) deleteIfExists(temporary);
+        co_return notAvailable();
     }
 
     if (completed) {
@@ -213,6 +225,7 @@ QCoro::Task<HttpResponse> ServerController::handleUpload(HttpRequest& request, R
 
     deleteIfExists(temporary);
     const FileOutcome outcome = co_await failFile(failure->message, id, session);
+    if (!alive) co_return notAvailable();
     m_services.networkLog.add(QStringLiteral("[TCP] Failed to save file ") + descriptor.fileName +
                               QStringLiteral(": ") + failure->message);
     try {
@@ -220,6 +233,7 @@ QCoro::Task<HttpResponse> ServerController::handleUpload(HttpRequest& request, R
     } catch (const std::exception& e) {
         uploadLog().warning(QStringLiteral("Could not finish the receive session"), errorText(e));
     }
+    if (!alive) co_return notAvailable();
     if (const auto notice = m_cancelNotices.find(session); notice != m_cancelNotices.end()) {
         const OneShot<bool> told;
         notice->second.push_back(told);
@@ -238,10 +252,11 @@ QCoro::Task<std::optional<HttpResponse>> ServerController::cancelIncoming(QStrin
         if (session->sender.ip != clientIp) co_return noPermission();
         if (sessionId != session->sessionId) co_return noPermission();
         if (session->status != SessionStatus::sending) co_return noPermission();
-        m_access.update([](std::optional<ServerState> state) {
+        // A copy answer awaited from another device stays expected.
+        m_access.update([&](std::optional<ServerState> state) {
             if (state) {
                 state->session.reset();
-                state->copyId.reset();
+                if (state->copyId == session->sessionId) state->copyId.reset();
             }
             return state;
         });

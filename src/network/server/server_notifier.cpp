@@ -47,6 +47,16 @@ HttpServer* ServerNotifier::httpServer() const
 
 QCoro::Task<std::optional<ServerState>> ServerNotifier::start(QString alias, int port)
 {
+    const LifetimeRef alive = m_lifetime.ref();
+    AsyncMutex::Guard lock = co_await m_lifecycle.lock();
+    if (!alive) co_return std::nullopt;
+    std::optional<ServerState> started = co_await startLocked(std::move(alias), port);
+    co_return started;
+}
+
+QCoro::Task<std::optional<ServerState>> ServerNotifier::startLocked(QString alias, int port)
+{
+    const LifetimeRef alive = m_lifetime.ref();
     if (state()) {
         serverLog().info(QStringLiteral("Server already running."));
         co_return std::nullopt;
@@ -54,6 +64,7 @@ QCoro::Task<std::optional<ServerState>> ServerNotifier::start(QString alias, int
     alias = alias.trimmed();
     if (alias.isEmpty()) {
         QString fallback = co_await m_services.defaultDeviceName();
+        if (!alive) co_return std::nullopt;
         alias = fallback;
     }
     if (port < 1 || port > 65535) port = kDefaultPort;
@@ -74,6 +85,10 @@ QCoro::Task<std::optional<ServerState>> ServerNotifier::start(QString alias, int
         co_await awaitHttpsReady(security.certificateHash, port, m_services.controller.time);
     } catch (...) {
         notReady = std::current_exception();
+    }
+    if (!alive) {
+        server->close();
+        co_return std::nullopt;
     }
     if (notReady) {
         server->close();
@@ -101,17 +116,33 @@ void ServerNotifier::cancelReceive()
 
 QCoro::Task<std::optional<ServerState>> ServerNotifier::startFromSettings()
 {
+    const LifetimeRef alive = m_lifetime.ref();
+    AsyncMutex::Guard lock = co_await m_lifecycle.lock();
+    if (!alive) co_return std::nullopt;
+    // Read once the lock is held: the settings of the moment the start runs.
     const ServerSettings settings = m_services.settings();
-    std::optional<ServerState> started = co_await start(settings.deviceName, settings.port);
+    std::optional<ServerState> started = co_await startLocked(settings.deviceName, settings.port);
     co_return started;
 }
 
 QCoro::Task<> ServerNotifier::stop()
 {
+    const LifetimeRef alive = m_lifetime.ref();
+    AsyncMutex::Guard lock = co_await m_lifecycle.lock();
+    if (!alive) co_return;
+    co_await stopLocked();
+}
+
+QCoro::Task<> ServerNotifier::stopLocked()
+{
+    const LifetimeRef alive = m_lifetime.ref();
     serverLog().info(QStringLiteral("Stopping server..."));
     co_await m_services.mdns.stopAdvertising();
+    if (!alive) co_return;
     co_await m_services.mdns.stopBrowsing();
+    if (!alive) co_return;
     co_await m_controller.finishReceiveSession();
+    if (!alive) co_return;
     if (HttpServer* server = httpServer()) server->close();
     setState(std::nullopt);
     serverLog().info(QStringLiteral("Server stopped."));
@@ -119,15 +150,24 @@ QCoro::Task<> ServerNotifier::stop()
 
 QCoro::Task<std::optional<ServerState>> ServerNotifier::restart()
 {
-    co_await stop();
-    std::optional<ServerState> started = co_await startFromSettings();
+    const LifetimeRef alive = m_lifetime.ref();
+    AsyncMutex::Guard lock = co_await m_lifecycle.lock();
+    if (!alive) co_return std::nullopt;
+    co_await stopLocked();
+    if (!alive) co_return std::nullopt;
+    const ServerSettings settings = m_services.settings();
+    std::optional<ServerState> started = co_await startLocked(settings.deviceName, settings.port);
     co_return started;
 }
 
 QCoro::Task<std::optional<ServerState>> ServerNotifier::restartWith(QString alias, int port)
 {
-    co_await stop();
-    std::optional<ServerState> started = co_await start(std::move(alias), port);
+    const LifetimeRef alive = m_lifetime.ref();
+    AsyncMutex::Guard lock = co_await m_lifecycle.lock();
+    if (!alive) co_return std::nullopt;
+    co_await stopLocked();
+    if (!alive) co_return std::nullopt;
+    std::optional<ServerState> started = co_await startLocked(std::move(alias), port);
     co_return started;
 }
 

@@ -52,6 +52,8 @@ public:
     explicit ServerNotifier(ServerNotifierServices services, QObject* parent = nullptr);
     ~ServerNotifier() override;
 
+    // Start, stop and the restarts run one at a time, in the order asked, so a restart asked
+    // during a start follows it.
     // The new state, or none when a server already runs. Fails with the bind or readiness error.
     QCoro::Task<std::optional<ServerState>> start(QString alias, int port);
     QCoro::Task<std::optional<ServerState>> startFromSettings();
@@ -75,8 +77,15 @@ private:
     std::optional<ServerState>
     update(const std::function<std::optional<ServerState>(std::optional<ServerState>)>& fn) override;
 
+    // The steps themselves, run only while holding m_lifecycle.
+    QCoro::Task<std::optional<ServerState>> startLocked(QString alias, int port);
+    QCoro::Task<> stopLocked();
+
     ServerNotifierServices m_services;
     ServerController m_controller;
+    AsyncMutex m_lifecycle;
+    // Last, so it ends first: a start or stop in flight stops at its next check.
+    Lifetime m_lifetime;
 };
 
 } // namespace loomtide

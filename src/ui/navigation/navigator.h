@@ -115,7 +115,7 @@ private:
     std::vector<std::shared_ptr<Route>> m_stack;
     int m_nextId = 1;
     QPointer<QQuickItem> m_host;
-    std::optional<ScreenLifetime> m_lifetime;
+    std::optional<Lifetime> m_lifetime;
     QUrl m_homeSource;
     std::function<QVariantMap()> m_homeProperties;
     bool m_homeShown = false;

@@ -54,8 +54,8 @@ QStringList callNames(const RecordingUiServices& ui)
 struct ClipboardImageCropperTest : ::testing::Test {
     RecordingUiServices ui;
     test::FakeTimeSource time;
-    ScreenLifetime tab;
-    ScreenLifetime context;
+    Lifetime tab;
+    Lifetime context;
     std::vector<QByteArray> written;
     std::function<void()> failWrite;
     ClipboardImageCropper cropper{ui, time, [this](QByteArray bmp) -> QCoro::Task<> {

@@ -95,11 +95,11 @@ TEST(CancelToken, SignalsOnceAndComparesByIdentity)
     EXPECT_FALSE(token == CancelToken());
 }
 
-TEST(ScreenLifetime, RefsSeeTheEnd)
+TEST(Lifetime, RefsSeeTheEnd)
 {
     ScreenRef ref;
     {
-        ScreenLifetime screen;
+        Lifetime screen;
         ref = screen.ref();
         EXPECT_TRUE(ref.isShown());
     }
@@ -123,8 +123,8 @@ TEST(FakeTime, FiresDueTimersInOrderAndSleeps)
     test::FakeTimeSource time;
     QStringList fired;
     const Millis start = time.now();
-    time.singleShot(Millis(300), [&] { fired << QStringLiteral("b@%1").arg((time.now() - start).count()); });
-    time.singleShot(Millis(100), [&] { fired << QStringLiteral("a@%1").arg((time.now() - start).count()); });
+    TimerHandle b = time.singleShot(Millis(300), [&] { fired << QStringLiteral("b@%1").arg((time.now() - start).count()); });
+    TimerHandle a = time.singleShot(Millis(100), [&] { fired << QStringLiteral("a@%1").arg((time.now() - start).count()); });
     auto cancelled = time.singleShot(Millis(200), [&] { fired << "never"; });
     auto periodic = time.periodic(Millis(150), [&] { fired << QStringLiteral("p@%1").arg((time.now() - start).count()); });
     cancelled.cancel();

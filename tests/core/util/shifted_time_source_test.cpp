@@ -16,8 +16,8 @@ TEST(ShiftedTimeSource, AdvanceFiresDueTimersOnceAndMergesSkippedTicks)
     const Millis start = clock.now();
     std::vector<qint64> ticks;
     int shots = 0;
-    clock.periodic(15s, [&] { ticks.push_back((clock.now() - start).count() / 1000); });
-    clock.singleShot(2s, [&] { ++shots; });
+    TimerHandle ticking = clock.periodic(15s, [&] { ticks.push_back((clock.now() - start).count() / 1000); });
+    TimerHandle shot = clock.singleShot(2s, [&] { ++shots; });
     TimerHandle cancelled = clock.singleShot(1s, [&] { shots += 100; });
     cancelled.cancel();
 

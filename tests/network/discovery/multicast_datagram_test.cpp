@@ -97,8 +97,11 @@ TEST(MulticastDatagram, HandlingTable)
          "169.254.10.20",
          {"[UDP] Announcement from 169.254.10.20; TCP endpoint 169.254.10.20:5000"},
          {"markSeen " + kPeer + " _PresenceSource.udp", "verifyEndpoint 169.254.10.20:5000 " + kPeer}},
-        {"public source", "L10|" + peer + "|41282", "8.8.8.8", {}, {}},
-        {"loopback source", "L10|" + peer + "|41282", "127.0.0.1", {}, {}},
+        {"shared address space source",
+         "L10|" + peer + "|41282",
+         "100.64.0.2",
+         {"[UDP] Announcement from 100.64.0.2; TCP endpoint 100.64.0.2:41282"},
+         {"markSeen " + kPeer + " _PresenceSource.udp", "verifyEndpoint 100.64.0.2:41282 " + kPeer}},
         {"two fields", "L10|" + peer, ip, {}, {}},
         {"other letter", "M10|" + peer + "|41282", ip, {}, {}},
         {"own fingerprint", "L10|" + kOwn.toUtf8() + "|41282", ip, {}, {}},
@@ -137,6 +140,44 @@ TEST(MulticastDatagram, HandlingTable)
         EXPECT_EQ(h.lines(), c.lines) << c.name;
         EXPECT_EQ(h.registry.calls, c.calls) << c.name;
     }
+}
+
+// Which datagrams reach the handling: the listener's socket also receives unicast and datagrams
+// from anywhere routable.
+TEST(MulticastDatagram, OnlyTheGroupFromTheArrivalLink)
+{
+    const QHostAddress group(QStringLiteral("224.0.0.192"));
+    const std::vector<Ipv4Subnet> link = {{QHostAddress(QStringLiteral("100.64.0.1")), 24},
+                                          {QHostAddress(QStringLiteral("169.254.3.4")), 16}};
+    struct Case {
+        const char* name;
+        const char* destination;
+        const char* source;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"group, same subnet", "224.0.0.192", "100.64.0.2", true},
+        {"group, link-local subnet", "224.0.0.192", "169.254.200.1", true},
+        {"group as v4-mapped", "::ffff:224.0.0.192", "::ffff:100.64.0.2", true},
+        {"unicast to this host", "100.64.0.1", "100.64.0.2", false},
+        {"broadcast", "255.255.255.255", "100.64.0.2", false},
+        {"another group", "224.0.0.251", "100.64.0.2", false},
+        {"no destination known", "", "100.64.0.2", false},
+        {"group, other subnet", "224.0.0.192", "100.64.1.2", false},
+        {"group, public source", "224.0.0.192", "8.8.8.8", false},
+        {"group, private source of another link", "224.0.0.192", "192.168.1.2", false},
+        {"group, loopback source", "224.0.0.192", "127.0.0.1", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isLinkDatagram(QHostAddress(QString::fromLatin1(c.destination)),
+                                 QHostAddress(QString::fromLatin1(c.source)), group, link),
+                  c.accepted)
+            << c.name;
+    }
+    EXPECT_FALSE(isLinkDatagram(group, QHostAddress(QStringLiteral("100.64.0.2")), group, {})) << "no subnets";
+    EXPECT_FALSE(isLinkDatagram(group, QHostAddress(QStringLiteral("127.0.0.2")), group,
+                                {{QHostAddress(QStringLiteral("127.0.0.1")), 8}}))
+        << "loopback link";
 }
 
 TEST(MulticastInterfaces, UsableInterfacesAndTheirCache)

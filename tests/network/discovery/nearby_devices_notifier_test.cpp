@@ -2,6 +2,8 @@
 #include "core/util/network_log_notifier.h"
 #include "network/discovery/active_send_sessions.h"
 #include "network/discovery/discovery_requests.h"
+#include "network/discovery/multicast_datagram.h"
+#include "network/discovery/multicast_service.h"
 #include "network/discovery/nearby_devices_notifier.h"
 #include "network/pairing/favorites_notifier.h"
 
@@ -346,6 +348,49 @@ TEST_F(Registry, ConcurrentVerificationsShareOneHello)
     time.advance(1ms);
     EXPECT_EQ(runTask(nearby.verifyEndpoint(peer.ip, peer.port, std::nullopt)), peer);
     EXPECT_EQ(discovery.count("hello"), 2);
+}
+
+// A host on the link forging announcements from ever new source addresses.
+TEST_F(Registry, AnnouncementsFromManyForgedSourcesOpenBoundedChecks)
+{
+    discovery.hold = true;
+    MulticastService service{MulticastServiceDeps{time, log, nearby, [] { return SettingsState{}; },
+                                                  [] { return std::optional<int>(41282); },
+                                                  [] { return QStringLiteral("own"); }}};
+    auto flood = [&](int from) {
+        for (int i = from; i < from + 1000; ++i) {
+            const QString source = QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 255).arg(i & 255);
+            startDetached(service.handleDatagram(buildAnnouncement(QStringLiteral("fp%1").arg(i), 41282), source),
+                          QStringLiteral("datagram"));
+        }
+        drainEvents();
+    };
+    const int pool = MulticastService::kMaxRunningChecks;
+    const int budget = MulticastService::kChecksPerWindow;
+    const QString dropped = QStringLiteral("[UDP] Too many announcements; ignoring some");
+
+    flood(0);
+    EXPECT_EQ(discovery.count("hello"), pool);
+    EXPECT_EQ(logLines().count(dropped), 1);
+    // Answers free the pool, but the window's budget ends the checks.
+    for (int round = 1; round < 8; ++round) {
+        discovery.release();
+        drainEvents();
+        flood(round * 1000);
+    }
+    EXPECT_EQ(discovery.count("hello"), budget);
+    EXPECT_EQ(logLines().count(dropped), budget / pool); // once per burst that met the bound
+    EXPECT_EQ(logLines().filter("[UDP] Announcement from").size(), budget);
+
+    // A later window grants checks again; the endpoints of the earlier ones are forgotten.
+    discovery.release();
+    drainEvents();
+    time.advance(MulticastService::kCheckWindow);
+    flood(10000);
+    EXPECT_EQ(discovery.count("hello"), budget + pool);
+    EXPECT_EQ(nearby.endpointCheckCount(), static_cast<std::size_t>(pool));
+    discovery.release();
+    settle();
 }
 
 TEST_F(Registry, VerificationMovesThePairedDevice)

@@ -1,6 +1,7 @@
 #include "../server/server_fixture.h"
 
 #include "fake_time_source.h"
+#include "log_capture.h"
 #include "network/client/peer_http_clients.h"
 #include "network/send/send_sessions_notifier.h"
 #include "network/send/upload_plan.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace loomtide;
@@ -89,6 +91,8 @@ protected:
     }
 
     FakeTimeSource time;
+    // Where the pushes write their history files, when not the store's folder.
+    std::optional<QString> historyFolder;
     ServerFixture desk{identity(0), systemTime(), {pairedLaptop()}};
     RecordingUiServices ui;
     NetworkLogNotifier log{time};
@@ -111,7 +115,7 @@ protected:
             ui, log, favorites, nearby, registry, clients.longClient,
             [] { return Device{"-", 50123, identity(1).certificateHash, "Laptop", "Windows", DeviceType::windows}; }},
         SendClipboardServices{time, history, progress, [this] { return settings; },
-                              [this] { return store->historyDirectory(); }, clients.shortClient, clients.uploadClient,
+                              [this] { return historyFolder.value_or(store->historyDirectory()); }, clients.shortClient, clients.uploadClient,
                               true, [] { return std::optional<ServerState>(); },
                               [this](const QString& copyId) { expectedCopies << copyId; }, [] {},
                               [this](ScreenRef context) { startDetached(editor.editClipboardText(context), "edit"); }}};
@@ -215,6 +219,41 @@ TEST_F(SendClipboardTest, WithoutHistoryTheWrittenFilesAreDeleted)
     EXPECT_TRUE(history.state().empty());
     EXPECT_EQ(QDir(sentDir()).entryList(QDir::Files), QStringList());
     EXPECT_EQ(received().text->size(), 512);
+}
+
+TEST_F(SendClipboardTest, AFailedHistoryWriteStillSendsEverythingAndNamesNoFile)
+{
+    // Permission bits do not stop root, so the folder is one nobody can create: its parent is a file.
+    QFile blocker(dataDir.path() + "/blocker");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    historyFolder = blocker.fileName() + "/history";
+    LogCapture logs;
+
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += QStringLiteral("line %1 \u00e9\U0001F600\n").arg(i);
+    push(ClipboardState{text, {}, {}, {}, {}});
+    EXPECT_FALSE(sent().textFile);
+    EXPECT_EQ(sent().text->size(), 512);
+    const ClipboardEntry theirs = received();
+    ASSERT_TRUE(theirs.textFile);
+    EXPECT_EQ(readAll(deskDir() + "/" + *theirs.textFile), text.toUtf8());
+
+    // The image's write ends after its entry was stored: the entry is corrected then.
+    runTask(desk.history.clear());
+    const QByteArray gif = QByteArray("GIF89a") + QByteArray(3000, 'x');
+    push(ClipboardState{{}, {}, gif, ClipboardImageFormat::gif, {}});
+    ASSERT_EQ(history.state().size(), 2u);
+    EXPECT_FALSE(sent().imageFile);
+    EXPECT_EQ(store->getHistory().front().imageFile, std::nullopt); // persisted so too
+    const ClipboardEntry image = received();
+    ASSERT_TRUE(image.imageFile);
+    EXPECT_EQ(readAll(deskDir() + "/" + *image.imageFile), gif);
+
+    EXPECT_FALSE(QFileInfo::exists(*historyFolder));
+    EXPECT_EQ(logs.messages().filter("Could not write the history file").size(), 2) << logs.printed().toStdString();
+    EXPECT_TRUE(logLines().contains("[TCP] Uploading finished successfully"));
 }
 
 TEST_F(SendClipboardTest, TwoPushesInOneSecondGetNumberedFiles)

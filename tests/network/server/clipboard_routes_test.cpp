@@ -322,3 +322,28 @@ TEST(PartFileNamesTest, TimestampsAndDirectoryPrefixes)
     EXPECT_EQ(stripDirectoryPrefix("/h/History2/a.pdf", "/h/History"), "/h/History2/a.pdf");
     EXPECT_EQ(stripDirectoryPrefix("/elsewhere/a.pdf", "/h/History"), "/elsewhere/a.pdf");
 }
+
+TEST_F(ClipboardRoutesTest, CopyAnswerOutlivesAnotherDevicesCanceledOrIdlePush)
+{
+    f.server.expectCopy(QStringLiteral("copy-from-x"));
+    const QByteArray fromYara = pasteBody("y", {}, {part("f", "a.bin", 3)});
+
+    // Yara cancels her push.
+    ASSERT_EQ(post(kPaste, fromYara).status, 200);
+    const QString canceled = f.server.state()->session->sessionId;
+    EXPECT_EQ(post(QStringLiteral("/corvel/vantor/cancel?sessionId=") + canceled, {}).status, 200);
+    EXPECT_EQ(f.server.state()->session, std::nullopt);
+    EXPECT_EQ(f.server.state()->copyId, "copy-from-x");
+
+    // Her next push stalls until the watchdog ends it.
+    ASSERT_EQ(post(kPaste, fromYara).status, 200);
+    time.advance(ReceiveSessionWatchdog::kIdleLimit + ReceiveSessionWatchdog::kTickPeriod);
+    waitUntil([&] { return !f.server.state()->session; });
+    EXPECT_EQ(f.server.state()->copyId, "copy-from-x");
+
+    // Xavier's answer still lands as the copy it is.
+    EXPECT_EQ(post(kPaste, inlineText("x", "from Xavier", "copy-from-x")).status, 204);
+    waitUntil([&] { return clipboardText() == "from Xavier"; });
+    EXPECT_EQ(snackBars().last(), "Xavier: Copied to clipboard");
+    EXPECT_EQ(f.server.state()->copyId, std::nullopt);
+}

@@ -120,10 +120,10 @@ TEST(ServerLifecycleTest, WatchdogEndsAnIdleReceiveSession)
     FakeTimeSource time;
     ServerFixture f(identity(1), time);
     ASSERT_TRUE(f.start());
-    auto withSession = [&](const QString& id) {
+    auto withSession = [&](const QString& id, const QString& copyId = QStringLiteral("copy1")) {
         ServerState state = *f.server.state();
         state.session = sessionWithId(id);
-        state.copyId = "copy1";
+        state.copyId = copyId;
         f.server.setState(state);
         f.server.controller().touchReceiveSession(id);
         f.progress.setProgress(id, "file", 0.5);
@@ -136,9 +136,16 @@ TEST(ServerLifecycleTest, WatchdogEndsAnIdleReceiveSession)
     time.advance(31s); // the 150 s tick: idle for 150 s
     drainEvents();
     EXPECT_EQ(f.server.state()->session, std::nullopt);
-    EXPECT_EQ(f.server.state()->copyId, std::nullopt);
+    EXPECT_EQ(f.server.state()->copyId, "copy1"); // another device's answer is still awaited
     EXPECT_EQ(f.progress.progressOf("s1", "file"), std::nullopt);
     EXPECT_FALSE(f.server.controller().watchdog().isRunning());
+
+    // An idle copy answer ends the wait for it.
+    withSession("copy1", "copy1");
+    time.advance(150s);
+    drainEvents();
+    EXPECT_EQ(f.server.state()->session, std::nullopt);
+    EXPECT_EQ(f.server.state()->copyId, std::nullopt);
 
     // Touched every 60 s, a session is never ended.
     withSession("s2");

@@ -1,0 +1,201 @@
+#include "desktop/platform/platform_brightness.h"
+#include "run_task.h"
+
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace loomtide;
+
+namespace {
+
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kSettings = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
+
+// A session bus of the test's own: a dbus-daemon that ends with the test.
+class PrivateSessionBus {
+public:
+    PrivateSessionBus()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"});
+        if (!m_daemon.waitForStarted()) return;
+        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) {
+        }
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~PrivateSessionBus()
+    {
+        for (const QString& name : m_connections)
+            QDBusConnection::disconnectFromBus(name);
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+    QString address() const { return m_address; }
+    QString failure() { return m_daemon.errorString() + " " + QString::fromUtf8(m_daemon.readAllStandardError()); }
+
+    QDBusConnection connect(const QString& name)
+    {
+        m_connections << name;
+        return QDBusConnection::connectToBus(m_address, name);
+    }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+    QStringList m_connections;
+};
+
+// The desktop portal's Settings interface at the edge: one stored color-scheme value, read with
+// ReadOne and changed with SettingChanged, as the real portal does.
+class FakePortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    FakePortal(QDBusConnection bus, uint colorScheme) : m_bus(std::move(bus)), m_colorScheme(colorScheme)
+    {
+        m_registered = m_bus.registerObject(kPortalPath, this, QDBusConnection::ExportAllSlots) &&
+                       m_bus.registerService(kPortalService);
+    }
+    bool registered() const { return m_registered; }
+
+    void change(const QString& group, const QString& key, uint value)
+    {
+        if (group == kAppearance && key == QLatin1String("color-scheme")) m_colorScheme = value;
+        QDBusMessage signal = QDBusMessage::createSignal(kPortalPath, kSettings, QStringLiteral("SettingChanged"));
+        signal << group << key << QVariant::fromValue(QDBusVariant(QVariant::fromValue(value)));
+        m_bus.send(signal);
+    }
+
+public slots:
+    QDBusVariant ReadOne(const QString& group, const QString& key)
+    {
+        if (group != kAppearance || key != QLatin1String("color-scheme")) {
+            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                           QStringLiteral("Requested setting not found"));
+            return {};
+        }
+        return QDBusVariant(QVariant::fromValue(m_colorScheme));
+    }
+
+private:
+    QDBusConnection m_bus;
+    uint m_colorScheme;
+    bool m_registered = false;
+};
+
+// Sets the application palette for one test and puts the old one back.
+class PaletteWindow {
+public:
+    explicit PaletteWindow(QColor window) : m_previous(QGuiApplication::palette()) { set(window); }
+    ~PaletteWindow() { QGuiApplication::setPalette(m_previous); }
+    void set(QColor window)
+    {
+        QPalette palette = m_previous;
+        palette.setColor(QPalette::Window, window);
+        QGuiApplication::setPalette(palette);
+    }
+
+private:
+    QPalette m_previous;
+};
+
+constexpr uint kPrefersDark = 1;
+constexpr uint kPrefersLight = 2;
+constexpr uint kNoPreference = 0;
+
+class PlatformBrightnessTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(bus.address().isEmpty()) << bus.failure().toStdString(); }
+    PrivateSessionBus bus;
+};
+
+} // namespace
+
+TEST_F(PlatformBrightnessTest, FollowsTheDesktopUnderSystemAndNotUnderLight)
+{
+    PaletteWindow palette(Qt::white);
+    FakePortal portal(bus.connect(QStringLiteral("portal")), kPrefersLight);
+    ASSERT_TRUE(portal.registered());
+    PlatformBrightness platform(bus.connect(QStringLiteral("app")));
+    test::runTask(platform.start());
+    EXPECT_EQ(platform.brightness(), ThemeBrightness::light);
+
+    ThemeMode mode = ThemeMode::system;
+    QList<ThemeBrightness> frames;
+    QObject window;
+    followPlatformBrightness(
+        platform, &window, [&] { return mode; }, [&](ThemeBrightness b) { frames << b; });
+
+    portal.change(kAppearance, QStringLiteral("color-scheme"), kPrefersDark);
+    ASSERT_TRUE(test::waitUntil([&] { return platform.isDark(); }));
+    EXPECT_EQ(frames, QList<ThemeBrightness>{ThemeBrightness::dark});
+
+    // Under "light" the desktop still changes, but the frame stays as the theme has it.
+    mode = ThemeMode::light;
+    portal.change(kAppearance, QStringLiteral("color-scheme"), kPrefersLight);
+    ASSERT_TRUE(test::waitUntil([&] { return !platform.isDark(); }));
+    portal.change(kAppearance, QStringLiteral("color-scheme"), kPrefersDark);
+    ASSERT_TRUE(test::waitUntil([&] { return platform.isDark(); }));
+    EXPECT_EQ(frames, QList<ThemeBrightness>{ThemeBrightness::dark});
+
+    mode = ThemeMode::system;
+    portal.change(kAppearance, QStringLiteral("color-scheme"), kPrefersLight);
+    ASSERT_TRUE(test::waitUntil([&] { return !platform.isDark(); }));
+    EXPECT_EQ(frames, (QList<ThemeBrightness>{ThemeBrightness::dark, ThemeBrightness::light}));
+}
+
+TEST_F(PlatformBrightnessTest, OtherSettingsChangeNothingAndNoPreferenceFallsBackToThePalette)
+{
+    PaletteWindow palette(QColor(30, 30, 30));
+    FakePortal portal(bus.connect(QStringLiteral("portal")), kPrefersLight);
+    ASSERT_TRUE(portal.registered());
+    PlatformBrightness platform(bus.connect(QStringLiteral("app")));
+    test::runTask(platform.start());
+    EXPECT_EQ(platform.brightness(), ThemeBrightness::light);
+    int changes = 0;
+    QObject::connect(&platform, &PlatformBrightness::brightnessChanged, [&] { ++changes; });
+
+    // Another key's change, then the same preference again: no change. A marker change afterwards
+    // proves the two earlier signals had been delivered.
+    portal.change(kAppearance, QStringLiteral("contrast"), kPrefersDark);
+    portal.change(kAppearance, QStringLiteral("color-scheme"), kPrefersLight);
+    portal.change(kAppearance, QStringLiteral("color-scheme"), kNoPreference);
+    ASSERT_TRUE(test::waitUntil([&] { return platform.isDark(); }));
+    EXPECT_EQ(changes, 1);
+
+    // Without a preference the palette's lightness decides, also when the palette changes.
+    palette.set(QColor(245, 245, 245));
+    ASSERT_TRUE(test::waitUntil([&] { return !platform.isDark(); }));
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(PlatformBrightnessTest, WithoutAPortalThePaletteDecidesAndIsFollowed)
+{
+    PaletteWindow palette(QColor(20, 20, 20));
+    PlatformBrightness platform(bus.connect(QStringLiteral("app")));
+    test::runTask(platform.start());
+    EXPECT_EQ(platform.brightness(), ThemeBrightness::dark);
+    palette.set(Qt::white);
+    EXPECT_TRUE(test::waitUntil([&] { return !platform.isDark(); }));
+}
+
+// A stated preference wins over the palette until the portal withdraws it.
+TEST_F(PlatformBrightnessTest, APortalPreferenceOutranksPaletteChanges)
+{
+    PaletteWindow palette(Qt::white);
+    FakePortal portal(bus.connect(QStringLiteral("portal")), kPrefersDark);
+    ASSERT_TRUE(portal.registered());
+    PlatformBrightness platform(bus.connect(QStringLiteral("app")));
+    test::runTask(platform.start());
+    EXPECT_TRUE(platform.isDark());
+    palette.set(QColor(250, 250, 250));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(platform.isDark());
+}
+
+#include "platform_brightness_test.moc"
