@@ -12,6 +12,7 @@
 #include "core/store/preferences_store.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
+#include "desktop/app_icon.h"
 #include "desktop/exit_sequence.h"
 #include "desktop/platform/auto_start_helper.h"
 #include "desktop/platform/power_events.h"
@@ -27,6 +28,7 @@
 #include "network/discovery/network_notifier.h"
 #include "network/server/server_notifier.h"
 #include "ui/home_placeholder_model.h"
+#include "ui/kit/qml_module.h"
 #include "ui/shell_ui_services.h"
 
 #include <QCoreApplication>
@@ -111,11 +113,12 @@ StartUpSteps defaultStartUpSteps()
         app.translations->install(*app.engine);
         app.engine->rootContext()->setContextProperty(QStringLiteral("shell"), app.ui.get());
         app.engine->rootContext()->setContextProperty(QStringLiteral("home"), app.home.get());
-        app.engine->load(QUrl(QStringLiteral("qrc:/ui/qml/Main.qml")));
+        registerQmlModule(*app.engine);
+        app.engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Loomtide/Main.qml")));
         if (app.engine->rootObjects().isEmpty()) throw Error(QStringLiteral("The main window could not be created"));
         app.window = qobject_cast<QQuickWindow*>(app.engine->rootObjects().first());
         if (!app.window) throw Error(QStringLiteral("The main window could not be created"));
-        app.window->setIcon(QIcon(QStringLiteral(":/assets/img/app_icon.png")));
+        app.window->setIcon(applicationIcon());
         QQuickWindow* window = app.window;
         PreferencesStore* store = app.store.get();
         AppRuntime* runtime = &app;

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Loomtide
 
 // Placeholder home page until the full interface arrives: this device, its server, the snack bar.
 Window {
@@ -18,11 +19,11 @@ Window {
 
         Image {
             anchors.horizontalCenter: parent.horizontalCenter
-            source: "qrc:/assets/img/app_icon.png"
+            source: "qrc:/assets/img/app_icon-256.png"
             width: 96; height: 96
             sourceSize: Qt.size(96, 96)
         }
-        Text {
+        AppText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: home.deviceName
             textFormat: Text.PlainText
@@ -32,14 +33,14 @@ Window {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
         }
-        Text {
+        AppText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: home.serverText
             textFormat: Text.PlainText
             font.pixelSize: 15
             color: home.serverRunning ? "#2e7d8c" : "#b3261e"
         }
-        Text {
+        AppText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: home.fingerprint
             textFormat: Text.PlainText
@@ -59,7 +60,7 @@ Window {
         height: snackLabel.implicitHeight + 28
         radius: 6
         color: shell.snackIsError ? "#b3261e" : "#313033"
-        Text {
+        AppText {
             id: snackLabel
             anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 16 }
             text: shell.snackText
