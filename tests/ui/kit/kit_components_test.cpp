@@ -124,3 +124,27 @@ TEST(KitComponentsTest, TheButtonKeepsItsLabelsCaseAndOverlaysItsStates)
 
     EXPECT_EQ(other->property("background").value<QQuickItem*>()->property("color").value<QColor>().alpha(), 0);
 }
+
+// Icons that point somewhere turn around in right-to-left layouts; the others stay as drawn.
+TEST(KitComponentsTest, PointingIconsMirrorInRightToLeftLayouts)
+{
+    KitScene scene(R"(
+        Item {
+            LayoutMirroring.enabled: true
+            LayoutMirroring.childrenInherit: true
+            AppIcon { objectName: "chevron"; codePoint: 0xE09C }
+            AppIcon { objectName: "close"; codePoint: 0xE16A }
+            AppIcon { objectName: "own"; codePoint: 0xE900; size: 40 }
+        }
+    )");
+    ASSERT_TRUE(scene.root) << scene.error.toStdString();
+    auto xScale = [&](const char* name) {
+        QQmlListReference transforms(scene.find(name), "transform");
+        return transforms.count() == 1 ? transforms.at(0)->property("xScale").toReal() : 0.0;
+    };
+    EXPECT_DOUBLE_EQ(xScale("chevron"), -1.0);
+    EXPECT_DOUBLE_EQ(xScale("close"), 1.0);
+    auto* own = scene.find("own");
+    EXPECT_DOUBLE_EQ(own->implicitWidth(), 40.0);
+    EXPECT_TRUE(own->property("own").toBool());
+}
