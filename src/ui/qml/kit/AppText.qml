@@ -1,13 +1,14 @@
 import QtQuick
-import Loomtide
+import QtQuick.Controls.Material
 
-// Text of the window. Plain by default: outside text (device names, clipboard text, a peer's
-// message) is shown exactly as written and can never load anything.
+// The window's text: plain by default, so a device name, clipboard text or peer message shows
+// exactly as written and never loads anything.
 Text {
-    // Aligned to the layout's start whatever the script: right in a right-to-left window.
-    horizontalAlignment: Text.AlignLeft
-    color: Theme.onSurface
-    font.pixelSize: 14
+    // The window's theme object when there is one, the toolkit's colours otherwise.
+    readonly property var theme: typeof Theme !== "undefined" ? Theme : null
+
     textFormat: Text.PlainText
-    elide: Text.ElideNone
+    color: theme ? theme.onSurface : Material.foreground
+    font.pixelSize: 14
+    linkColor: Material.accent
 }
