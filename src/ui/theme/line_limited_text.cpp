@@ -56,12 +56,18 @@ LineLimitedLayout lineLimitedText(const QString& text, const QFont& font, int ma
     const std::vector<LaidOutLine> lines = layOut(text, font, width, maxLines);
     LineLimitedLayout result{text, 0.0};
     if (static_cast<int>(lines.size()) > maxLines) {
-        const LaidOutLine& last = lines[maxLines - 1];
-        const int breakAt = last.start + last.length - 1;
-        // Only a line ended by the text's own line break is marked here; a wrapped line overflows and
-        // gets the text item's ellipsis.
-        if (last.length > 0 && breakAt < text.size() && text.at(breakAt) == QLatin1Char('\n'))
+        // The text item ends the last shown line with an ellipsis itself once any shown line has
+        // wrapped; when every shown line ends at the text's own line break it shows none, so the
+        // break that ends the last shown line is marked here.
+        auto endsAtBreak = [&text](const LaidOutLine& line) {
+            const int last = line.start + line.length - 1;
+            return line.length > 0 && last < text.size() && text.at(last) == QLatin1Char('\n');
+        };
+        if (std::all_of(lines.begin(), lines.begin() + maxLines, endsAtBreak)) {
+            const LaidOutLine& last = lines[maxLines - 1];
+            const int breakAt = last.start + last.length - 1;
             result.text = text.left(breakAt) + QStringLiteral("…\n") + text.mid(breakAt + 1);
+        }
     }
     const std::vector<LaidOutLine> shown = result.text == text ? lines : layOut(result.text, font, width, maxLines);
     result.width = longestLine(shown, maxLines, width);

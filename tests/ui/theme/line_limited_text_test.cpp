@@ -41,7 +41,7 @@ struct CutCase {
     QString expected;
 };
 
-TEST(LineLimitedText, CutsAtTheLineBreakThatEndsTheLastShownLine)
+TEST(LineLimitedText, MarksTheCutAtALineBreakWhereTheTextItemWouldNot)
 {
     const double width = 200;
     const int paragraphLines = linesOf(kLong, width);
@@ -53,11 +53,12 @@ TEST(LineLimitedText, CutsAtTheLineBreakThatEndsTheLastShownLine)
         {"one line shown", "one\ntwo", 1, "one…\ntwo"},
         {"a limit below one counts as one", "one\ntwo", 0, "one…\ntwo"},
         {"empty lines count", "\n\n\nfour", 3, "\n\n…\nfour"},
+        // Once a shown line has wrapped, the text item draws the ellipsis itself: no second one.
         {"a wrapped paragraph before the last shown line", kLong + "\nnext\nlast", paragraphLines + 1,
-         kLong + "\nnext…\nlast"},
-        {"the last shown line wraps: unchanged", "one\n" + kLong + "\nlast", 2, "one\n" + kLong + "\nlast"},
+         kLong + "\nnext\nlast"},
+        {"the last shown line wraps", "one\n" + kLong + "\nlast", 2, "one\n" + kLong + "\nlast"},
         {"the last shown line is the end of a paragraph", "one\n" + kLong + "\nlast", paragraphLines + 1,
-         "one\n" + kLong + "…\nlast"},
+         "one\n" + kLong + "\nlast"},
         {"no line breaks at all", kLong + kLong, 2, kLong + kLong},
         {"empty text", "", 3, ""},
     };
