@@ -49,7 +49,7 @@ int main(int argc, char** argv)
     const AppLocale locale = appLocaleFromName(parser.value("locale")).value_or(AppLocale::en);
     const ThemeBrightness brightness = parser.isSet("dark") ? ThemeBrightness::dark : ThemeBrightness::light;
 
-    AppTheme theme;
+    AppTheme theme{nullptr};
     theme.setThemes(buildThemeColors(ThemeBrightness::light, seed, std::nullopt),
                     buildThemeColors(ThemeBrightness::dark, seed, std::nullopt), brightness);
     theme.setLocale(locale);

@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantAnimation>
-#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -26,6 +25,8 @@ namespace loomtide {
 // the current language.
 class AppTheme : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Theme)
+    QML_SINGLETON
     Q_PROPERTY(bool dark READ dark NOTIFY brightnessChanged)
     // True while the cross-fade runs.
     Q_PROPERTY(bool changing READ changing NOTIFY changingChanged)
@@ -94,7 +95,8 @@ public:
     static constexpr int kButtonPadding = 16;
     static constexpr double kRelaxedLineHeight = 1.45;
 
-    explicit AppTheme(QObject* parent = nullptr);
+    // No default constructor: QML then uses create() (it would make one of its own otherwise).
+    explicit AppTheme(QObject* parent);
 
     // The window's theme, for the QML engine that asks.
     static AppTheme* create(QQmlEngine* engine, QJSEngine* scriptEngine);
@@ -187,20 +189,6 @@ private:
     ThemeColors m_shown;
     QVariantAnimation m_fade;
     QString m_fontFamily;
-};
-
-// Registers the window's AppTheme as the QML singleton "Theme". A separate wrapper because QML builds
-// a default-constructible singleton itself and would ignore AppTheme::create.
-struct ThemeSingleton {
-    Q_GADGET
-    QML_FOREIGN(loomtide::AppTheme)
-    QML_NAMED_ELEMENT(Theme)
-    QML_SINGLETON
-public:
-    static AppTheme* create(QQmlEngine* engine, QJSEngine* scriptEngine)
-    {
-        return AppTheme::create(engine, scriptEngine);
-    }
 };
 
 // A role with the surface tint laid over it as on a surface raised to elevation 3 (8 % tint).

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-// The colour scheme generator lands beside this in core/theme; until then the fixed colours stand in.
-#if __has_include("core/theme/color_scheme.h")
+// Without the core's scheme generator (LOOMTIDE_HAS_COLOR_SCHEME, set by the build when it is there)
+// the fixed colours stand in.
+#ifdef LOOMTIDE_HAS_COLOR_SCHEME
 #include "core/theme/color_scheme.h"
-#define LOOMTIDE_HAS_COLOR_SCHEME 1
 #endif
 
 namespace loomtide {

@@ -25,7 +25,7 @@ void fadeTo(AppTheme& theme, int millis)
 
 TEST(AppTheme, CrossFadesBetweenThemesIn200Milliseconds)
 {
-    AppTheme theme;
+    AppTheme theme{nullptr};
     theme.setThemes(light(), dark(), ThemeBrightness::light);
     EXPECT_FALSE(theme.changing());
     EXPECT_EQ(theme.surface(), light().surface);
@@ -48,7 +48,7 @@ TEST(AppTheme, CrossFadesBetweenThemesIn200Milliseconds)
 
 TEST(AppTheme, DerivedColoursAndComponentColoursFollowTheBrightness)
 {
-    AppTheme theme;
+    AppTheme theme{nullptr};
     theme.setThemes(light(), dark(), ThemeBrightness::light);
     EXPECT_EQ(theme.elevatedButtonForeground(), light().primary);
     EXPECT_EQ(theme.fabBackground(), light().primary);
@@ -79,7 +79,7 @@ TEST(AppTheme, SurfaceTintedAsAtElevation3)
     // 8 % of the tint over the surface, channel by channel; the surface keeps its alpha.
     EXPECT_EQ(tintedAtElevation3(QColor(255, 255, 255), QColor(0, 0, 0)), QColor(235, 235, 235));
     EXPECT_EQ(tintedAtElevation3(QColor(0, 0, 0), QColor(100, 200, 250)), QColor(8, 16, 20));
-    AppTheme theme;
+    AppTheme theme{nullptr};
     theme.setThemes(light(), dark(), ThemeBrightness::light);
     EXPECT_EQ(theme.surfaceTintedElevation3(), tintedAtElevation3(light().surface, light().surfaceTint));
 }
@@ -116,7 +116,7 @@ TEST(ThemeFonts, EastAsianLanguagesGetAFontOfTheirOwnScript)
 
 TEST(AppTheme, TextStylesTakeTheFamilyOfTheLanguage)
 {
-    AppTheme theme;
+    AppTheme theme{nullptr};
     int fonts = 0;
     QObject::connect(&theme, &AppTheme::fontsChanged, [&] { ++fonts; });
     EXPECT_TRUE(theme.fontFamily().isEmpty());

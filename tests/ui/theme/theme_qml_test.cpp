@@ -48,7 +48,7 @@ protected:
 
     QQuickItem* item(const char* name) { return window->findChild<QQuickItem*>(QString::fromLatin1(name)); }
 
-    AppTheme theme;
+    AppTheme theme{nullptr};
     WindowScope scope;
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
