@@ -31,7 +31,7 @@ struct WindowDependencies {
     std::optional<SystemColors> systemColors;
     // The desktop's brightness, followed by the theme mode "system".
     ThemeBrightness platformBrightness = ThemeBrightness::light;
-    ThemeColorsBuilder buildColors = placeholderThemeColors;
+    ThemeColorsBuilder buildColors = buildThemeColors;
 };
 
 // The main window: its QML engine with the root component, the navigator's page stack and the snack

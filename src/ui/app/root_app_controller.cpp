@@ -29,9 +29,11 @@ RootAppController::RootAppController(AppSettingsNotifier& settings, std::optiona
         const AppLocale locale = m_translations.locale();
         if (locale == m_locale) return;
         m_locale = locale;
+        m_theme.setLocale(locale);
         emit localeChanged();
         buildThemes();
     });
+    m_theme.setLocale(m_locale);
     buildThemes();
 }
 

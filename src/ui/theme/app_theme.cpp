@@ -1,8 +1,10 @@
 #include "ui/theme/app_theme.h"
 
 #include "ui/app/window_scope.h"
+#include "ui/theme/theme_fonts.h"
 
 #include <QEasingCurve>
+#include <cmath>
 
 namespace loomtide {
 
@@ -20,6 +22,8 @@ AppTheme::AppTheme(QObject* parent) : QObject(parent)
         emit colorsChanged();
     });
     connect(&m_fade, &QVariantAnimation::stateChanged, this, [this] { emit changingChanged(); });
+    // Colours that follow the brightness itself (not only the roles) change with it.
+    connect(this, &AppTheme::brightnessChanged, this, &AppTheme::colorsChanged);
 }
 
 AppTheme* AppTheme::create(QQmlEngine* engine, QJSEngine*)
@@ -61,6 +65,90 @@ void AppTheme::moveTo(const ThemeColors& next)
     m_from = m_shown;
     m_target = next;
     m_fade.start();
+}
+
+void AppTheme::setLocale(AppLocale locale)
+{
+    const QString family = themeFontFamily(locale).value_or(QString());
+    if (family == m_fontFamily) return;
+    m_fontFamily = family;
+    emit fontsChanged();
+}
+
+QColor AppTheme::onSurfaceHalf() const
+{
+    QColor c = m_shown.onSurface;
+    c.setAlphaF(0.5f);
+    return c;
+}
+
+QColor AppTheme::surfaceTintedElevation3() const
+{
+    return tintedAtElevation3(m_shown.surface, m_shown.surfaceTint);
+}
+
+QColor AppTheme::elevatedButtonForeground() const
+{
+    // White reads better than the light primary on the dark theme's raised buttons.
+    return dark() ? QColor(Qt::white) : m_shown.primary;
+}
+
+namespace {
+
+// The type scale: size, weight and letter spacing in logical pixels.
+QFont textStyle(const QString& family, int pixelSize, QFont::Weight weight, double letterSpacing)
+{
+    QFont font;
+    if (!family.isEmpty()) font.setFamilies({family});
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    return font;
+}
+
+} // namespace
+
+QFont AppTheme::bodyLarge() const
+{
+    return textStyle(m_fontFamily, 16, QFont::Normal, 0.5);
+}
+
+QFont AppTheme::bodyMedium() const
+{
+    return textStyle(m_fontFamily, 14, QFont::Normal, 0.25);
+}
+
+QFont AppTheme::bodySmall() const
+{
+    return textStyle(m_fontFamily, 12, QFont::Normal, 0.4);
+}
+
+QFont AppTheme::titleMedium() const
+{
+    return textStyle(m_fontFamily, 16, QFont::Medium, 0.15);
+}
+
+QFont AppTheme::labelLarge() const
+{
+    return textStyle(m_fontFamily, 14, QFont::Medium, 0.1);
+}
+
+QFont AppTheme::headlineSmall() const
+{
+    return textStyle(m_fontFamily, 24, QFont::Normal, 0.0);
+}
+
+QFont AppTheme::headlineSmallBold() const
+{
+    return textStyle(m_fontFamily, 24, QFont::Bold, 0.0);
+}
+
+QColor tintedAtElevation3(const QColor& surface, const QColor& tint)
+{
+    constexpr double kTint = 0.08;
+    auto channel = [](int under, int over) { return static_cast<int>(std::lround(under + (over - under) * kTint)); };
+    return QColor(channel(surface.red(), tint.red()), channel(surface.green(), tint.green()),
+                  channel(surface.blue(), tint.blue()), surface.alpha());
 }
 
 } // namespace loomtide

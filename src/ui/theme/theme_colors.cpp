@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/theme/color_scheme.h"
+
 namespace loomtide {
 
 namespace {
@@ -135,6 +137,46 @@ ThemeColors placeholderThemeColors(ThemeBrightness brightness, std::optional<QCo
                                    const std::optional<SystemColors>&)
 {
     return brightness == ThemeBrightness::dark ? darkPlaceholder() : lightPlaceholder();
+}
+
+ThemeColors buildThemeColors(ThemeBrightness brightness, std::optional<QColor> primary,
+                             const std::optional<SystemColors>& systemColors)
+{
+    const ColorScheme s = seedColorScheme(brightness, primary, systemColors);
+    ThemeColors c;
+    c.primary = toQColor(s.primary);
+    c.onPrimary = toQColor(s.onPrimary);
+    c.primaryContainer = toQColor(s.primaryContainer);
+    c.onPrimaryContainer = toQColor(s.onPrimaryContainer);
+    c.secondary = toQColor(s.secondary);
+    c.onSecondary = toQColor(s.onSecondary);
+    c.secondaryContainer = toQColor(s.secondaryContainer);
+    c.onSecondaryContainer = toQColor(s.onSecondaryContainer);
+    c.tertiary = toQColor(s.tertiary);
+    c.onTertiary = toQColor(s.onTertiary);
+    c.tertiaryContainer = toQColor(s.tertiaryContainer);
+    c.onTertiaryContainer = toQColor(s.onTertiaryContainer);
+    c.error = toQColor(s.error);
+    c.onError = toQColor(s.onError);
+    c.errorContainer = toQColor(s.errorContainer);
+    c.onErrorContainer = toQColor(s.onErrorContainer);
+    c.surface = toQColor(s.surface);
+    c.onSurface = toQColor(s.onSurface);
+    c.onSurfaceVariant = toQColor(s.onSurfaceVariant);
+    c.surfaceContainerLowest = toQColor(s.surfaceContainerLowest);
+    c.surfaceContainerLow = toQColor(s.surfaceContainerLow);
+    c.surfaceContainer = toQColor(s.surfaceContainer);
+    c.surfaceContainerHigh = toQColor(s.surfaceContainerHigh);
+    c.surfaceContainerHighest = toQColor(s.surfaceContainerHighest);
+    c.outline = toQColor(s.outline);
+    c.outlineVariant = toQColor(s.outlineVariant);
+    c.inverseSurface = toQColor(s.inverseSurface);
+    c.onInverseSurface = toQColor(s.onInverseSurface);
+    c.inversePrimary = toQColor(s.inversePrimary);
+    c.surfaceTint = toQColor(s.surfaceTint);
+    c.shadow = toQColor(s.shadow);
+    c.scrim = toQColor(s.scrim);
+    return c;
 }
 
 } // namespace loomtide
