@@ -82,7 +82,7 @@ TEST_F(SnackBarTest, AnActionHidesTheCloseIcon)
                           SnackBarAction{QStringLiteral("Add"), [&] { ++presses; }});
     ASSERT_TRUE(waitUntil([&] { return snackHost()->property("shown").toDouble() == 1.0; }));
     auto* action = find(QStringLiteral("snackBarAction"));
-    EXPECT_EQ(action->property("text").toString(), QStringLiteral("Add"));
+    EXPECT_EQ(find(QStringLiteral("snackBarActionLabel"))->property("text").toString(), QStringLiteral("Add"));
     click(action);
     EXPECT_EQ(presses, 1);
     EXPECT_FALSE(snackBars().isShown());

@@ -22,7 +22,7 @@ using enum IconFont;
 constexpr std::array kIcons{
     IconGlyph{0xE047, "add", materialIcons, 0xE145},
     IconGlyph{0xE09C, "arrow_forward_ios", materialIcons, 0xE5E1, true},
-    IconGlyph{0xE0E1, "block", materialIcons, 0xE14B},
+    IconGlyph{0xE0E1, "broken_image", materialIcons, 0xE3AD},
     IconGlyph{0xE156, "check", materialIcons, 0xE5CA},
     IconGlyph{0xE158, "check_box_outline_blank", materialIcons, 0xE835},
     IconGlyph{0xE159, "check_circle", materialIcons, 0xE86C},

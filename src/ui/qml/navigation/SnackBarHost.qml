@@ -188,7 +188,7 @@ Item {
                 id: actionButton
                 objectName: "snackBarAction"
                 visible: host.actionLabel !== ""
-                text: host.actionLabel
+                Accessible.name: host.actionLabel
                 focusPolicy: Qt.NoFocus
                 leftPadding: 12
                 rightPadding: 12
@@ -198,7 +198,8 @@ Item {
                 Layout.alignment: Qt.AlignVCenter
                 contentItem: AppText {
                     id: actionText
-                    text: actionButton.text
+                    objectName: "snackBarActionLabel"
+                    text: host.actionLabel
                     color: host.foregroundRole !== "" ? host.foreground : Theme.inversePrimary
                     font.pixelSize: 14
                     font.weight: Font.DemiBold

@@ -17,11 +17,10 @@ Item {
     implicitWidth: cut.width
     implicitHeight: label.implicitHeight
 
-    Text {
+    AppText {
         id: label
         width: root.width
         text: root.cut.text
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         maximumLineCount: Math.max(1, root.maxLines)
         elide: Text.ElideRight
