@@ -12,6 +12,7 @@
 #include "core/store/preferences_store.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
+#include "desktop/desktop_shell.h"
 #include "desktop/exit_sequence.h"
 #include "desktop/platform/auto_start_helper.h"
 #include "desktop/platform/power_events.h"
@@ -49,33 +50,8 @@ const Logger& initLog()
 
 // The decoded-image cache may hold at most 300 MiB.
 constexpr int kImageCacheKiB = 300 * 1024;
-// Window limits of the desktop shell.
-constexpr QSize kMinimumWindowSize{400, 500};
-constexpr QSize kDefaultWindowSize{820, 680};
 // The autostart entry follows the setting a little after start, off the start-up path.
 constexpr Millis kAutostartSyncDelay{2000};
-
-void restoreGeometry(QQuickWindow& window, const PreferencesStore& store)
-{
-    window.setMinimumSize(kMinimumWindowSize);
-    QScreen* primary = QGuiApplication::primaryScreen();
-    const QSize area = primary ? primary->availableSize() : kDefaultWindowSize;
-    QSize size(std::max(kMinimumWindowSize.width(), std::min(kDefaultWindowSize.width(), area.width())),
-               std::max(kMinimumWindowSize.height(), std::min(kDefaultWindowSize.height(), area.height())));
-    const WindowDimensions stored = store.getWindowDimensions();
-    bool onDisplay = false;
-    if (stored.position) {
-        for (QScreen* screen : QGuiApplication::screens())
-            if (screen->geometry().contains(stored.position->toPoint())) onDisplay = true;
-    }
-    if (onDisplay && stored.size) size = stored.size->toSize().expandedTo(kMinimumWindowSize);
-    window.resize(size);
-    if (onDisplay) {
-        window.setPosition(stored.position->toPoint());
-    } else if (primary) {
-        window.setPosition(primary->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
-    }
-}
 
 }  // namespace
 
@@ -127,8 +103,8 @@ StartUpSteps defaultStartUpSteps()
         });
         app.ui->setFrameBrightnessSetter([window](ThemeBrightness b) { setWindowFrameBrightness(*window, b); });
         setWindowFrameBrightness(*window, brightnessForThemeMode(store->getThemeMode(), platform));
-        restoreGeometry(*window, *store);
-        if (!app.options.startHidden) window->show();
+        co_await app.shell->restoreGeometry(*window);
+        app.shell->showAtStart(*window, app.options.startHidden);
     };
     steps.loadSystemColors = []() -> QCoro::Task<std::optional<SystemColors>> {
         std::optional<SystemColors> colors = co_await loadSystemColors();
@@ -183,6 +159,7 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpS
         snapshot.fingerprint = container.securityContext().state().certificateHash;
         return snapshot;
     });
+    app->shell = std::make_unique<DesktopShell>(*app->store);
     co_await steps.createWindow(*app);
     if (app->window) app->ui->setWindow(app->window);
 
@@ -230,16 +207,18 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpS
             if (runtime->tray) runtime->tray->removeTray();
         },
         [runtime]() -> QCoro::Task<> { co_await runtime->container->nearbyMulticast().sendExitAnnouncement(); },
-        [] { QCoreApplication::quit(); }});
-    if (app->tray) {
-        QObject::connect(app->tray.get(), &DesktopTray::openRequested, app->tray.get(), [runtime] {
-            startDetached(runtime->ui->showAndFocusWindow(), QStringLiteral("Show window"));
-        });
-        QObject::connect(app->tray.get(), &DesktopTray::iconClicked, app->tray.get(), [runtime] {
-            startDetached(runtime->ui->showAndFocusWindow(), QStringLiteral("Show window"));
-        });
-        QObject::connect(app->tray.get(), &DesktopTray::closeRequested, app->tray.get(),
-                         [runtime] { startDetached(runtime->exit->exitApp(), QStringLiteral("Exit")); });
+        [runtime] {
+            runtime->shell->releaseWindow();
+            QCoreApplication::quit();
+        }});
+    // Every way out of the window (its close button, the tray's Quit, Ctrl+Q) ends in the exit.
+    if (app->window) {
+        app->shell->attach(*app->window,
+                           DesktopShell::Wiring{container.time(), app->tray.get(),
+                                                [runtime] { return runtime->container->settings().state().closeToTray; },
+                                                [runtime](bool alreadyHidden) {
+                                                    return runtime->exit->exitApp(alreadyHidden);
+                                                }});
     }
     co_return app;
 }

@@ -16,6 +16,7 @@ namespace loomtide {
 
 class AutoStartHelper;
 class ClipboardWatcher;
+class DesktopShell;
 class DesktopTray;
 class ExitSequence;
 class HomePlaceholderModel;
@@ -37,6 +38,8 @@ struct AppRuntime {
     std::unique_ptr<QtClipboardAccess> clipboard;
     std::unique_ptr<ShellUiServices> ui;
     std::unique_ptr<DesktopTray> tray;
+    // The window channel, geometry, close handling, tray actions and shortcuts of the desktop.
+    std::unique_ptr<DesktopShell> shell;
     std::unique_ptr<TranslationProvider> translations;
     std::unique_ptr<StateContainer> container;
     std::unique_ptr<HomePlaceholderModel> home;
