@@ -67,16 +67,21 @@ main_window() { wmctrl -lp | awk -v p="$app_pid" '$3 == p { print $1; exit }'; }
 window_shown() { [ -n "$(main_window)" ] && xdotool search --onlyvisible --pid "$app_pid" >/dev/null 2>&1; }
 # The tray icon: the app's window docked inside trayer.
 tray_icon() {
-  local tray
-  tray="$(xdotool search --class trayer | head -n 1)"
-  xdotool search --pid "$app_pid" 2>/dev/null | while read -r w; do
-    # Docked icons are small and sit inside the tray's top strip.
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    if [ "$WIDTH" -le 64 ] && [ "$HEIGHT" -le 64 ] && [ "$Y" -lt 30 ]; then echo "$w"; break; fi
+  local w geometry WIDTH HEIGHT Y
+  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+    geometry="$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
+    WIDTH=999 HEIGHT=999 Y=999
+    eval "$(printf '%s\n' "$geometry" | grep -E '^(WIDTH|HEIGHT|Y)=[0-9]+$')"
+    # Docked icons are small and sit inside the tray's strip at the top of the screen.
+    if [ "$WIDTH" -le 64 ] && [ "$HEIGHT" -le 64 ] && [ "$Y" -lt 30 ]; then echo "$w"; return 0; fi
   done
+  return 0
 }
 click_tray() {  # button
-  eval "$(xdotool getwindowgeometry --shell "$(tray_icon)")"
+  local icon X Y WIDTH HEIGHT
+  icon="$(tray_icon)"
+  [ -n "$icon" ] || fail "no tray icon to click"
+  eval "$(xdotool getwindowgeometry --shell "$icon" | grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9]+$')"
   xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))" click "$1"
 }
 # Ctrl+Q typed into the main window, made the active one first.
@@ -99,12 +104,12 @@ stored_bounds() {
 # Waits until the stored bounds have not changed for a second (the shell stores 300 ms after a change).
 settled_bounds() {
   local last="" now="" same=0
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 60); do
     now="$(stored_bounds)"
     if [ -n "$now" ] && [ "$now" = "$last" ]; then same=$((same + 1)); else same=0; fi
-    [ "$same" -ge 10 ] && { echo "$now"; return 0; }
+    [ "$same" -ge 4 ] && { echo "$now"; return 0; }
     last="$now"
-    sleep 0.1
+    sleep 0.25
   done
   echo "$now"
 }
