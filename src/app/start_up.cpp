@@ -199,26 +199,29 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpS
     app->clipboardWatcher->start();
     startDetached(container.clipboardState().refreshClipboard(), QStringLiteral("Clipboard refresh"), initLog());
 
-    app->exit = std::make_unique<ExitSequence>(ExitSequence::Steps{
-        [runtime] {
-            if (runtime->window) runtime->window->hide();
-        },
-        [runtime] {
-            if (runtime->tray) runtime->tray->removeTray();
-        },
-        [runtime]() -> QCoro::Task<> { co_await runtime->container->nearbyMulticast().sendExitAnnouncement(); },
-        [runtime] {
-            runtime->shell->releaseWindow();
-            QCoreApplication::quit();
-        }});
+    // Named first: g++ 12 mishandles braced temporaries holding lambdas inside a coroutine.
+    ExitSequence::Steps exitSteps;
+    exitSteps.hideWindow = [runtime] {
+        if (runtime->window) runtime->window->hide();
+    };
+    exitSteps.removeTray = [runtime] {
+        if (runtime->tray) runtime->tray->removeTray();
+    };
+    exitSteps.sendExitAnnouncement = [runtime]() -> QCoro::Task<> {
+        co_await runtime->container->nearbyMulticast().sendExitAnnouncement();
+    };
+    exitSteps.destroyWindow = [runtime] {
+        runtime->shell->releaseWindow();
+        QCoreApplication::quit();
+    };
+    app->exit = std::make_unique<ExitSequence>(std::move(exitSteps));
     // Every way out of the window (its close button, the tray's Quit, Ctrl+Q) ends in the exit.
     if (app->window) {
-        app->shell->attach(*app->window,
-                           DesktopShell::Wiring{container.time(), app->tray.get(),
-                                                [runtime] { return runtime->container->settings().state().closeToTray; },
-                                                [runtime](bool alreadyHidden) {
-                                                    return runtime->exit->exitApp(alreadyHidden);
-                                                }});
+        DesktopShell::Wiring wiring{container.time()};
+        wiring.tray = app->tray.get();
+        wiring.closeToTray = [runtime] { return runtime->container->settings().state().closeToTray; };
+        wiring.exitApp = [runtime](bool alreadyHidden) { return runtime->exit->exitApp(alreadyHidden); };
+        app->shell->attach(*app->window, std::move(wiring));
     }
     co_return app;
 }
