@@ -14,6 +14,7 @@
 #include "core/util/error.h"
 #include "core/util/log.h"
 #include "core/util/platform.h"
+#include "desktop/desktop_shell.h"
 #include "desktop/exit_sequence.h"
 #include "desktop/platform/auto_start_helper.h"
 #include "desktop/platform/platform_brightness.h"
@@ -21,6 +22,7 @@
 #include "desktop/platform/system_colors.h"
 #include "desktop/platform/window_frame.h"
 #include "desktop/tray.h"
+#include "desktop/window_actions.h"
 #include "i18n/catalog_meta.h"
 #include "i18n/locale_settings.h"
 #include "i18n/locale_settings_applier.h"
@@ -53,33 +55,8 @@ const Logger& initLog()
 
 // The decoded-image cache may hold at most 300 MiB.
 constexpr int kImageCacheKiB = 300 * 1024;
-// Window limits of the desktop shell.
-constexpr QSize kMinimumWindowSize{400, 500};
-constexpr QSize kDefaultWindowSize{820, 680};
 // The autostart entry follows the setting a little after start, off the start-up path.
 constexpr Millis kAutostartSyncDelay{2000};
-
-void restoreGeometry(QQuickWindow& window, const PreferencesStore& store)
-{
-    window.setMinimumSize(kMinimumWindowSize);
-    QScreen* primary = QGuiApplication::primaryScreen();
-    const QSize area = primary ? primary->availableSize() : kDefaultWindowSize;
-    QSize size(std::max(kMinimumWindowSize.width(), std::min(kDefaultWindowSize.width(), area.width())),
-               std::max(kMinimumWindowSize.height(), std::min(kDefaultWindowSize.height(), area.height())));
-    const WindowDimensions stored = store.getWindowDimensions();
-    bool onDisplay = false;
-    if (stored.position) {
-        for (QScreen* screen : QGuiApplication::screens())
-            if (screen->geometry().contains(stored.position->toPoint())) onDisplay = true;
-    }
-    if (onDisplay && stored.size) size = stored.size->toSize().expandedTo(kMinimumWindowSize);
-    window.resize(size);
-    if (onDisplay) {
-        window.setPosition(stored.position->toPoint());
-    } else if (primary) {
-        window.setPosition(primary->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
-    }
-}
 
 } // namespace
 
@@ -125,12 +102,14 @@ StartUpSteps defaultStartUpSteps()
             if (frame) setWindowFrameBrightness(*frame, b);
         };
         app.ui->setFrameBrightnessSetter(setFrame);
+        std::function<void(QWindow&)> present = [](QWindow& shown) { showAndFocusWindow(shown); };
+        app.ui->setWindowPresenter(std::move(present));
         StateContainer* container = app.container.get();
         followPlatformBrightness(
             *platform, window, [container] { return container->settings().state().themeMode; }, setFrame);
         setWindowFrameBrightness(*window, brightnessForThemeMode(app.store->getThemeMode(), platform->brightness()));
-        restoreGeometry(*window, *app.store);
-        if (!app.options.startHidden) window->show();
+        co_await app.shell->restoreGeometry(*window);
+        app.shell->showAtStart(*window, app.options.startHidden);
     };
     steps.loadSystemColors = []() -> QCoro::Task<std::optional<SystemColors>> {
         std::optional<SystemColors> colors = co_await loadSystemColors();
@@ -190,6 +169,7 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpS
     AppRuntime* runtime = app.get();
 
     // The window is built over the container.
+    app->shell = std::make_unique<DesktopShell>(*app->store);
     co_await steps.createWindow(*app);
 
     if (std::shared_ptr<AutoStartHelper> autoStart = steps.autoStart ? steps.autoStart() : nullptr) {
@@ -210,24 +190,29 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpS
     app->clipboardWatcher->start();
     startDetached(container.clipboardState().refreshClipboard(), QStringLiteral("Clipboard refresh"), initLog());
 
-    app->exit = std::make_unique<ExitSequence>(ExitSequence::Steps{
-        [runtime] {
-            if (runtime->window) runtime->window->hide();
-        },
-        [runtime] {
-            if (runtime->tray) runtime->tray->removeTray();
-        },
-        [runtime]() -> QCoro::Task<> { co_await runtime->container->nearbyMulticast().sendExitAnnouncement(); },
-        [] { QCoreApplication::quit(); }});
-    if (app->tray) {
-        QObject::connect(app->tray.get(), &DesktopTray::openRequested, app->tray.get(), [runtime] {
-            startDetached(runtime->ui->showAndFocusWindow(), QStringLiteral("Show window"));
-        });
-        QObject::connect(app->tray.get(), &DesktopTray::iconClicked, app->tray.get(), [runtime] {
-            startDetached(runtime->ui->showAndFocusWindow(), QStringLiteral("Show window"));
-        });
-        QObject::connect(app->tray.get(), &DesktopTray::closeRequested, app->tray.get(),
-                         [runtime] { startDetached(runtime->exit->exitApp(), QStringLiteral("Exit")); });
+    // Named first: g++ 12 mishandles braced temporaries holding lambdas inside a coroutine.
+    ExitSequence::Steps exitSteps;
+    exitSteps.hideWindow = [runtime] {
+        if (runtime->window) runtime->window->hide();
+    };
+    exitSteps.removeTray = [runtime] {
+        if (runtime->tray) runtime->tray->removeTray();
+    };
+    exitSteps.sendExitAnnouncement = [runtime]() -> QCoro::Task<> {
+        co_await runtime->container->nearbyMulticast().sendExitAnnouncement();
+    };
+    exitSteps.destroyWindow = [runtime] {
+        runtime->shell->releaseWindow();
+        QCoreApplication::quit();
+    };
+    app->exit = std::make_unique<ExitSequence>(std::move(exitSteps));
+    // Every way out of the window (its close button, the tray's Quit, Ctrl+Q) ends in the exit.
+    if (app->window) {
+        DesktopShell::Wiring wiring{container.time()};
+        wiring.tray = app->tray.get();
+        wiring.closeToTray = [runtime] { return runtime->container->settings().state().closeToTray; };
+        wiring.exitApp = [runtime](bool alreadyHidden) { return runtime->exit->exitApp(alreadyHidden); };
+        app->shell->attach(*app->window, std::move(wiring));
     }
     co_return app;
 }

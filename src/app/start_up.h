@@ -15,6 +15,7 @@ namespace loomtide {
 
 class AutoStartHelper;
 class ClipboardWatcher;
+class DesktopShell;
 class DesktopTray;
 class ExitSequence;
 class LocaleApplier;
@@ -39,6 +40,8 @@ struct AppRuntime {
     std::unique_ptr<QtClipboardAccess> clipboard;
     std::unique_ptr<WindowUiServices> ui;
     std::unique_ptr<DesktopTray> tray;
+    // The window channel, geometry, close handling, tray actions and shortcuts of the desktop.
+    std::unique_ptr<DesktopShell> shell;
     std::unique_ptr<StateContainer> container;
     std::unique_ptr<MainWindow> mainWindow;
     QQuickWindow* window = nullptr;

@@ -62,7 +62,9 @@ QCoro::Task<> WindowUiServices::pushPairingRequestPage(const FavoriteDevice&)
 
 QCoro::Task<> WindowUiServices::showAndFocusWindow()
 {
-    if (m_window) {
+    if (m_window && m_present) {
+        m_present(*m_window);
+    } else if (m_window) {
         if (m_window->windowState() & Qt::WindowMinimized) m_window->setWindowState(Qt::WindowNoState);
         m_window->show();
         m_window->raise();

@@ -31,6 +31,8 @@ public:
     QWindow* window() const { return m_window; }
     // Makes the window frame follow a brightness (the desktop's side).
     void setFrameBrightnessSetter(std::function<void(ThemeBrightness)> setter) { m_frame = std::move(setter); }
+    // Brings the window back (the desktop's side); without one the window is shown and raised here.
+    void setWindowPresenter(std::function<void(QWindow&)> presenter) { m_present = std::move(presenter); }
 
     int homeTab() const { return m_homeTab; }
     bool clipboardBusy() const { return m_clipboardBusy; }
@@ -69,6 +71,7 @@ private:
     AppTheme m_theme;
     QPointer<QWindow> m_window;
     std::function<void(ThemeBrightness)> m_frame;
+    std::function<void(QWindow&)> m_present;
     int m_homeTab = 0;
     bool m_clipboardBusy = false;
 };
