@@ -28,11 +28,14 @@
 #include "network/discovery/network_notifier.h"
 #include "network/server/server_notifier.h"
 #include "ui/home_placeholder_model.h"
+#include "ui/pages/home/home_page_controller.h"
+#include "ui/theme/app_theme.h"
 #include "ui/kit/qml_module.h"
 #include "ui/shell_ui_services.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QPixmapCache>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -79,6 +82,21 @@ void restoreGeometry(QQuickWindow& window, const PreferencesStore& store)
     }
 }
 
+// The home page's controller over the container. Standalone pages wait for the navigator.
+std::unique_ptr<HomePageController> makeHomeController(AppRuntime& app)
+{
+    HomePageController::Services services;
+    QQuickWindow* window = app.window;
+    services.devicePixelRatio = [window] { return window ? window->devicePixelRatio() : 1.0; };
+    services.preloadImage = [](QString path) -> QCoro::Task<> {
+        QPixmap pixmap;
+        if (!QPixmapCache::find(path, &pixmap) && pixmap.load(path)) QPixmapCache::insert(path, pixmap);
+        co_return;
+    };
+    return std::make_unique<HomePageController>(*app.ui, app.container->server(), app.container->discoveryController(),
+                                                std::move(services));
+}
+
 }  // namespace
 
 AppRuntime::AppRuntime() = default;
@@ -113,6 +131,9 @@ StartUpSteps defaultStartUpSteps()
         app.translations->install(*app.engine);
         app.engine->rootContext()->setContextProperty(QStringLiteral("shell"), app.ui.get());
         app.engine->rootContext()->setContextProperty(QStringLiteral("home"), app.home.get());
+        // The home page's controller needs the container, which is built after the window.
+        app.engine->rootContext()->setContextProperty(QStringLiteral("homeController"), nullptr);
+        AppTheme::instance().setBrightness(brightnessForThemeMode(app.store->getThemeMode(), platform));
         registerQmlModule(*app.engine);
         app.engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Loomtide/Main.qml")));
         if (app.engine->rootObjects().isEmpty()) throw Error(QStringLiteral("The main window could not be created"));
@@ -210,6 +231,10 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpS
         };
     }
 
+    app->homeController = makeHomeController(*app);
+    if (app->engine)
+        app->engine->rootContext()->setContextProperty(QStringLiteral("homeController"), app->homeController.get());
+
     app->home->refresh();
     QObject::connect(&container.server(), &StateNotifierBase::changed, app->home.get(), &HomePlaceholderModel::refresh);
     QObject::connect(&container.settings(), &StateNotifierBase::changed, app->home.get(),
@@ -290,7 +315,10 @@ QCoro::Task<> onFirstFrame(AppRuntime& app)
             }(actions, event),
             QStringLiteral("Power event"), initLog());
     });
-    if (home.isShown()) app.home->setInitialised();
+    if (home.isShown()) {
+        app.home->setInitialised();
+        if (app.homeController) app.homeController->setInitialised();
+    }
 }
 
 QCoro::Task<> postStartInit(StateContainer& container, ScreenRef home, std::function<QCoro::Task<>()> syncAutostart)

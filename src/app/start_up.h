@@ -18,6 +18,7 @@ class AutoStartHelper;
 class ClipboardWatcher;
 class DesktopTray;
 class ExitSequence;
+class HomePageController;
 class HomePlaceholderModel;
 class LocaleApplier;
 class PowerEventSource;
@@ -40,6 +41,7 @@ struct AppRuntime {
     std::unique_ptr<TranslationProvider> translations;
     std::unique_ptr<StateContainer> container;
     std::unique_ptr<HomePlaceholderModel> home;
+    std::unique_ptr<HomePageController> homeController;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
     std::unique_ptr<ClipboardWatcher> clipboardWatcher;
