@@ -141,6 +141,35 @@ TEST_F(HomePageQmlTest, NarrowingWhileOnSettingsSelectsTheClipboardTab)
     EXPECT_TRUE(shown("bottomBar"));
 }
 
+// A drawer destination closes the drawer first; settings opens as a page of its own and the tab stays.
+TEST_F(HomePageQmlTest, DrawerClosesFirstAndPushesSettingsKeepingTheTab)
+{
+    show(600);
+    controller->selectTab(HomeTabs::History);
+    settle();
+    auto* drawer = root->findChild<QObject*>(QStringLiteral("homeDrawer"));
+    ASSERT_TRUE(drawer);
+    QMetaObject::invokeMethod(drawer, "open");
+    ASSERT_TRUE(waitUntil([&] { return drawer->property("position").toDouble() == 1.0; }));
+    if (qEnvironmentVariableIsSet("HOME_SHOT_DIR"))
+        window.grabWindow().save(qEnvironmentVariable("HOME_SHOT_DIR") + QStringLiteral("/drawer.png"));
+
+    // The drawer's content lives in the window's overlay.
+    QQuickItem* settings = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName() == QStringLiteral("destination3") && item->isVisible()) settings = item;
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(window.contentItem());
+    ASSERT_TRUE(settings);
+    QMetaObject::invokeMethod(settings, "clicked");
+    settle();
+    EXPECT_FALSE(drawer->property("opened").toBool());
+    ASSERT_TRUE(waitUntil([&] { return !pushed.empty(); }));
+    EXPECT_EQ(pushed[0].page, HomePageController::StandalonePage::settings);
+    EXPECT_EQ(controller->tab(), HomeTabs::History);
+}
+
 // Files dragged over the window show the layer; dropping three shows one snack bar.
 TEST_F(HomePageQmlTest, ADropOfSeveralFilesShowsOneSnackBar)
 {
