@@ -23,6 +23,7 @@
 #include "desktop/platform/window_frame.h"
 #include "desktop/tray.h"
 #include "desktop/window_actions.h"
+#include "ui/pages/home/home_page_controller.h"
 #include "i18n/catalog_meta.h"
 #include "i18n/locale_settings.h"
 #include "i18n/locale_settings_applier.h"
@@ -256,7 +257,10 @@ QCoro::Task<> onFirstFrame(AppRuntime& app)
                          QString name) -> QCoro::Task<> { co_await onPowerEvent(*held, name); }(actions, event),
                       QStringLiteral("Power event"), initLog());
     });
-    if (home.isShown() && app.mainWindow) app.mainWindow->home().setInitialised();
+    if (home.isShown() && app.mainWindow) {
+        app.mainWindow->home().setInitialised();
+        if (HomePageController* controller = app.mainWindow->homeController()) controller->setInitialised();
+    }
 }
 
 QCoro::Task<> postStartInit(StateContainer& container, ScreenRef home, std::function<QCoro::Task<>()> syncAutostart)

@@ -18,6 +18,7 @@ std::unique_ptr<MainWindow> createMainWindow(StateContainer& container, WindowUi
 {
     WindowDependencies deps{container.settings(), container.server(), container.securityContext(),
                             container.systemColors(), platformBrightness};
+    deps.discovery = &container.discoveryController();
     auto window = std::make_unique<MainWindow>(std::move(deps), ui);
     window->load();
     return window;

@@ -1,3 +1,4 @@
+#include "ui/pages/home/home_page_controller.h"
 #include "window_fixture.h"
 
 #include "core/store/app_settings_notifier.h"
@@ -110,16 +111,22 @@ TEST_F(RootAppTest, ArabicMirrorsTheLayout)
     EXPECT_FALSE(page->value().has_value());
 }
 
-// The placeholder home page shows the server's port while it runs and the error once start-up is
-// through without one.
+// The home page shows the server as down only once start-up is through without one.
 TEST_F(RootAppTest, HomePageShowsTheServerState)
 {
-    auto* state = find(QStringLiteral("homeServerState"));
-    ASSERT_TRUE(state);
-    EXPECT_FALSE(state->isVisible());
-    mainWindow->home().setInitialised();
-    ASSERT_TRUE(waitUntil([&] { return state->isVisible(); }));
-    EXPECT_TRUE(mainWindow->home().serverDown());
+    HomePageController* controller = mainWindow->homeController();
+    ASSERT_TRUE(controller);
+    const auto indicatorShown = [&] {
+        for (const char* name : {"serverIndicator", "serverDestination"})
+            for (auto* item : window()->findChildren<QQuickItem*>(QString::fromLatin1(name)))
+                if (item->isVisible()) return true;
+        return false;
+    };
+    EXPECT_FALSE(controller->serverDown());
+    EXPECT_FALSE(indicatorShown());
+    controller->setInitialised();
+    EXPECT_TRUE(controller->serverDown());
+    ASSERT_TRUE(waitUntil(indicatorShown));
 }
 
 } // namespace

@@ -7,8 +7,11 @@
 #include "network/server/server_notifier.h"
 #include "ui/app/root_app_controller.h"
 #include "ui/navigation/window_ui_services.h"
+#include "ui/pages/home/home_page_controller.h"
 #include "ui/pages/home/home_placeholder_model.h"
 
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -47,10 +50,41 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
     m_scope.snackBars = &ui.snackBars();
     m_scope.root = m_root.get();
 
+    if (deps.discovery) {
+        HomePageController::Services services;
+        Navigator* navigator = &ui.navigator();
+        // Settings and about open as pages of their own; they show their title until they exist.
+        services.pushPage = [navigator](HomePageController::StandalonePage page, QUrl appIcon) -> QCoro::Task<> {
+            const int tab =
+                page == HomePageController::StandalonePage::settings ? HomeTabs::Settings : HomeTabs::About;
+            QVariantMap properties{{QStringLiteral("standalone"), true},
+                                   {QStringLiteral("title"), homeTabLabel(tab)},
+                                   {QStringLiteral("appIcon"), appIcon}};
+            const Navigator::Result closed =
+                co_await navigator->pushPage(qmlUrl(QStringLiteral("pages/StandalonePlaceholderPage.qml")), properties);
+            Q_UNUSED(closed);
+        };
+        services.preloadImage = [](QString path) -> QCoro::Task<> {
+            QPixmap pixmap;
+            if (!QPixmapCache::find(path, &pixmap) && pixmap.load(path)) QPixmapCache::insert(path, pixmap);
+            co_return;
+        };
+        services.devicePixelRatio = [this] { return m_window ? m_window->devicePixelRatio() : 1.0; };
+        m_homeController = std::make_unique<HomePageController>(ui, deps.server, *deps.discovery, std::move(services));
+        // The services' home tab and the page's tab are one.
+        HomePageController* controller = m_homeController.get();
+        QObject::connect(&ui, &WindowUiServices::homeTabChanged, controller,
+                         [controller, &ui] { controller->selectTab(ui.homeTab()); });
+        QObject::connect(controller, &HomePageController::tabChanged, &ui,
+                         [controller, &ui] { ui.selectHomeTab(controller->tab()); });
+    }
+
     // The welcome gate decides between the welcome pages and the home page.
     HomePlaceholderModel* home = m_home.get();
-    ui.navigator().setHome(qmlUrl(QStringLiteral("pages/welcome/WelcomeGate.qml")), [home] {
-        return QVariantMap{{QStringLiteral("home"), QVariant::fromValue(home)}};
+    HomePageController* controller = m_homeController.get();
+    ui.navigator().setHome(qmlUrl(QStringLiteral("pages/welcome/WelcomeGate.qml")), [home, controller] {
+        return QVariantMap{{QStringLiteral("home"), QVariant::fromValue(home)},
+                           {QStringLiteral("controller"), QVariant::fromValue(controller)}};
     });
 }
 

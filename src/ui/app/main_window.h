@@ -15,6 +15,8 @@ class QQuickWindow;
 namespace loomtide {
 
 class AppSettingsNotifier;
+class DiscoveryController;
+class HomePageController;
 class HomePlaceholderModel;
 class RootAppController;
 class SecurityContextNotifier;
@@ -32,6 +34,8 @@ struct WindowDependencies {
     // The desktop's brightness, followed by the theme mode "system".
     ThemeBrightness platformBrightness = ThemeBrightness::light;
     ThemeColorsBuilder buildColors = buildThemeColors;
+    // The scan the home page's server indicator and tabs start; no home page controller without it.
+    DiscoveryController* discovery = nullptr;
 };
 
 // The main window: its QML engine with the root component, the navigator's page stack and the snack
@@ -50,6 +54,8 @@ public:
     QQmlApplicationEngine& engine() { return *m_engine; }
     RootAppController& root() { return *m_root; }
     HomePlaceholderModel& home() { return *m_home; }
+    // The home page's controller; null where the window has no discovery to drive.
+    HomePageController* homeController() { return m_homeController.get(); }
     TranslationProvider& translations() { return *m_translations; }
 
     // A file of the window's QML module, by its path inside the module ("app/Main.qml").
@@ -61,6 +67,7 @@ private:
     std::unique_ptr<TranslationProvider> m_translations;
     std::unique_ptr<RootAppController> m_root;
     std::unique_ptr<HomePlaceholderModel> m_home;
+    std::unique_ptr<HomePageController> m_homeController;
     // Made last and destroyed first: the QML objects use everything above.
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;

@@ -61,6 +61,14 @@ constexpr std::array kIcons{
     IconGlyph{0xF014D, "clipboard-text", materialDesignIcons, 0xF014D},
     IconGlyph{0xF0A7A, "trash-can-outline", materialDesignIcons, 0xF0A7A},
     IconGlyph{0xF18FA, "clipboard-text-clock-outline", materialDesignIcons, 0xF18FA},
+    // The home page's tabs, unselected and selected.
+    IconGlyph{0xF0A38, "clipboard-text-outline", materialDesignIcons, 0xF0A38},
+    IconGlyph{0xF02DA, "mdi-history", materialDesignIcons, 0xF02DA},
+    IconGlyph{0xF0FB0, "devices", materialDesignIcons, 0xF0FB0},
+    IconGlyph{0xF08BB, "cog-outline", materialDesignIcons, 0xF08BB},
+    IconGlyph{0xF0493, "cog", materialDesignIcons, 0xF0493},
+    IconGlyph{0xF02FD, "information-outline", materialDesignIcons, 0xF02FD},
+    IconGlyph{0xF02FC, "information", materialDesignIcons, 0xF02FC},
     IconGlyph{0xE900, "copy_from_device", own, 0xE900},
     IconGlyph{0xE904, "clear_history", own, 0xE904},
 };

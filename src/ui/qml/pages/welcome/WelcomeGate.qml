@@ -7,9 +7,11 @@ Item {
     id: gate
 
     property HomePlaceholderModel home: null
+    property HomePageController controller: null
 
-    HomePlaceholderPage {
+    HomePage {
         anchors.fill: parent
-        model: gate.home
+        controller: gate.controller
+        device: gate.home
     }
 }
