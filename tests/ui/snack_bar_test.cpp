@@ -137,4 +137,26 @@ TEST_F(SnackBarTest, SwipeDownDismisses)
 }
 
 } // namespace
+// In a compact window the bar rises above the home page's bottom bar instead of covering it; in a
+// wide one it sits at the window's bottom.
+TEST_F(SnackBarTest, TheBarStaysAboveTheCompactBottomBar)
+{
+    const auto barBottom = [&] {
+        auto* bar = find(QStringLiteral("snackBar"));
+        return bar->mapToScene(QPointF(0, bar->height())).y();
+    };
+    window()->resize(600, 700);
+    QQuickItem* bottomBar = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        bottomBar = find(QStringLiteral("bottomBar"));
+        return bottomBar && bottomBar->isVisible();
+    }));
+    ui->showInfoSnackBar(QStringLiteral("Copied to clipboard"));
+    ASSERT_TRUE(waitUntil([&] { return snackHost()->property("shown").toDouble() == 1.0; }));
+    EXPECT_LE(barBottom(), bottomBar->mapToScene(QPointF(0, 0)).y() + 0.5);
+
+    window()->resize(900, 700);
+    ASSERT_TRUE(waitUntil([&] { return barBottom() > 699; }));
+}
+
 } // namespace loomtide::test

@@ -44,7 +44,17 @@ class SnackBarMessenger : public QObject {
     Q_PROPERTY(QString foregroundRole READ foregroundRole NOTIFY barChanged)
     Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY barChanged)
     Q_PROPERTY(bool showCloseIcon READ showCloseIcon NOTIFY barChanged)
+    // Space the page shown keeps at the window's bottom (a bottom bar); the bar sits above it.
+    Q_PROPERTY(double bottomInset READ bottomInset WRITE setBottomInset NOTIFY bottomInsetChanged)
 public:
+    double bottomInset() const { return m_bottomInset; }
+    void setBottomInset(double inset)
+    {
+        if (inset == m_bottomInset) return;
+        m_bottomInset = inset;
+        emit bottomInsetChanged();
+    }
+
     // Error bars: the error icon, error colours, 10 s; a close icon exactly when there is no action.
     static constexpr int kErrorIcon = 0xF02A0;
     static constexpr Millis kErrorDuration{10000};
@@ -82,6 +92,7 @@ public:
     bool showCloseIcon() const { return m_bar && m_bar->showCloseIcon; }
 
 signals:
+    void bottomInsetChanged();
     void barChanged();
     // A new bar is on screen; `replacing` when it took the place of a visible one (no closing animation).
     void barShown(int serial, bool replacing);
@@ -89,6 +100,7 @@ signals:
     void barEnded(int serial, bool animated);
 
 private:
+    double m_bottomInset = 0;
     void end(EndReason reason);
 
     TimeSource& m_time;

@@ -38,6 +38,7 @@ ApplicationWindow {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
+        anchors.bottomMargin: SnackBarMessenger.bottomInset
         z: 1
     }
 }

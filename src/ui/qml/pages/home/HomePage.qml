@@ -12,6 +12,14 @@ Item {
     property HomePageController controller: null
     // This device as the clipboard tab shows it until that tab arrives.
     property var device: null
+    // The compact bottom bar stays clear of snack bars while this page is the one shown.
+    readonly property real snackBarInset: page.visible && layout.compact ? 80 : 0
+    function publishSnackBarInset(inset) {
+        if (typeof SnackBarMessenger !== "undefined" && SnackBarMessenger) SnackBarMessenger.bottomInset = inset
+    }
+    onSnackBarInsetChanged: publishSnackBarInset(snackBarInset)
+    Component.onCompleted: publishSnackBarInset(snackBarInset)
+    Component.onDestruction: publishSnackBarInset(0)
 
     Binding {
         target: page.controller
