@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/protocol.h"
 #include "core/model/app_locale.h"
 #include "core/model/clipboard_entry.h"
 #include "core/model/favorite_device.h"
@@ -42,7 +43,6 @@ struct WindowDimensions {
 // file and completes once it is on disk. A failed write changes nothing and reaches the caller.
 class PreferencesStore {
 public:
-    static constexpr int kDefaultPort = 41282;
     // Port of old installations, moved to the default on upgrade.
     static constexpr int kLegacyPort = 49282;
     static constexpr int kSchemaVersion = 3;
