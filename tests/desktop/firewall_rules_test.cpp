@@ -6,6 +6,7 @@
 #include "core/util/error.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
@@ -242,6 +243,7 @@ TEST(FirewallRules, APowershellOnThePathIsNeverRun)
     }
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", bin.path().toUtf8() + ':' + path);
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
     {
         // The real runner is reachable and would find the script...
         QProcessRunner real;
@@ -253,7 +255,6 @@ TEST(FirewallRules, APowershellOnThePathIsNeverRun)
     CmdHelper helper;
     test::LogCapture capture(LogLevel::Warning);
     test::runTask(addFirewallRules(helper, QString(), QString()));
-    qputenv("PATH", path);
     EXPECT_FALSE(QFile::exists(marker)) << "...but the helper never uses it here";
     EXPECT_EQ(capture.messages(), QStringList{"Could not run command as admin"});
 }
