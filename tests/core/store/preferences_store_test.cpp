@@ -509,8 +509,8 @@ TEST_F(PreferencesStoreTest, AfterAResetNothingIsWrittenUntilTheNextStart)
     EXPECT_EQ(log.messages().filter(QStringLiteral("reset")).size(), 1) << log.printed().toStdString();
 
     // The next start creates a new identity and writes normally again.
-    m_nextContext = StoredSecurityContext{QStringLiteral("new-key"), QStringLiteral("new-cert"),
-                                          QStringLiteral("new-fingerprint")};
+    m_nextContext =
+        StoredSecurityContext{QStringLiteral("new-key"), QStringLiteral("new-cert"), QStringLiteral("new-fingerprint")};
     m_contextsCreated = 0;
     auto next = open();
     EXPECT_EQ(m_contextsCreated, 1);
