@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Checks the text catalogue files assets/i18n/<tag>.json and generates the typed C++ catalogue.
 
-en.json holds every key. Other locales hold their own texts and a "$pending" list of keys not yet
-translated; a key a locale neither translates nor lists shows English only where that locale is
-meant to (KEEP_ENGLISH). {"$ref": "section.key"} makes a key show another key's text in every
-language and is allowed in en.json only.
+en.json holds every key. Every other locale holds a text for every key, except the few keys it
+deliberately shows in English (KEEP_ENGLISH). Nothing may be left pending: a file with a "$pending"
+list is refused, so a new key lands with its text in every language. {"$ref": "section.key"} makes a
+key show another key's text in every language and is allowed in en.json only.
 
 Every translation is checked before anything is generated:
 - its parameters are those of the English text, each once;
@@ -15,7 +15,7 @@ Every translation is checked before anything is generated:
 - the plural carries exactly the forms PLURAL_FORMS_BY_LOCALE lists for the language;
 - a text identical to the English one is a forgotten translation unless the locale file lists its
   key under "$sameAsEnglish" (for example "Text • {size}" in German, "Image" in French). The list
-  takes key paths, like "$pending", and every key on it must hold a text equal to English.
+  takes key paths ("section.key"), and every key on it must hold a text equal to English.
 """
 import argparse
 import json
@@ -232,9 +232,11 @@ def count_line(root, keys):
 def check_locale(tag, data, keys, where):
     """Returns {path: value} of the locale's own texts."""
     texts = {}
-    pending = data.get("$pending", [])
-    if not isinstance(pending, list) or not all(isinstance(p, str) for p in pending):
-        fail(where, "$pending", "a list of key paths")
+    if "$pending" in data:
+        pending = data["$pending"]
+        first = pending[0] if isinstance(pending, list) and pending and isinstance(pending[0], str) else None
+        fail(where, first or "$pending", "pending; a key lands with its text in every language, so no "
+                                         "locale keeps a $pending list")
 
     def walk(node, path):
         for name, value in node.items():
@@ -242,7 +244,7 @@ def check_locale(tag, data, keys, where):
             if name.startswith("$"):
                 if name == "$ref":
                     fail(where, path, "aliases belong in en.json only")
-                if full not in ("$pending", "$sameAsEnglish"):
+                if full != "$sameAsEnglish":
                     fail(where, full, "unknown key")
                 continue
             if isinstance(value, dict) and "$ref" in value:
@@ -279,19 +281,12 @@ def check_locale(tag, data, keys, where):
     walk(data, "")
     check_translations(tag, texts, keys, data.get("$sameAsEnglish", []), where)
     keep = KEEP_ENGLISH.get(tag, set())
-    for p in pending:
-        if p not in keys or keys[p].kind == "alias":
-            fail(where, p, "pending key is not a key with a text of its own")
-        if p in texts:
-            fail(where, p, "translated and still pending")
-        if p in keep:
-            fail(where, p, "stays English in this language and is not pending")
     for p in keep:
         if p in texts:
             fail(where, p, "stays English in this language")
     for path, k in keys.items():
-        if k.kind != "alias" and path not in texts and path not in pending and path not in keep:
-            fail(where, path, "missing (translate it or list it in $pending)")
+        if k.kind != "alias" and path not in texts and path not in keep:
+            fail(where, path, "missing; every language needs its text")
     return texts
 
 

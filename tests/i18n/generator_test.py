@@ -42,9 +42,13 @@ class Fixture:
         shutil.rmtree(self.dir)
 
 
-def unpend(key):
+def drop(path):
     def change(data):
-        data["$pending"].remove(key)
+        node = data
+        parts = path.split(".")
+        for p in parts[:-1]:
+            node = node[p]
+        del node[parts[-1]]
     return change
 
 
@@ -62,15 +66,13 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn("class TextCatalogHome : public QObject", self.fx.generated("text_catalog.h"))
 
     def test_bad_files_fail_naming_the_key(self):
-        def set_(path, value, drop_pending=True):
+        def set_(path, value):
             def change(data):
                 node = data
                 parts = path.split(".")
                 for p in parts[:-1]:
                     node = node.setdefault(p, {})
                 node[parts[-1]] = value
-                if drop_pending and path in data.get("$pending", []):
-                    data["$pending"].remove(path)
             return change
 
         cases = [
@@ -86,10 +88,18 @@ class GeneratorTest(unittest.TestCase):
              "home.fileCount"),
             ("plural without other", "de", set_("home.fileCount", {"one": "{n} Datei • {size}"}), "home.fileCount"),
             ("short platform list", "de", set_("platformNames", ["Android"]), "platformNames"),
-            ("missing without pending", "de", unpend("home.options"), "home.options"),
-            ("translated and pending", "de", set_("home.options", "Optionen", drop_pending=False), "home.options"),
+            ("missing text", "de", drop("home.options"), "home.options", "missing"),
+            ("missing text in a nested section", "ja", drop("settings.themeModes.dark"), "settings.themeModes.dark",
+             "missing"),
             ("kept-English key translated", "it", set_("settings.clearNow", "Cancella ora"), "settings.clearNow"),
-            ("unknown pending key", "de", lambda d: d["$pending"].append("home.nothing"), "home.nothing"),
+            # Nothing is pending any more: a new key lands with its text in every language.
+            ("pending key", "de", lambda d: (drop("home.options")(d), d.update({"$pending": ["home.options"]})),
+             "home.options", "pending"),
+            ("pending key that is translated", "zh-Hant", lambda d: d.update({"$pending": ["history.title"]}),
+             "history.title", "pending"),
+            ("pending kept-English key", "pl", lambda d: d.update({"$pending": ["pairingRequestPage.approve"]}),
+             "pairingRequestPage.approve", "pending"),
+            ("empty pending list", "fr", lambda d: d.update({"$pending": []}), "$pending", "pending"),
             ("English wrong parameter name", "en", set_("errors.offline", "{who} is offline"), "errors.offline"),
             ("alias to a missing key", "en", set_("common.copy", {"$ref": "selection.nothing"}), "common.copy"),
             # Rows from here on also name the check that must refuse the file.
@@ -142,8 +152,10 @@ class GeneratorTest(unittest.TestCase):
              "identical to English"),
             ("listed but translated", "de", lambda d: d["$sameAsEnglish"].append("common.cancel"), "common.cancel",
              "differs from English"),
-            ("listed but pending", "de", lambda d: d["$sameAsEnglish"].append("home.options"), "home.options",
-             "has no text in this file"),
+            ("listed but missing", "de", lambda d: (drop("home.options")(d), d["$sameAsEnglish"].append("home.options")),
+             "home.options", "has no text in this file"),
+            ("listed but kept English", "ko", lambda d: d.update({"$sameAsEnglish": ["diagnostics.os"]}),
+             "diagnostics.os", "has no text in this file"),
             ("listed twice", "sv", lambda d: d["$sameAsEnglish"].append("home.textSize"), "home.textSize",
              "listed twice"),
             ("allow-list not a list", "de", lambda d: d.update({"$sameAsEnglish": "home.textSize"}),
@@ -216,28 +228,24 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn("plain 180 (expected 181)", result.stderr)
 
     def test_aliases_resolve_per_locale(self):
-        # Independent of how far the real translations have come: de translates the target, fr not yet.
+        # The alias shows its target's text in each language; a key a language keeps in English is left to
+        # the English catalogue rather than copied.
         def translate(data):
-            data.setdefault("common", {})["edit"] = "Bearbeiten"
-            if "common.edit" in data["$pending"]:
-                data["$pending"].remove("common.edit")
-
-        def leave_pending(data):
-            data.get("common", {}).pop("edit", None)
-            if "common.edit" not in data["$pending"]:
-                data["$pending"].append("common.edit")
+            data.setdefault("common", {})["edit"] = "Bearbeiten (geändert)"
         self.fx.edit("de", translate)
-        self.fx.edit("fr", leave_pending)
         result = self.fx.run(generate=True)
         self.assertEqual(result.returncode, 0, result.stderr)
-        de = self.fx.generated("text_catalog_de.cpp")
-        dialog = de[de.index("class TextCatalogTextEditDialogDe"):]
-        dialog = dialog[:dialog.index("};")]
+
+        def section(tag, cls):
+            text = self.fx.generated(f"text_catalog_{tag}.cpp")
+            body = text[text.index(f"class {cls}"):]
+            return body[:body.index("};")]
+        dialog = section("de", "TextCatalogTextEditDialogDe")
         self.assertIn('QString title() const override', dialog)
-        self.assertIn('QStringLiteral("Bearbeiten")', dialog)
-        fr = self.fx.generated("text_catalog_fr.cpp")
-        dialog_fr = fr[fr.index("class TextCatalogTextEditDialogFr"):]
-        self.assertNotIn("title()", dialog_fr[:dialog_fr.index("};")])
+        self.assertIn('QStringLiteral("Bearbeiten (geändert)")', dialog)
+        page = section("pl", "TextCatalogPairingRequestPagePl")
+        self.assertNotIn("approve()", page)
+        self.assertIn("decline()", page)
 
 
 if __name__ == "__main__":

@@ -1,3 +1,4 @@
+#include "core/model/protocol.h"
 #include "core/store/app_settings_notifier.h"
 
 namespace loomtide {
@@ -74,7 +75,7 @@ LOOMTIDE_SETTER(setShortenIp, bool, shortenIp)
 
 QCoro::Task<> AppSettingsNotifier::setPort(int port)
 {
-    const int checked = isPort(port) ? port : PreferencesStore::kDefaultPort;
+    const int checked = isPort(port) ? port : kDefaultPort;
     co_await m_store.setPort(checked);
     SettingsState next = state();
     next.port = checked;

@@ -235,8 +235,26 @@ std::optional<int> PreferencesStore::readInt(const char* key) const
     return static_cast<int>(*value);
 }
 
+bool PreferencesStore::writable(const char* key)
+{
+    if (!m_cleared) return true;
+    if (!m_refusalLogged) {
+        m_refusalLogged = true;
+        kLog.warning(QStringLiteral("Preferences: the app data was reset; nothing is saved until the app restarts"));
+    }
+    // These record what already happened this session (a transfer, a pairing, a peer's address,
+    // a window move, a server restarted under a new name or port): the session keeps it, and
+    // failing would undo or abort the work itself.
+    static const QSet<QString> kSessionRecords{QLatin1String(kHistory), QLatin1String(kDevices),
+                                               QLatin1String(kWindowDimensions), QLatin1String(kAlias),
+                                               QLatin1String(kPort)};
+    if (kSessionRecords.contains(QLatin1String(key))) return false;
+    throw Error(QStringLiteral("The settings were reset; restart the app to change them"));
+}
+
 void PreferencesStore::write(const char* key, std::optional<Json> value)
 {
+    if (!writable(key)) return;
     // Stored data that a reader had to drop is kept in a copy before it is overwritten.
     if (!m_copiedAside && m_discardedKeys.contains(QLatin1String(key))) {
         const QString aside = m_file.copyAside();
@@ -367,7 +385,8 @@ std::optional<AppLocale> PreferencesStore::getLocale() const
 }
 QCoro::Task<> PreferencesStore::setLocale(std::optional<AppLocale> locale)
 {
-    // The interface language switches before the key is written.
+    // The interface language switches before the key is written, and not at all when it cannot be.
+    if (!writable(kLocale)) co_return;
     if (!locale) {
         co_await m_locale.followDeviceLocale();
         write(kLocale, std::nullopt);
@@ -585,6 +604,7 @@ QCoro::Task<> PreferencesStore::clearAppData()
     m_file.save(Json::object());
     m_object = Json::object();
     m_discardedKeys.clear();
+    m_cleared = true;
     co_return;
 }
 

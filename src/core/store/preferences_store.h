@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/protocol.h"
 #include "core/model/app_locale.h"
 #include "core/model/clipboard_entry.h"
 #include "core/model/favorite_device.h"
@@ -42,7 +43,6 @@ struct WindowDimensions {
 // file and completes once it is on disk. A failed write changes nothing and reaches the caller.
 class PreferencesStore {
 public:
-    static constexpr int kDefaultPort = 41282;
     // Port of old installations, moved to the default on upgrade.
     static constexpr int kLegacyPort = 49282;
     static constexpr int kSchemaVersion = 3;
@@ -135,7 +135,11 @@ public:
     QCoro::Task<> setWindowDimensions(QPointF position, QSizeF size);
 
     // Deletes the history folder (only <data folder>/History itself, never through a link; errors
-    // ignored), then clears every key. A failure to clear the keys reaches the caller.
+    // ignored), then clears every key. A failure to clear the keys reaches the caller. After a
+    // successful clear this store writes nothing until the next start, so the running app cannot
+    // put back what was just reset: a write that records something already done (history,
+    // favourites, window geometry, the name and port the server already runs under) completes
+    // without storing; a settings change fails with Error, so it does not look saved.
     QCoro::Task<> clearAppData();
     // Removes the history folder when it is exactly <folder>/History and not a symbolic link;
     // returns false when it refuses or fails.
@@ -160,6 +164,8 @@ private:
 
     // Writes one key (none removes it) and the file; the in-memory copy changes only on success.
     void write(const char* key, std::optional<nlohmann::ordered_json> value);
+    // False when the key's write is to be dropped after a reset; throws Error when it is to fail.
+    bool writable(const char* key);
     void warnDiscarded(const char* key, const QString& what) const;
 
     LocaleApplier& m_locale;
@@ -172,6 +178,9 @@ private:
     mutable QSet<QString> m_discardedKeys;
     mutable QSet<QString> m_warnedKeys;
     bool m_copiedAside = false;
+    // Set by clearAppData; lasts for the life of this store, i.e. until the next start.
+    bool m_cleared = false;
+    bool m_refusalLogged = false;
 };
 
 template <typename T>

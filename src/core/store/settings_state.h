@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/protocol.h"
 #include "core/model/app_locale.h"
 #include "core/model/theme_mode.h"
 
@@ -13,7 +14,7 @@ namespace loomtide {
 // Every user setting; the preference keys are its storage.
 struct SettingsState {
     QString deviceName = QStringLiteral("My Device");
-    int port = 41282;
+    int port = kDefaultPort;
     bool multicastScan = true;
     bool mdnsScan = true;
     QString multicastGroup = QStringLiteral("224.0.0.192");

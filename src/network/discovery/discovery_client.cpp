@@ -4,7 +4,7 @@
 #include "core/model/json_codec.h"
 #include "core/util/error.h"
 #include "network/client/peer_http_clients.h"
-#include "network/server/server_controller.h"
+#include "core/model/protocol.h"
 
 namespace loomtide {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/protocol.h"
 #include "core/model/device.h"
 #include "core/model/local_device_info.h"
 #include "core/model/register_dto.h"
@@ -20,7 +21,7 @@ namespace loomtide {
 // The settings a description of this device reads when no server runs.
 struct DiscoverySettings {
     QString deviceName;
-    int port = 41282;
+    int port = kDefaultPort;
 };
 
 struct DiscoveryClientServices {

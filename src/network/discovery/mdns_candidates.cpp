@@ -57,7 +57,7 @@ QString mdnsIp4Value(const QStringList& localIps)
 
 std::vector<MdnsTxtEntry> mdnsTxtAttributes(const QString& fingerprint, const QStringList& localIps)
 {
-    std::vector<MdnsTxtEntry> txt{{QStringLiteral("v"), QString::fromLatin1(kMdnsProtocolVersion)},
+    std::vector<MdnsTxtEntry> txt{{QStringLiteral("v"), QString::fromLatin1(kProtocolVersion)},
                                   {QStringLiteral("fp"), fingerprint}};
     const QString ip4 = mdnsIp4Value(localIps);
     if (!ip4.isEmpty()) txt.emplace_back(QStringLiteral("ip4"), ip4);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/protocol.h"
 #include "network/discovery/mdns_backend.h"
 
 #include <QString>
@@ -8,9 +9,6 @@
 #include <optional>
 
 namespace loomtide {
-
-// The peer protocol's version text, advertised as TXT "v".
-inline constexpr char kMdnsProtocolVersion[] = "L10";
 
 // The TXT attributes of this device's advertisement: "v", "fp" and, when any local IPv4 address
 // fits, "ip4".

@@ -229,7 +229,7 @@ QCoro::Task<> MdnsService::verifyService(MdnsServiceInfo service, QString finger
     const std::optional<QString> txtFingerprint = service.txtValue(QStringLiteral("fp"));
     if (txtFingerprint && *txtFingerprint == fingerprint) co_return;
     const std::optional<QString> version = service.txtValue(QStringLiteral("v"));
-    if (version && !version->isEmpty() && version->at(0) != QLatin1Char(kMdnsProtocolVersion[0])) co_return;
+    if (version && !version->isEmpty() && !isAcceptedProtocolVersion(*version)) co_return;
 
     const QString key = txtFingerprint ? txtFingerprint->toLower() : service.name;
     if (const auto it = m_verifications.find(key); it != m_verifications.end()) {

@@ -7,12 +7,12 @@ namespace loomtide {
 
 QByteArray buildAnnouncement(const QString& fingerprint, int tcpPort)
 {
-    return QStringList{kProtocolVersion, fingerprint, QString::number(tcpPort)}.join(QLatin1Char('|')).toUtf8();
+    return QStringList{QString::fromLatin1(kProtocolVersion), fingerprint, QString::number(tcpPort)}.join(QLatin1Char('|')).toUtf8();
 }
 
 QByteArray buildExitAnnouncement(const QString& fingerprint)
 {
-    return QStringList{kProtocolVersion, fingerprint, QStringLiteral("exit")}.join(QLatin1Char('|')).toUtf8();
+    return QStringList{QString::fromLatin1(kProtocolVersion), fingerprint, QStringLiteral("exit")}.join(QLatin1Char('|')).toUtf8();
 }
 
 std::optional<MulticastDatagram> parseMulticastDatagram(const QByteArray& payload, const QString& ownFingerprint)
@@ -23,8 +23,7 @@ std::optional<MulticastDatagram> parseMulticastDatagram(const QByteArray& payloa
 
     const QStringList parts = text.split(QLatin1Char('|'));
     if (parts.size() < 3) return std::nullopt;
-    // Any version with our protocol's letter is understood.
-    if (!parts[0].startsWith(kProtocolVersion.front())) return std::nullopt;
+    if (!isAcceptedProtocolVersion(parts[0])) return std::nullopt;
     if (parts[1] == ownFingerprint) return std::nullopt;
 
     MulticastDatagram datagram;

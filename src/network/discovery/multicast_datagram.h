@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/protocol.h"
 #include "core/util/error.h"
 
 #include <QByteArray>
@@ -7,9 +8,6 @@
 #include <optional>
 
 namespace loomtide {
-
-// The protocol version text at the head of every announcement.
-inline const QString kProtocolVersion = QStringLiteral("L10");
 
 // A datagram that cannot be read at all (malformed UTF-8).
 class MulticastDatagramError : public Error {

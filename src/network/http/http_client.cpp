@@ -1,6 +1,6 @@
 #include "network/http/http_client.h"
 
-#include "network/http/http_server.h"
+#include "core/security/security_context.h"
 
 #include <QPointer>
 #include <QSslSocket>
@@ -338,7 +338,7 @@ private:
             m_rejected = true;
             return false;
         }
-        m_observed = sha1Fingerprint(certificate.toDer());
+        m_observed = derFingerprint(certificate.toDer());
         const bool accepted =
             m_shared->check && m_shared->check(certificate, m_host, m_port, m_request.expectedFingerprint);
         m_rejected = !accepted;

@@ -16,6 +16,8 @@ namespace loomtide {
 inline constexpr std::size_t kMaxHeaderBytes = 80 * 1024;
 // The largest body block handed out at once: uploads reach the disk in blocks of at most this size.
 inline constexpr std::size_t kMaxBodyBlock = 1024 * 1024;
+// One read from a socket, on either end of a connection.
+inline constexpr qint64 kSocketReadChunk = 64 * 1024;
 // An answer body above this size is a bad answer: no peer answer comes near it.
 inline constexpr std::size_t kMaxAnswerBodyBytes = 1024 * 1024;
 

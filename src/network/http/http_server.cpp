@@ -1,10 +1,10 @@
 #include "network/http/http_server.h"
 
+#include "core/security/security_context.h"
 #include "core/util/async.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
 
-#include <QCryptographicHash>
 #include <QPointer>
 #include <QSslKey>
 #include <QSslServer>
@@ -48,11 +48,6 @@ protected:
     }
 };
 
-QString sha1Fingerprint(const QByteArray& der)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha1).toHex());
-}
-
 QSslConfiguration serverTlsConfiguration(const QString& certificatePem, const QString& privateKeyPem)
 {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -79,7 +74,7 @@ public:
         const quint32 v4 = peer.toIPv4Address(&isV4);
         m_clientIp = isV4 ? QHostAddress(v4).toString() : peer.toString();
         const QSslCertificate certificate = socket->peerCertificate();
-        if (!certificate.isNull()) m_fingerprint = sha1Fingerprint(certificate.toDer());
+        if (!certificate.isNull()) m_fingerprint = derFingerprint(certificate.toDer());
         socket->setReadBufferSize(kSocketReadBuffer);
     }
 

@@ -26,17 +26,13 @@ inline constexpr int kMaxOpenConnections = 256;
 // the answer instead of a reset.
 inline constexpr Millis kEarlyAnswerGrace{1'000};
 inline constexpr qint64 kEarlyAnswerGraceBytes = 1024 * 1024;
-// One read from the socket, and the TLS socket's own buffer: the connection holds at most a body
-// block plus one read.
-inline constexpr qint64 kSocketReadChunk = 64 * 1024;
+// The TLS socket's own buffer: a connection holds at most a body block plus one read
+// (kSocketReadChunk).
 inline constexpr qint64 kSocketReadBuffer = 256 * 1024;
 
 // The TLS settings of the server: this device's certificate and key; a client certificate is requested
 // but not required, and every request carries the fingerprint of the one presented.
 QSslConfiguration serverTlsConfiguration(const QString& certificatePem, const QString& privateKeyPem);
-
-// Lower-case hexadecimal SHA-1 of the certificate's DER bytes.
-QString sha1Fingerprint(const QByteArray& der);
 
 class HttpServerShared;
 

@@ -7,14 +7,14 @@
 #include "core/model/server_state.h"
 #include "core/store/settings_state.h"
 #include "core/util/async.h"
-#include "core/util/network_log_notifier.h"
 #include "core/util/ordered_map.h"
+#include "core/util/state_notifier.h"
 #include "core/util/time_source.h"
-#include "core/util/ui_services.h"
 #include "network/discovery/active_send_sessions.h"
+#include "network/send/pair_requests.h"
 
-#include <QCoro/QCoroTask>
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,26 +22,7 @@
 namespace loomtide {
 
 class ClipboardHistoryNotifier;
-class FavoritesNotifier;
 class TransferProgressNotifier;
-class HttpClient;
-class NearbyDevicesNotifier;
-class PeerFingerprintRegistry;
-
-struct SendSessionsServices {
-    UiServices& ui;
-    NetworkLogNotifier& networkLog;
-    FavoritesNotifier& favorites;
-    NearbyDevicesNotifier& nearbyDevices;
-    PeerFingerprintRegistry& fingerprints;
-    // pair, copy and paste: a pairing waits for a person, so it has no receive time-out.
-    std::shared_ptr<HttpClient> longClient;
-    // This device as it describes itself to peers, read at the moment of use.
-    std::function<Device()> ownDevice;
-};
-
-// A path in directory for name that no existing file takes: name, name-2, name-3 and so on.
-QString uniqueFilePath(const QString& name, const QString& directory);
 
 // What a push needs beyond pairing: the history, the settings and the other two clients.
 struct SendClipboardServices {
@@ -64,17 +45,23 @@ struct SendClipboardServices {
     std::function<void(ScreenRef context)> editClipboardText;
 };
 
-// This device's requests towards peers: pairing, and pushing its clipboard.
-class SendSessionsNotifier final : public ActiveSendSessions {
-public:
-    // Pairing only: a push is refused (logged) until the clipboard services are given.
-    explicit SendSessionsNotifier(SendSessionsServices services) : m_services(std::move(services)) {}
-    SendSessionsNotifier(SendSessionsServices services, SendClipboardServices clipboard)
-        : m_services(std::move(services)), m_clipboard(std::move(clipboard))
-    {}
+using SendSessions = OrderedMap<QString, SendSessionState>;
 
-    using Sessions = OrderedMap<QString, SendSessionState>;
-    const Sessions& state() const { return m_state; }
+// This device's requests towards peers: pairing, pushing its clipboard and asking for another's.
+// Its state is every push in flight by session id; each change (a session added, a file's status,
+// the start and end of the uploads, a session removed) is a new map and one changed signal.
+// Byte progress of the uploads goes to TransferProgressNotifier under the same session id.
+class SendSessionsNotifier final : public StateNotifier<SendSessions>, public ActiveSendSessions {
+public:
+    using Sessions = SendSessions;
+
+    // Pairing only: a push is refused (logged) until the clipboard services are given.
+    explicit SendSessionsNotifier(SendSessionsServices services)
+        : m_services(std::move(services)), m_pairing(m_services)
+    {}
+    SendSessionsNotifier(SendSessionsServices services, SendClipboardServices clipboard)
+        : m_services(std::move(services)), m_clipboard(std::move(clipboard)), m_pairing(m_services)
+    {}
 
     // Asks the device to pair (after the user confirmed, when confirm is set) and stores it as a
     // paired favourite once it approves. Every outcome is reported to the user; never fails.
@@ -98,12 +85,12 @@ public:
     bool isActive(const QString& sessionId) const;
     std::set<QString> activeTargets() const override;
 
-    // Uploads every file that carries a token and reports the outcome.
+    // Uploads every file that carries a token, on a task pool, and reports the outcome
+    // (send_uploads.cpp).
     QCoro::Task<> uploadFiles(QString sessionId, std::shared_ptr<HttpClient> client, Device target,
                               OrderedMap<QString, SendingFile> files, bool copyAnswer);
 
 private:
-    QCoro::Task<> sendPairRequest(Device device, std::optional<ScreenRef> context);
     QCoro::Task<> runPush(ClipboardState clipboard, FavoriteDevice favorite, Device target,
                           std::optional<QString> copyId, std::optional<ScreenRef> context);
     // Reports a failed copy or paste request to the user.
@@ -118,12 +105,10 @@ private:
 
     SendSessionsServices m_services;
     std::optional<SendClipboardServices> m_clipboard;
-    Sessions m_state;
+    PairRequests m_pairing;
     // Parts sent from memory rather than from their file, by session and part id.
     std::map<std::pair<QString, QString>, QByteArray> m_memoryBodies;
-    // Pairing retries after a 401; cancelled with the notifier, pruned as they are spent.
-    std::vector<TimerHandle> m_pairTimers;
-    // Last, so it ends first: pushes, uploads and pairings in flight stop at their next check.
+    // Last, so it ends first: pushes and uploads in flight stop at their next check.
     Lifetime m_lifetime;
 };
 

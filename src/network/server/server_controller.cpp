@@ -25,11 +25,6 @@ const Logger& serverLog()
     return logger;
 }
 
-bool isAcceptedVersion(const QString& version)
-{
-    return version.startsWith(QString::fromLatin1(kProtocolVersion).left(1));
-}
-
 template <typename T>
 std::optional<T> decodeBody(const QString& text, const char* record)
 {
@@ -166,7 +161,7 @@ QCoro::Task<HttpResponse> ServerController::handleHello(HttpRequest& request, Ro
     const std::optional<RegisterDto> dto = decodeBody<RegisterDto>(*text, "RegisterDto");
     if (!dto) co_return malformed();
     if (dto->fingerprint == ctx.fingerprint) co_return selfDiscovered();
-    if (!isAcceptedVersion(dto->version)) co_return jsonResponse(405, QStringLiteral("Not allowed"));
+    if (!isAcceptedProtocolVersion(dto->version)) co_return jsonResponse(405, QStringLiteral("Not allowed"));
     if (!isDiscoverable()) co_return notAvailable();
     if (!dto->port || *dto->port < 1 || *dto->port > 65535)
         co_return jsonResponse(400, QStringLiteral("Sender port is invalid"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/protocol.h"
 #include "core/model/clipboard_entry.h"
 #include "core/model/clipboard_state.h"
 #include "core/model/device.h"
@@ -90,9 +91,6 @@ struct ServerServices {
     std::function<QCoro::Task<>(ClipboardState clipboard, FavoriteDevice favorite, Device target, QString copyId)>
         sendClipboard;
 };
-
-// The protocol's version text; peers accept any version that begins with its first letter.
-inline constexpr const char* kProtocolVersion = "L10";
 
 // The textual IPv4 address of the connecting client, the key of every rate limit.
 inline QString clientIpOf(const HttpRequest& request)

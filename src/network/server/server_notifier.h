@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/protocol.h"
 #include "core/model/server_state.h"
 #include "core/model/stored_security_context.h"
 #include "core/util/state_notifier.h"
@@ -28,7 +29,7 @@ private:
 // The settings the server's life reads (deviceName, port and mdnsScan of the settings).
 struct ServerSettings {
     QString deviceName;
-    int port = 41282;
+    int port = kDefaultPort;
     bool mdnsScan = true;
 };
 
@@ -47,8 +48,6 @@ struct ServerNotifierServices {
 // while stopped. The controller (limits, lock, watchdog) lives as long as the notifier.
 class ServerNotifier : public StateNotifier<std::optional<ServerState>>, private ServerStateAccess {
 public:
-    static constexpr int kDefaultPort = 41282;
-
     explicit ServerNotifier(ServerNotifierServices services, QObject* parent = nullptr);
     ~ServerNotifier() override;
 

@@ -62,6 +62,21 @@ QString leadingUtf8(const QString& text, qsizetype maxBytes)
     return result;
 }
 
+// The first of name, name-2, name-3 ... in folder that is neither reserved nor taken. A symbolic link
+// takes its name even when it leads nowhere: a write there would land wherever it points.
+QString firstFreePath(const QString& folder, const QString& fileName, const QSet<QString>& reserved)
+{
+    for (int n = 1; n <= kMaxNameAttempts; ++n) {
+        const QString candidate = n == 1 ? fileName : numberedFileName(fileName, n);
+        const QString path = joinPath(folder, candidate);
+        if (reserved.contains(path)) continue;
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return path;
+    }
+    throw Error(QStringLiteral("Could not find an available file name after %1 attempts: %2")
+                    .arg(kMaxNameAttempts)
+                    .arg(joinPath(folder, fileName)));
+}
+
 } // namespace
 
 QString sanitizePathSegment(const QString& segment)
@@ -114,15 +129,19 @@ QString uniqueDestinationPath(const QString& desiredName, const QString& directo
         folder = joinPath(folder, piece);
     if (!QDir().mkpath(folder)) throw Error(QStringLiteral("Could not create folder: ") + folder);
 
-    for (int n = 1; n <= kMaxNameAttempts; ++n) {
-        const QString candidate = n == 1 ? fileName : numberedFileName(fileName, n);
-        const QString path = joinPath(folder, candidate);
-        if (reserved.contains(path)) continue;
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return path;
-    }
-    throw Error(QStringLiteral("Could not find an available file name after %1 attempts: %2")
-                    .arg(kMaxNameAttempts)
-                    .arg(joinPath(folder, fileName)));
+    return firstFreePath(folder, fileName, reserved);
+}
+
+QString uniqueFilePath(const QString& name, const QString& directory)
+{
+    QStringList pieces = safeRelativePath(name).split(u'/');
+    const QString fileName = pieces.takeLast();
+    QString folder = directory;
+    for (const QString& piece : pieces)
+        folder = joinPath(folder, piece);
+    // A folder that cannot be made shows as a failed write of the file, which the push survives.
+    QDir().mkpath(folder);
+    return firstFreePath(folder, fileName, {});
 }
 
 QString temporaryUploadPath(const QString& destination, const QString& sessionId)

@@ -19,6 +19,10 @@ QString numberedFileName(const QString& name, int n);
 // reserved: name, name-2, name-3 and so on.
 QString uniqueDestinationPath(const QString& desiredName, const QString& directory, const QSet<QString>& reserved);
 
+// A path for name (made safe, its sub-folders created) under directory that no file or link takes:
+// name, name-2, name-3 and so on. The sender's own history files.
+QString uniqueFilePath(const QString& name, const QString& directory);
+
 // A hidden file beside destination that only this upload writes to.
 QString temporaryUploadPath(const QString& destination, const QString& sessionId);
 

@@ -157,3 +157,20 @@ TEST(DefaultDeviceName, ComputerNameOrMyDevice)
     EXPECT_EQ(runTask(defaultDeviceName([] { return QString(); })), QStringLiteral("My Device"));
     EXPECT_FALSE(runTask(defaultDeviceName()).isEmpty());
 }
+
+TEST_F(AppSettingsNotifierTest, AfterAResetASettingsChangeFailsAndTheStateStays)
+{
+    runTask(m_store->clearAppData());
+    const SettingsState before = m_notifier->state();
+    EXPECT_THROW(runTask(m_notifier->setShortenIp(true)), Error);
+    EXPECT_THROW(runTask(m_notifier->setLocale(AppLocale::de)), Error);
+    EXPECT_EQ(m_notifier->state(), before);
+    EXPECT_EQ(m_changes, 0);
+
+    // The server already runs under a new name and port when they are stored: the session keeps them.
+    runTask(m_notifier->setDeviceName(QStringLiteral("Renamed")));
+    runTask(m_notifier->setPort(5000));
+    EXPECT_EQ(m_notifier->state().deviceName, QStringLiteral("Renamed"));
+    EXPECT_EQ(m_notifier->state().port, 5000);
+    EXPECT_EQ(readPrefs(), Json::object());
+}

@@ -459,3 +459,65 @@ TEST_F(PreferencesStoreTest, HistoryAndDevicesRoundTripAndSkipABadElement)
     EXPECT_TRUE(log.messages().join(QLatin1Char('\n')).contains(QStringLiteral("element 1 of \"devices\"")));
     EXPECT_EQ(reopened->getHistory().size(), 2u);
 }
+
+TEST_F(PreferencesStoreTest, AfterAResetNothingIsWrittenUntilTheNextStart)
+{
+    ClipboardEntry entry;
+    entry.id = QStringLiteral("e1");
+    entry.text = QStringLiteral("hello");
+    entry.textFile = QStringLiteral("session/a.txt");
+    entry.timestamp = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::utc());
+    FavoriteDevice device;
+    device.id = QStringLiteral("token");
+    device.fingerprint = QString(40, QLatin1Char('a'));
+    device.ip = QStringLiteral("192.168.1.20");
+    device.port = 41282;
+    device.alias = QStringLiteral("Phone");
+
+    auto store = open();
+    runTask(store->setFavoriteDevices({device}));
+    runTask(store->setHistory({entry}));
+    runTask(store->clearAppData());
+    const QStringList localeCalls = m_locale.calls;
+
+    LogCapture log;
+    // What the running app records of its own work completes, so that work goes on; nothing is stored.
+    runTask(store->setFavoriteDevices({device, device}));
+    runTask(store->setHistory({entry}));
+    runTask(store->setWindowDimensions(QPointF(10, 20), QSizeF(300, 400)));
+    runTask(store->setDeviceName(QStringLiteral("Renamed")));
+    runTask(store->setPort(5000));
+    // A settings change fails, so it cannot look saved; the language is not switched either.
+    const std::vector<std::pair<const char*, std::function<QCoro::Task<>()>>> changes{
+        {"shorten_ip", [&] { return store->setShortenIp(true); }},
+        {"theme_mode", [&] { return store->setThemeMode(ThemeMode::dark); }},
+        {"primary_color", [&] { return store->setPrimaryColor(std::nullopt); }},
+        {"locale", [&] { return store->setLocale(AppLocale::de); }},
+        {"welcome_completed", [&] { return store->setWelcomeCompleted(); }},
+    };
+    for (const auto& [key, change] : changes) {
+        SCOPED_TRACE(key);
+        EXPECT_THROW(runTask(change()), Error);
+    }
+    EXPECT_EQ(m_locale.calls, localeCalls);
+
+    EXPECT_EQ(readPrefs(), Json::object());
+    EXPECT_TRUE(store->getFavoriteDevices().empty());
+    EXPECT_TRUE(store->getHistory().empty());
+    EXPECT_EQ(store->getWindowDimensions(), WindowDimensions{});
+    EXPECT_EQ(store->getPort(), 41282);
+    EXPECT_EQ(log.messages().filter(QStringLiteral("reset")).size(), 1) << log.printed().toStdString();
+
+    // The next start creates a new identity and writes normally again.
+    m_nextContext =
+        StoredSecurityContext{QStringLiteral("new-key"), QStringLiteral("new-cert"), QStringLiteral("new-fingerprint")};
+    m_contextsCreated = 0;
+    auto next = open();
+    EXPECT_EQ(m_contextsCreated, 1);
+    EXPECT_EQ(readPrefs()["fingerprint"], "new-fingerprint");
+    EXPECT_EQ(readPrefs()["welcome_completed"], false);
+    runTask(next->setFavoriteDevices({device}));
+    runTask(next->setShortenIp(true));
+    EXPECT_EQ(readPrefs()["devices"][0], jsonText(device.toJson()).toStdString());
+    EXPECT_EQ(readPrefs()["shorten_ip"], true);
+}

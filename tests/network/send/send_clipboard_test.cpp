@@ -5,6 +5,7 @@
 #include "network/client/peer_http_clients.h"
 #include "network/send/send_sessions_notifier.h"
 #include "network/send/upload_plan.h"
+#include "network/transfer/part_file_names.h"
 #include "network/transfer/upload_paths.h"
 
 #include <QDir>
@@ -169,6 +170,49 @@ TEST_F(SendClipboardTest, ALongTextArrivesByteForByte)
     EXPECT_EQ(snackBars(), QStringList{"showInfo: Desk: Pasted to clipboard"}) << snackBars().join("|").toStdString();
 }
 
+TEST_F(SendClipboardTest, AWatcherSeesEveryChangeOfAPushUpToItsEnd)
+{
+    // One timeline of the session map and of the byte progress, as a device card would watch them.
+    std::vector<SendSessionsNotifier::Sessions> seen;
+    QStringList timeline;
+    QObject::connect(&sessions, &StateNotifierBase::changed, [&] {
+        seen.push_back(sessions.state());
+        if (sessions.state().empty()) {
+            timeline << "removed";
+            return;
+        }
+        const SendSessionState& s = sessions.state().begin()->second;
+        QString line = toString(s.status).section(u'.', -1);
+        for (const auto& [id, file] : s.files)
+            line += " " + toString(file.status).section(u'.', -1) + (file.token ? "+token" : "");
+        if (s.remoteSessionId) line += " remote";
+        if (s.startTime) line += " started";
+        if (s.endTime) line += " ended";
+        timeline << line;
+    });
+    QObject::connect(&progress, &StateNotifierBase::changed, [&] {
+        for (const auto& files : progress.progress())
+            for (double fraction : files)
+                if (fraction == 1.0) timeline << "progress 1";
+    });
+
+    push(ClipboardState{QString(3000, 'w'), {}, {}, {}, {}});
+    EXPECT_EQ(timeline, (QStringList{"waiting",
+                                     "sending queue",
+                                     "sending queue remote",
+                                     "sending queue+token remote",
+                                     "sending queue+token remote started",
+                                     "sending sending+token remote started",
+                                     "progress 1",
+                                     "sending finished+token remote started",
+                                     "sending finished+token remote started ended",
+                                     "removed"}))
+        << timeline.join(" | ").toStdString();
+    // Each signal carries a change.
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        EXPECT_NE(seen[i], seen[i - 1]) << i;
+}
+
 TEST_F(SendClipboardTest, InlineUpTo1024Characters)
 {
     push(ClipboardState{QString(1024, 'a'), {}, {}, {}, {}});
@@ -254,6 +298,21 @@ TEST_F(SendClipboardTest, AFailedHistoryWriteStillSendsEverythingAndNamesNoFile)
     EXPECT_FALSE(QFileInfo::exists(*historyFolder));
     EXPECT_EQ(logs.messages().filter("Could not write the history file").size(), 2) << logs.printed().toStdString();
     EXPECT_TRUE(logLines().contains("[TCP] Uploading finished successfully"));
+}
+
+TEST_F(SendClipboardTest, AHistoryFileIsNeverWrittenThroughALink)
+{
+    // A dangling link where the text file of this second would go: the push takes the next name.
+    const QString wanted = timestampedFileName("TXT", "txt", time.wallNow());
+    const QString outside = dataDir.path() + "/outside.txt";
+    ASSERT_TRUE(QDir().mkpath(sentDir()));
+    ASSERT_TRUE(QFile::link(outside, sentDir() + "/" + wanted));
+    push(ClipboardState{QString(2000, 'l'), {}, {}, {}, {}});
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    ASSERT_TRUE(sent().textFile);
+    EXPECT_EQ(*sent().textFile, numberedFileName(wanted, 2));
+    EXPECT_EQ(readAll(sentDir() + "/" + *sent().textFile), QByteArray(2000, 'l'));
+    EXPECT_EQ(received().text->size(), 512);
 }
 
 TEST_F(SendClipboardTest, TwoPushesInOneSecondGetNumberedFiles)

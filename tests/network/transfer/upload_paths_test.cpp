@@ -161,3 +161,24 @@ TEST(UploadPathsTest, ErrorCodeMessages)
     EXPECT_EQ(toErrorCodeMessage(Error("Disk full")), (ErrorCodeMessage{"WRITE_FAILED", "Disk full"}));
     EXPECT_EQ(toErrorCodeMessage(std::runtime_error("boom")), (ErrorCodeMessage{"WRITE_FAILED", "boom"}));
 }
+
+TEST(UploadPathsTest, UniqueFilePathNumbersTakenNamesAndNeverWritesThroughALink)
+{
+    QTemporaryDir dir;
+    const QString history = dir.path() + "/History";
+    EXPECT_EQ(uniqueFilePath("TXT_x.txt", history), history + "/TXT_x.txt");
+    EXPECT_TRUE(QFileInfo(history).isDir());
+    touch(history + "/TXT_x.txt");
+    EXPECT_EQ(uniqueFilePath("TXT_x.txt", history), history + "/TXT_x-2.txt");
+
+    // A link that leads nowhere takes its name: writing there would create its target instead.
+    const QString outside = dir.path() + "/outside.png";
+    ASSERT_TRUE(QFile::link(outside, history + "/IMG_x.png"));
+    ASSERT_FALSE(QFileInfo::exists(history + "/IMG_x.png"));
+    EXPECT_EQ(uniqueFilePath("IMG_x.png", history), history + "/IMG_x-2.png");
+    EXPECT_EQ(uniqueDestinationPath("IMG_x.png", history, {}), history + "/IMG_x-2.png");
+    EXPECT_FALSE(QFileInfo::exists(outside));
+
+    // The name is made safe first.
+    EXPECT_EQ(uniqueFilePath("../a<b>.txt", history), history + "/a_b_.txt");
+}
