@@ -51,6 +51,9 @@ T.AbstractButton {
             color: tile.foreground
             font.pixelSize: 14
             font.weight: tile.selected || tile.errorTone ? Font.DemiBold : Font.Medium
+            // A long label (German "Zwischenablage" in bold) shrinks a little before it is cut.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 11
             elide: Text.ElideRight
         }
     }
