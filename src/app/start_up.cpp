@@ -2,6 +2,7 @@
 
 #include "app/single_instance.h"
 #include "app/state_container.h"
+#include "app/window_wiring.h"
 #include "core/clipboard/clipboard_state_notifier.h"
 #include "core/clipboard/clipboard_watcher.h"
 #include "core/clipboard/qt_clipboard_access.h"
@@ -12,6 +13,8 @@
 #include "core/store/preferences_store.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
+#include "core/util/platform.h"
+#include "desktop/desktop_shell.h"
 #include "desktop/exit_sequence.h"
 #include "desktop/platform/auto_start_helper.h"
 #include "desktop/platform/platform_brightness.h"
@@ -19,23 +22,25 @@
 #include "desktop/platform/system_colors.h"
 #include "desktop/platform/window_frame.h"
 #include "desktop/tray.h"
+#include "desktop/window_actions.h"
+#include "ui/pages/home/home_page_controller.h"
 #include "i18n/catalog_meta.h"
 #include "i18n/locale_settings.h"
 #include "i18n/locale_settings_applier.h"
-#include "i18n/translation_provider.h"
 #include "network/discovery/discovery_controller.h"
 #include "network/discovery/nearby_devices_multicast.h"
 #include "network/discovery/network_notifier.h"
 #include "network/server/server_notifier.h"
-#include "ui/home_placeholder_model.h"
-#include "ui/shell_ui_services.h"
+#include "ui/app/main_window.h"
+#include "ui/app/root_app_controller.h"
+#include "ui/navigation/navigator.h"
+#include "ui/navigation/window_ui_services.h"
+#include "ui/pages/home/home_placeholder_model.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPixmapCache>
 #include <QPointer>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickWindow>
 #include <QScreen>
 
@@ -51,35 +56,10 @@ const Logger& initLog()
 
 // The decoded-image cache may hold at most 300 MiB.
 constexpr int kImageCacheKiB = 300 * 1024;
-// Window limits of the desktop shell.
-constexpr QSize kMinimumWindowSize{400, 500};
-constexpr QSize kDefaultWindowSize{820, 680};
 // The autostart entry follows the setting a little after start, off the start-up path.
 constexpr Millis kAutostartSyncDelay{2000};
 
-void restoreGeometry(QQuickWindow& window, const PreferencesStore& store)
-{
-    window.setMinimumSize(kMinimumWindowSize);
-    QScreen* primary = QGuiApplication::primaryScreen();
-    const QSize area = primary ? primary->availableSize() : kDefaultWindowSize;
-    QSize size(std::max(kMinimumWindowSize.width(), std::min(kDefaultWindowSize.width(), area.width())),
-               std::max(kMinimumWindowSize.height(), std::min(kDefaultWindowSize.height(), area.height())));
-    const WindowDimensions stored = store.getWindowDimensions();
-    bool onDisplay = false;
-    if (stored.position) {
-        for (QScreen* screen : QGuiApplication::screens())
-            if (screen->geometry().contains(stored.position->toPoint())) onDisplay = true;
-    }
-    if (onDisplay && stored.size) size = stored.size->toSize().expandedTo(kMinimumWindowSize);
-    window.resize(size);
-    if (onDisplay) {
-        window.setPosition(stored.position->toPoint());
-    } else if (primary) {
-        window.setPosition(primary->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
-    }
-}
-
-}  // namespace
+} // namespace
 
 AppRuntime::AppRuntime() = default;
 AppRuntime::~AppRuntime() = default;
@@ -110,34 +90,27 @@ StartUpSteps defaultStartUpSteps()
         app.platformBrightness = std::make_unique<PlatformBrightness>();
         co_await app.platformBrightness->start();
         PlatformBrightness* platform = app.platformBrightness.get();
-        app.translations = std::make_unique<TranslationProvider>();
-        app.engine = std::make_unique<QQmlApplicationEngine>();
-        app.translations->install(*app.engine);
-        app.engine->rootContext()->setContextProperty(QStringLiteral("shell"), app.ui.get());
-        app.engine->rootContext()->setContextProperty(QStringLiteral("home"), app.home.get());
-        app.engine->load(QUrl(QStringLiteral("qrc:/ui/qml/Main.qml")));
-        if (app.engine->rootObjects().isEmpty()) throw Error(QStringLiteral("The main window could not be created"));
-        app.window = qobject_cast<QQuickWindow*>(app.engine->rootObjects().first());
-        if (!app.window) throw Error(QStringLiteral("The main window could not be created"));
-        app.window->setIcon(QIcon(QStringLiteral(":/assets/img/app_icon.png")));
+        app.mainWindow = createMainWindow(*app.container, *app.ui, platform->brightness());
+        app.window = app.mainWindow->window();
         QQuickWindow* window = app.window;
-        PreferencesStore* store = app.store.get();
-        AppRuntime* runtime = &app;
-        const auto themeMode = [runtime, store] {
-            return runtime->container ? runtime->container->settings().state().themeMode : store->getThemeMode();
-        };
-        // The theme follows the stored mode; "system" follows the desktop as it changes.
-        app.ui->setThemeBrightnessSource(
-            [themeMode, platform] { return brightnessForThemeMode(themeMode(), platform->brightness()); });
+        window->setIcon(QIcon(QStringLiteral(":/assets/img/app_icon.png")));
+        // The theme under mode "system" and the window frame follow the desktop as it changes.
+        RootAppController* root = &app.mainWindow->root();
+        QObject::connect(platform, &PlatformBrightness::brightnessChanged, window,
+                         [root, platform] { root->setPlatformBrightness(platform->brightness()); });
         QPointer<QQuickWindow> frame(window);
         const auto setFrame = [frame](ThemeBrightness b) {
             if (frame) setWindowFrameBrightness(*frame, b);
         };
         app.ui->setFrameBrightnessSetter(setFrame);
-        followPlatformBrightness(*platform, window, themeMode, setFrame);
-        setWindowFrameBrightness(*window, brightnessForThemeMode(store->getThemeMode(), platform->brightness()));
-        restoreGeometry(*window, *store);
-        if (!app.options.startHidden) window->show();
+        std::function<void(QWindow&)> present = [](QWindow& shown) { showAndFocusWindow(shown); };
+        app.ui->setWindowPresenter(std::move(present));
+        StateContainer* container = app.container.get();
+        followPlatformBrightness(
+            *platform, window, [container] { return container->settings().state().themeMode; }, setFrame);
+        setWindowFrameBrightness(*window, brightnessForThemeMode(app.store->getThemeMode(), platform->brightness()));
+        co_await app.shell->restoreGeometry(*window);
+        app.shell->showAtStart(*window, app.options.startHidden);
     };
     steps.loadSystemColors = []() -> QCoro::Task<std::optional<SystemColors>> {
         std::optional<SystemColors> colors = co_await loadSystemColors();
@@ -177,25 +150,12 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpS
         initLog().warning(QStringLiteral("Initializing tray failed: ") + errorText(e));
     }
 
-    // The window's snack bars and dialogs go through these services, so they exist first.
-    app->ui = std::make_unique<ShellUiServices>();
-    // The home page's model reads the container, which is built last; until then it shows the store.
-    AppRuntime* runtime = app.get();
-    app->home = std::make_unique<HomePlaceholderModel>([runtime] {
-        HomePlaceholderModel::Snapshot snapshot;
-        if (!runtime->container) return snapshot;
-        StateContainer& container = *runtime->container;
-        const auto& server = container.server().state();
-        snapshot.deviceName = server ? server->alias : container.settings().state().deviceName;
-        snapshot.serverRunning = server.has_value();
-        snapshot.port = server ? server->port : container.settings().state().port;
-        snapshot.fingerprint = container.securityContext().state().certificateHash;
-        return snapshot;
-    });
-    co_await steps.createWindow(*app);
-    if (app->window) app->ui->setWindow(app->window);
+    // The container reports to the user through the window's services, so they exist first.
+    app->ui = std::make_unique<WindowUiServices>();
 
     QPixmapCache::setCacheLimit(kImageCacheKiB);
+    // Desktop pages slide in unless they ask for another transition.
+    if (isDesktop()) Navigator::setDefaultPageTransition(PageTransition::slide);
 
     app->clipboard = std::make_unique<QtClipboardAccess>();
     ContainerOverrides overrides;
@@ -207,6 +167,11 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpS
     overrides.systemColors = colors;
     app->container = std::make_unique<StateContainer>(std::move(overrides));
     StateContainer& container = *app->container;
+    AppRuntime* runtime = app.get();
+
+    // The window is built over the container.
+    app->shell = std::make_unique<DesktopShell>(*app->store);
+    co_await steps.createWindow(*app);
 
     if (std::shared_ptr<AutoStartHelper> autoStart = steps.autoStart ? steps.autoStart() : nullptr) {
         app->syncAutostart = [autoStart, runtime]() -> QCoro::Task<> {
@@ -215,11 +180,6 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpS
             Q_UNUSED(applied);
         };
     }
-
-    app->home->refresh();
-    QObject::connect(&container.server(), &StateNotifierBase::changed, app->home.get(), &HomePlaceholderModel::refresh);
-    QObject::connect(&container.settings(), &StateNotifierBase::changed, app->home.get(),
-                     &HomePlaceholderModel::refresh);
 
     // The home page follows the system clipboard from the moment it exists.
     app->clipboardWatcher = std::make_unique<ClipboardWatcher>(container.clipboard());
@@ -231,24 +191,29 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpS
     app->clipboardWatcher->start();
     startDetached(container.clipboardState().refreshClipboard(), QStringLiteral("Clipboard refresh"), initLog());
 
-    app->exit = std::make_unique<ExitSequence>(ExitSequence::Steps{
-        [runtime] {
-            if (runtime->window) runtime->window->hide();
-        },
-        [runtime] {
-            if (runtime->tray) runtime->tray->removeTray();
-        },
-        [runtime]() -> QCoro::Task<> { co_await runtime->container->nearbyMulticast().sendExitAnnouncement(); },
-        [] { QCoreApplication::quit(); }});
-    if (app->tray) {
-        QObject::connect(app->tray.get(), &DesktopTray::openRequested, app->tray.get(), [runtime] {
-            startDetached(runtime->ui->showAndFocusWindow(), QStringLiteral("Show window"));
-        });
-        QObject::connect(app->tray.get(), &DesktopTray::iconClicked, app->tray.get(), [runtime] {
-            startDetached(runtime->ui->showAndFocusWindow(), QStringLiteral("Show window"));
-        });
-        QObject::connect(app->tray.get(), &DesktopTray::closeRequested, app->tray.get(),
-                         [runtime] { startDetached(runtime->exit->exitApp(), QStringLiteral("Exit")); });
+    // Named first: g++ 12 mishandles braced temporaries holding lambdas inside a coroutine.
+    ExitSequence::Steps exitSteps;
+    exitSteps.hideWindow = [runtime] {
+        if (runtime->window) runtime->window->hide();
+    };
+    exitSteps.removeTray = [runtime] {
+        if (runtime->tray) runtime->tray->removeTray();
+    };
+    exitSteps.sendExitAnnouncement = [runtime]() -> QCoro::Task<> {
+        co_await runtime->container->nearbyMulticast().sendExitAnnouncement();
+    };
+    exitSteps.destroyWindow = [runtime] {
+        runtime->shell->releaseWindow();
+        QCoreApplication::quit();
+    };
+    app->exit = std::make_unique<ExitSequence>(std::move(exitSteps));
+    // Every way out of the window (its close button, the tray's Quit, Ctrl+Q) ends in the exit.
+    if (app->window) {
+        DesktopShell::Wiring wiring{container.time()};
+        wiring.tray = app->tray.get();
+        wiring.closeToTray = [runtime] { return runtime->container->settings().state().closeToTray; };
+        wiring.exitApp = [runtime](bool alreadyHidden) { return runtime->exit->exitApp(alreadyHidden); };
+        app->shell->attach(*app->window, std::move(wiring));
     }
     co_return app;
 }
@@ -277,7 +242,6 @@ void scheduleFirstFrame(AppRuntime& app)
 
 QCoro::Task<> onFirstFrame(AppRuntime& app)
 {
-    app.ui->setHomeShown(true);
     app.ui->selectHomeTab(0);
     const std::optional<ScreenRef> context = app.ui->navigatorContext();
     // Named first: g++ 12 destroys a temporary inside a co_await operand twice.
@@ -285,18 +249,18 @@ QCoro::Task<> onFirstFrame(AppRuntime& app)
     std::function<QCoro::Task<>()> syncAutostart = app.syncAutostart;
     co_await postStartInit(*app.container, home, syncAutostart);
     AppRuntime* runtime = &app;
-    app.power = std::make_unique<LogindPowerEventSource>([runtime] {
-        startDetached(runtime->exit->exitApp(), QStringLiteral("Exit"));
-    });
+    app.power = std::make_unique<LogindPowerEventSource>(
+        [runtime] { startDetached(runtime->exit->exitApp(), QStringLiteral("Exit")); });
     auto actions = std::make_shared<PowerEventActions>(powerEventActions(*app.container, *app.power));
     QObject::connect(app.power.get(), &PowerEventSource::powerEvent, app.power.get(), [actions](const QString& event) {
-        startDetached(
-            [](std::shared_ptr<PowerEventActions> held, QString name) -> QCoro::Task<> {
-                co_await onPowerEvent(*held, name);
-            }(actions, event),
-            QStringLiteral("Power event"), initLog());
+        startDetached([](std::shared_ptr<PowerEventActions> held,
+                         QString name) -> QCoro::Task<> { co_await onPowerEvent(*held, name); }(actions, event),
+                      QStringLiteral("Power event"), initLog());
     });
-    if (home.isShown()) app.home->setInitialised();
+    if (home.isShown() && app.mainWindow) {
+        app.mainWindow->home().setInitialised();
+        if (HomePageController* controller = app.mainWindow->homeController()) controller->setInitialised();
+    }
 }
 
 QCoro::Task<> postStartInit(StateContainer& container, ScreenRef home, std::function<QCoro::Task<>()> syncAutostart)
@@ -351,4 +315,4 @@ QCoro::Task<> onPowerEvent(const PowerEventActions& actions, QString event)
     }
 }
 
-}  // namespace loomtide
+} // namespace loomtide

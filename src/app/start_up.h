@@ -9,24 +9,23 @@
 #include <functional>
 #include <memory>
 
-class QQmlApplicationEngine;
 class QQuickWindow;
 
 namespace loomtide {
 
 class AutoStartHelper;
 class ClipboardWatcher;
+class DesktopShell;
 class DesktopTray;
 class ExitSequence;
-class HomePlaceholderModel;
 class LocaleApplier;
+class MainWindow;
 class PlatformBrightness;
 class PowerEventSource;
 class PreferencesStore;
 class QtClipboardAccess;
-class ShellUiServices;
 class StateContainer;
-class TranslationProvider;
+class WindowUiServices;
 
 // Everything start-up brings into being, kept alive for the whole run.
 struct AppRuntime {
@@ -39,12 +38,12 @@ struct AppRuntime {
     // Declared early so that it outlives everything that reads it.
     std::unique_ptr<PlatformBrightness> platformBrightness;
     std::unique_ptr<QtClipboardAccess> clipboard;
-    std::unique_ptr<ShellUiServices> ui;
+    std::unique_ptr<WindowUiServices> ui;
     std::unique_ptr<DesktopTray> tray;
-    std::unique_ptr<TranslationProvider> translations;
+    // The window channel, geometry, close handling, tray actions and shortcuts of the desktop.
+    std::unique_ptr<DesktopShell> shell;
     std::unique_ptr<StateContainer> container;
-    std::unique_ptr<HomePlaceholderModel> home;
-    std::unique_ptr<QQmlApplicationEngine> engine;
+    std::unique_ptr<MainWindow> mainWindow;
     QQuickWindow* window = nullptr;
     std::unique_ptr<ClipboardWatcher> clipboardWatcher;
     std::unique_ptr<ExitSequence> exit;
@@ -62,7 +61,8 @@ struct StartUpSteps {
     std::function<QCoro::Task<bool>(const PreferencesStore&)> showRunningInstance;
     // May fail: the failure is logged and start-up goes on.
     std::function<void(AppRuntime&)> initTray;
-    // Window, frame brightness, geometry; shown unless the arguments ask for a hidden start.
+    // Window over the container, frame brightness, geometry; shown unless the arguments ask for a
+    // hidden start.
     std::function<QCoro::Task<>(AppRuntime&)> createWindow;
     std::function<QCoro::Task<std::optional<SystemColors>>()> loadSystemColors;
     // Where the autostart setting is applied; none where the desktop has no autostart.
@@ -99,4 +99,4 @@ PowerEventActions powerEventActions(StateContainer& container, PowerEventSource&
 // "sleep", "woke_up" and "terminate_app"; any other text does nothing.
 QCoro::Task<> onPowerEvent(const PowerEventActions& actions, QString event);
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -26,12 +26,15 @@ void DesktopTray::initTray()
         open->setData(QStringLiteral("open"));
         QAction* close = menu->addAction(texts.trayMenu()->quit());
         close->setData(QStringLiteral("close"));
-        connect(open, &QAction::triggered, this, &DesktopTray::openRequested);
-        connect(close, &QAction::triggered, this, &DesktopTray::closeRequested);
+        for (QAction* action : {open, close}) {
+            connect(action, &QAction::triggered, this,
+                    [this, key = action->data().toString()] { emit menuItemClicked(key); });
+        }
         icon->setContextMenu(menu.get());
         icon->setToolTip(texts.appName());
         connect(icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger) emit iconClicked();
+            if (reason == QSystemTrayIcon::Context) emit iconRightClicked();
         });
         icon->show();
         m_menu = std::move(menu);

@@ -25,10 +25,12 @@ public:
     QList<std::pair<QString, QString>> menuEntries() const;
 
 signals:
-    void openRequested();
-    void closeRequested();
+    // A menu entry was chosen; key is its key ("open", "close").
+    void menuItemClicked(const QString& key);
     // Primary click on the icon.
     void iconClicked();
+    // Secondary click: the menu pops up by itself.
+    void iconRightClicked();
 
 private:
     std::unique_ptr<QSystemTrayIcon> m_icon;

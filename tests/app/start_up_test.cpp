@@ -1,5 +1,6 @@
 #include "app/start_up.h"
 #include "app/state_container.h"
+#include "app/window_wiring.h"
 #include "core/clipboard/memory_clipboard_access.h"
 #include "core/store/app_settings_notifier.h"
 #include "core/store/preferences_store.h"
@@ -9,7 +10,9 @@
 #include "i18n/locale_settings.h"
 #include "i18n/locale_settings_applier.h"
 #include "network/server/server_notifier.h"
-#include "ui/shell_ui_services.h"
+#include "ui/app/main_window.h"
+#include "ui/navigation/window_ui_services.h"
+#include "ui/pages/home/home_placeholder_model.h"
 
 #include "../network/http/http_test_fixture.h"
 #include "fake_time_source.h"
@@ -26,10 +29,10 @@ namespace loomtide::test {
 namespace {
 
 // Starting the server and the start-up scan reaches every interface: only inside a test namespace.
-#define REQUIRE_TEST_NAMESPACE()                                                                                      \
-    do {                                                                                                              \
-        if (!qEnvironmentVariableIsSet("LOOMTIDE_IN_TEST_NAMESPACE"))                                                \
-            GTEST_SKIP() << "needs a network namespace (scripts/test)";                                              \
+#define REQUIRE_TEST_NAMESPACE()                                                                                       \
+    do {                                                                                                               \
+        if (!qEnvironmentVariableIsSet("LOOMTIDE_IN_TEST_NAMESPACE"))                                                  \
+            GTEST_SKIP() << "needs a network namespace (scripts/test)";                                                \
     } while (false)
 
 int freePort()
@@ -66,7 +69,7 @@ struct RecordedSteps {
     bool runningInstanceAnswers = false;
     std::optional<QString> trayFailure;
     int port = 0;
-    std::unique_ptr<QQuickWindow> window;
+    QQuickWindow* window = nullptr;
     std::shared_ptr<AutoStartHelper> autoStart;
 
     StartUpSteps steps()
@@ -91,10 +94,11 @@ struct RecordedSteps {
             order << QStringLiteral("initTray");
             if (trayFailure) throw Error(*trayFailure);
         };
+        // The real window over the container, without the desktop's frame and geometry.
         s.createWindow = [this](AppRuntime& app) -> QCoro::Task<> {
             order << QStringLiteral("createWindow");
-            window = std::make_unique<QQuickWindow>();
-            app.window = window.get();
+            app.mainWindow = createMainWindow(*app.container, *app.ui, ThemeBrightness::light);
+            window = app.window = app.mainWindow->window();
             if (!app.options.startHidden) window->show();
             co_return;
         };
@@ -122,7 +126,7 @@ TEST(StartUp, StepsRunInOrderAndATrayFailureIsLoggedAndIgnored)
     ASSERT_TRUE(app);
     EXPECT_EQ(recorded.order, (QStringList{QStringLiteral("openPreferences"), QStringLiteral("loadPluralRules"),
                                            QStringLiteral("showRunningInstance:41282"), QStringLiteral("initTray"),
-                                           QStringLiteral("createWindow"), QStringLiteral("loadSystemColors"),
+                                           QStringLiteral("loadSystemColors"), QStringLiteral("createWindow"),
                                            QStringLiteral("autoStart")}));
     EXPECT_TRUE(log.messages().contains(QStringLiteral("Initializing tray failed: no system tray")))
         << log.printed().toStdString();
@@ -182,6 +186,11 @@ TEST(StartUp, HiddenStartStillStartsTheServer)
     ASSERT_TRUE(waitUntil([&] { return app->container->server().state().has_value(); }, 10000));
     EXPECT_EQ(app->container->server().state()->port, recorded.port);
     EXPECT_FALSE(recorded.window->isVisible());
+    // Start-up runs to its end (the start-up scan included) before the program is torn down: its
+    // coroutines must not wake into a destroyed container.
+    ASSERT_TRUE(waitUntil([&] { return app->mainWindow->home().isInitialised(); }, 20000));
+    // The start route has given way to the home page although no frame was drawn.
+    EXPECT_EQ(app->ui->navigator().routeNames(), QStringList{QStringLiteral("WelcomeGate")});
     runTask(app->container->server().stop());
 }
 
@@ -206,7 +215,8 @@ protected:
     QStringList snackBars(const QString& kind) const
     {
         QStringList out;
-        for (const auto& call : ui.callsNamed(kind)) out << call.args.value(0);
+        for (const auto& call : ui.callsNamed(kind))
+            out << call.args.value(0);
         return out;
     }
 
@@ -242,8 +252,7 @@ TEST_F(PostStartInitTest, FailingServerIsReportedAndTheRestStillRuns)
     const QStringList errors = snackBars(QStringLiteral("showErrorSnackBar"));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_FALSE(errors.first().isEmpty());
-    EXPECT_EQ(snackBars(QStringLiteral("showInfoSnackBar")),
-              QStringList{catalog().notifications()->portChanged()});
+    EXPECT_EQ(snackBars(QStringLiteral("showInfoSnackBar")), QStringList{catalog().notifications()->portChanged()});
     EXPECT_EQ(ui.callsNamed(QStringLiteral("applySystemBarsStyle")).size(), 1u);
 
     time.advance(Millis(1999));
@@ -295,10 +304,12 @@ TEST_F(PostStartInitTest, NoticeOnlyAfterAMigrationAndNothingOnceThePageIsGone)
             finished = true;
         }(*container, home.ref(), done),
         QStringLiteral("post start"));
-    ASSERT_TRUE(waitUntil([&] {
-        time.advance(Millis(100));
-        return done;
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            time.advance(Millis(100));
+            return done;
+        },
+        10000));
     ASSERT_TRUE(container->server().state().has_value());
     EXPECT_TRUE(ui.callsNamed(QStringLiteral("showInfoSnackBar")).empty());
     EXPECT_TRUE(ui.callsNamed(QStringLiteral("showErrorSnackBar")).empty());

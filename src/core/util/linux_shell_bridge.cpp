@@ -3,10 +3,13 @@
 #include "core/clipboard/clipboard_access.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QNetworkInterface>
+#include <QScreen>
+#include <QWindow>
 
 namespace loomtide {
 
@@ -31,6 +34,28 @@ QCoro::Task<std::vector<NetworkInterfaceAddress>> LinuxShellBridge::getNetworkIn
 }
 
 QCoro::Task<std::optional<QString>> LinuxShellBridge::getAppGroupDirectory()
+{
+    throw ShellBridgeError(QStringLiteral("not available"));
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> LinuxShellBridge::centerWindow()
+{
+    QWindow* window = m_mainWindow ? m_mainWindow() : nullptr;
+    if (!window) throw ShellBridgeError(QStringLiteral("No main window"));
+    QScreen* screen = window->screen();
+    if (!screen) throw ShellBridgeError(QStringLiteral("The main window is on no screen"));
+    // The outer frame is centred in the work area (panels and docks left out); a frame larger than
+    // the area keeps its top-left corner inside it.
+    const QRect area = screen->availableGeometry();
+    const QSize frame = window->frameGeometry().size();
+    const QPoint topLeft(area.x() + std::max(0, (area.width() - frame.width()) / 2),
+                         area.y() + std::max(0, (area.height() - frame.height()) / 2));
+    window->setFramePosition(topLeft);
+    co_return true;
+}
+
+QCoro::Task<std::optional<bool>> LinuxShellBridge::isAppWindowOnTop()
 {
     throw ShellBridgeError(QStringLiteral("not available"));
     co_return std::nullopt;

@@ -42,6 +42,12 @@ public:
 
     // "getAppGroupDirectory" of the iOS channel: the shared group directory, or none.
     virtual QCoro::Task<std::optional<QString>> getAppGroupDirectory() = 0;
+
+    // "centerWindow": the main window is centred on its display; the answer means nothing.
+    virtual QCoro::Task<bool> centerWindow() = 0;
+
+    // "isAppWindowOnTop": whether the main window is the foreground window; none counts as false.
+    virtual QCoro::Task<std::optional<bool>> isAppWindowOnTop() = 0;
 };
 
 } // namespace loomtide

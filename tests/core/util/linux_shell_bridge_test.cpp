@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QImage>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace loomtide;
@@ -63,4 +65,20 @@ TEST(LinuxShellBridge, ReportsLoopbackAndRefusesThePhoneMethod)
     } catch (const ShellBridgeError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("not available"));
     }
+}
+
+TEST(LinuxShellBridge, CenterWindowCentresTheOuterFrameInTheWorkArea)
+{
+    MemoryClipboardAccess clipboard;
+    QWindow window;
+    window.resize(400, 300);
+    LinuxShellBridge bridge(clipboard, [&window] { return &window; });
+    EXPECT_TRUE(test::runTask(bridge.centerWindow()));
+    const QRect area = window.screen()->availableGeometry();
+    EXPECT_EQ(window.frameGeometry().center(), area.center());
+
+    LinuxShellBridge windowless(clipboard);
+    EXPECT_THROW(test::runTask(windowless.centerWindow()), ShellBridgeError);
+    // No native foreground query here: the caller falls back to the window's focus.
+    EXPECT_THROW(test::runTask(bridge.isAppWindowOnTop()), ShellBridgeError);
 }

@@ -26,6 +26,8 @@ public:
         co_return *answer;
     }
     QCoro::Task<std::optional<QString>> getAppGroupDirectory() override { co_return std::nullopt; }
+    QCoro::Task<bool> centerWindow() override { co_return false; }
+    QCoro::Task<std::optional<bool>> isAppWindowOnTop() override { co_return std::nullopt; }
 };
 
 class FakeWifi final : public WifiInfo {

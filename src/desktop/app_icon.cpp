@@ -1,0 +1,13 @@
+#include "desktop/app_icon.h"
+
+namespace loomtide {
+
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (const char* size : {"256", "512", "1024"})
+        icon.addFile(QStringLiteral(":/assets/img/app_icon-%1.png").arg(QLatin1String(size)));
+    return icon;
+}
+
+} // namespace loomtide

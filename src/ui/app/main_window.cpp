@@ -1,0 +1,120 @@
+#include "ui/app/main_window.h"
+
+#include "core/security/security_context_notifier.h"
+#include "core/store/app_settings_notifier.h"
+#include "core/util/error.h"
+#include "i18n/translation_provider.h"
+#include "network/server/server_notifier.h"
+#include "ui/app/root_app_controller.h"
+#include "ui/navigation/window_ui_services.h"
+#include "ui/pages/home/home_page_controller.h"
+#include "ui/pages/home/home_placeholder_model.h"
+
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+namespace loomtide {
+
+namespace {
+// Where the module's files are in the resources (the import path Qt 6.5 adds by itself).
+constexpr const char* kModuleImportPath = "qrc:/qt/qml";
+constexpr const char* kModuleRoot = "qrc:/qt/qml/Loomtide/";
+} // namespace
+
+MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
+{
+    m_translations = std::make_unique<TranslationProvider>();
+    m_root = std::make_unique<RootAppController>(deps.settings, deps.systemColors, *m_translations, ui.theme(),
+                                                 deps.platformBrightness, deps.buildColors);
+
+    AppSettingsNotifier* settings = &deps.settings;
+    ServerNotifier* server = &deps.server;
+    SecurityContextNotifier* security = &deps.securityContext;
+    m_home = std::make_unique<HomePlaceholderModel>([settings, server, security] {
+        HomePlaceholderModel::Snapshot snapshot;
+        const auto& running = server->state();
+        snapshot.deviceName = running ? running->alias : settings->state().deviceName;
+        snapshot.serverRunning = running.has_value();
+        snapshot.port = running ? running->port : settings->state().port;
+        snapshot.fingerprint = security->state().certificateHash;
+        return snapshot;
+    });
+    QObject::connect(server, &StateNotifierBase::changed, m_home.get(), &HomePlaceholderModel::refresh);
+    QObject::connect(settings, &StateNotifierBase::changed, m_home.get(), &HomePlaceholderModel::refresh);
+
+    m_scope.theme = &ui.theme();
+    m_scope.navigator = &ui.navigator();
+    m_scope.snackBars = &ui.snackBars();
+    m_scope.root = m_root.get();
+
+    if (deps.discovery) {
+        HomePageController::Services services;
+        Navigator* navigator = &ui.navigator();
+        // Settings and about open as pages of their own; they show their title until they exist.
+        services.pushPage = [navigator](HomePageController::StandalonePage page, QUrl appIcon) -> QCoro::Task<> {
+            const int tab =
+                page == HomePageController::StandalonePage::settings ? HomeTabs::Settings : HomeTabs::About;
+            QVariantMap properties{{QStringLiteral("standalone"), true},
+                                   {QStringLiteral("title"), homeTabLabel(tab)},
+                                   {QStringLiteral("appIcon"), appIcon}};
+            const Navigator::Result closed =
+                co_await navigator->pushPage(qmlUrl(QStringLiteral("pages/StandalonePlaceholderPage.qml")), properties);
+            Q_UNUSED(closed);
+        };
+        services.preloadImage = [](QString path) -> QCoro::Task<> {
+            QPixmap pixmap;
+            if (!QPixmapCache::find(path, &pixmap) && pixmap.load(path)) QPixmapCache::insert(path, pixmap);
+            co_return;
+        };
+        services.devicePixelRatio = [this] { return m_window ? m_window->devicePixelRatio() : 1.0; };
+        m_homeController = std::make_unique<HomePageController>(ui, deps.server, *deps.discovery, std::move(services));
+        // The services' home tab and the page's tab are one.
+        HomePageController* controller = m_homeController.get();
+        QObject::connect(&ui, &WindowUiServices::homeTabChanged, controller,
+                         [controller, &ui] { controller->selectTab(ui.homeTab()); });
+        QObject::connect(controller, &HomePageController::tabChanged, &ui,
+                         [controller, &ui] { ui.selectHomeTab(controller->tab()); });
+    }
+
+    // The welcome gate decides between the welcome pages and the home page.
+    HomePlaceholderModel* home = m_home.get();
+    HomePageController* controller = m_homeController.get();
+    ui.navigator().setHome(qmlUrl(QStringLiteral("pages/welcome/WelcomeGate.qml")), [home, controller] {
+        return QVariantMap{{QStringLiteral("home"), QVariant::fromValue(home)},
+                           {QStringLiteral("controller"), QVariant::fromValue(controller)}};
+    });
+}
+
+MainWindow::~MainWindow()
+{
+    m_engine.reset();
+}
+
+QUrl MainWindow::qmlUrl(const QString& path)
+{
+    return QUrl(QString::fromLatin1(kModuleRoot) + path);
+}
+
+void MainWindow::load()
+{
+    // The style is the process's, and is set before the first Qt Quick Controls window loads.
+    static const bool styled = [] {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        return true;
+    }();
+    Q_UNUSED(styled);
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QString::fromLatin1(kModuleImportPath));
+    WindowScope::install(*m_engine, &m_scope);
+    m_translations->install(*m_engine);
+    m_engine->load(qmlUrl(QStringLiteral("app/Main.qml")));
+    if (m_engine->rootObjects().isEmpty()) throw Error(QStringLiteral("The main window could not be created"));
+    m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
+    if (!m_window) throw Error(QStringLiteral("The main window could not be created"));
+    m_ui.setWindow(m_window);
+}
+
+} // namespace loomtide

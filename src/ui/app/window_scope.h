@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+
+class QQmlEngine;
+
+namespace loomtide {
+
+class AppTheme;
+class Navigator;
+class RootAppController;
+class SnackBarMessenger;
+
+// The window's objects as its QML reaches them: one scope per engine. The QML singletons (Theme,
+// Navigator, SnackBarMessenger, RootApp) are the objects of the scope installed on their engine.
+struct WindowScope {
+    AppTheme* theme = nullptr;
+    Navigator* navigator = nullptr;
+    SnackBarMessenger* snackBars = nullptr;
+    RootAppController* root = nullptr;
+
+    // The scope must outlive the engine's QML objects.
+    static void install(QQmlEngine& engine, WindowScope* scope);
+    // The scope installed on the engine; throws when there is none.
+    static WindowScope& of(const QQmlEngine* engine);
+    // A scope object handed to QML stays owned by C++.
+    static QObject* handOver(QObject* object);
+};
+
+} // namespace loomtide

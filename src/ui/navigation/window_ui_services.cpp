@@ -1,0 +1,132 @@
+#include "ui/navigation/window_ui_services.h"
+
+#include <QWindow>
+#include <algorithm>
+
+namespace loomtide {
+
+namespace {
+// The home page's tabs: clipboard, history, devices, settings, about.
+constexpr int kHomeTabCount = 5;
+} // namespace
+
+WindowUiServices::WindowUiServices(TimeSource& time, QObject* parent)
+    : QObject(parent), m_navigator(nullptr), m_snackBars(time), m_theme(nullptr)
+{}
+
+std::optional<ScreenRef> WindowUiServices::navigatorContext()
+{
+    return m_navigator.context();
+}
+
+void WindowUiServices::showErrorSnackBar(const QString& text, std::optional<SnackBarAction> action)
+{
+    m_snackBars.showError(text, std::move(action));
+}
+
+void WindowUiServices::showInfoSnackBar(const QString& text)
+{
+    m_snackBars.showInfo(text);
+}
+
+void WindowUiServices::hideSnackBar()
+{
+    m_snackBars.hide();
+}
+
+void WindowUiServices::popToFirstRoute(bool keepPairingRequest)
+{
+    m_navigator.popToFirstRoute(keepPairingRequest);
+}
+
+QCoro::Task<std::optional<bool>> WindowUiServices::showMessageSheet(const QString&, const QString&, const QString&,
+                                                                    bool)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<bool>> WindowUiServices::showConfirmDialog(const QString&, std::optional<QString>)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> WindowUiServices::showTextEditDialog(std::optional<QString>)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<> WindowUiServices::pushPairingRequestPage(const FavoriteDevice&)
+{
+    co_return;
+}
+
+QCoro::Task<> WindowUiServices::showAndFocusWindow()
+{
+    if (m_window && m_present) {
+        m_present(*m_window);
+    } else if (m_window) {
+        if (m_window->windowState() & Qt::WindowMinimized) m_window->setWindowState(Qt::WindowNoState);
+        m_window->show();
+        m_window->raise();
+        m_window->requestActivate();
+    }
+    co_return;
+}
+
+QCoro::Task<bool> WindowUiServices::isWindowMinimized()
+{
+    co_return m_window && (m_window->windowState() & Qt::WindowMinimized);
+}
+
+QCoro::Task<bool> WindowUiServices::isWindowVisible()
+{
+    co_return m_window && m_window->isVisible();
+}
+
+QCoro::Task<bool> WindowUiServices::isWindowFocused()
+{
+    co_return m_window && m_window->isActive();
+}
+
+void WindowUiServices::selectHomeTab(int index)
+{
+    const int tab = std::clamp(index, 0, kHomeTabCount - 1);
+    if (tab == m_homeTab) return;
+    m_homeTab = tab;
+    emit homeTabChanged();
+}
+
+void WindowUiServices::markClipboardBusy()
+{
+    setClipboardBusy(true);
+}
+
+void WindowUiServices::clearClipboardBusy()
+{
+    setClipboardBusy(false);
+}
+
+void WindowUiServices::setClipboardBusy(bool busy)
+{
+    if (busy == m_clipboardBusy) return;
+    m_clipboardBusy = busy;
+    emit clipboardBusyChanged();
+}
+
+ThemeBrightness WindowUiServices::themeBrightness()
+{
+    return m_theme.brightness();
+}
+
+QCoro::Task<> WindowUiServices::applySystemBarsStyle(ThemeBrightness brightness)
+{
+    if (m_frame) m_frame(brightness);
+    co_return;
+}
+
+QCoro::Task<std::optional<CroppedImage>> WindowUiServices::pushImageCropper(const ImageCropRequest&)
+{
+    co_return std::nullopt;
+}
+
+} // namespace loomtide

@@ -1,0 +1,205 @@
+#include "ui/app/window_scope.h"
+#include "ui/theme/app_theme.h"
+#include "home_fixture.h"
+
+#include "i18n/locale_settings.h"
+#include "i18n/translation_provider.h"
+#include "ui/kit/qml_module.h"
+
+#include <QMimeData>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+namespace loomtide::test {
+namespace {
+
+// The home page in a window of its own on the offscreen platform, over a real controller.
+class HomePageQmlTest : public HomeFixture, public ::testing::Test {
+protected:
+    void show(int width, int height = 600)
+    {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        theme.setThemes(placeholderThemeColors(ThemeBrightness::light), placeholderThemeColors(ThemeBrightness::dark),
+                        ThemeBrightness::light);
+        scope.theme = &theme;
+        WindowScope::install(engine, &scope);
+        registerQmlModule(engine);
+        translations.install(engine);
+        engine.rootContext()->setContextProperty(QStringLiteral("homeController"), controller.get());
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Loomtide\nHomePage { controller: homeController }", QUrl());
+        root.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        window.resize(width, height);
+        root->setParentItem(window.contentItem());
+        root->setSize(QSizeF(width, height));
+        window.show();
+        drainEvents();
+    }
+    void resize(int width)
+    {
+        window.resize(width, window.height());
+        root->setWidth(width);
+        settle();
+    }
+    // Events handled, and what the loaders dropped deleted.
+    static void settle()
+    {
+        drainEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The item by name that is shown, if any (a layout just left may wait for its deletion).
+    QQuickItem* shown(const char* name) const
+    {
+        for (auto* item : root->findChildren<QQuickItem*>(QString::fromLatin1(name)))
+            if (item->isVisible() && item->window()) return item;
+        return nullptr;
+    }
+
+    TranslationProvider translations;
+    AppTheme theme{nullptr};
+    WindowScope scope;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+};
+
+// 699 px is compact: app bar, bottom bar, no side panel. 700 px is wide: the side panel and no bars.
+TEST_F(HomePageQmlTest, CompactBelow700WideFrom700)
+{
+    show(699);
+    ASSERT_TRUE(controller->compact());
+    EXPECT_TRUE(shown("homeAppBar"));
+    EXPECT_TRUE(shown("menuButton"));
+    EXPECT_TRUE(shown("bottomBar"));
+    EXPECT_TRUE(shown("settingsButton"));
+    EXPECT_FALSE(shown("sidePanel"));
+    EXPECT_FALSE(shown("rail"));
+    auto* title = shown("homeTitle");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("text").toString(), catalog().home()->clipboard());
+
+    resize(700);
+    EXPECT_FALSE(controller->compact());
+    EXPECT_TRUE(shown("sidePanel"));
+    EXPECT_TRUE(shown("rail"));
+    EXPECT_FALSE(shown("homeAppBar"));
+    EXPECT_FALSE(shown("bottomBar"));
+    EXPECT_FALSE(shown("menuButton"));
+    EXPECT_TRUE(shown("homeFab"));
+}
+
+// The indicator (compact) and the sixth destination (wide) appear only after start-up with no server.
+TEST_F(HomePageQmlTest, ServerIndicatorOnlyAfterStartUpWithNoServer)
+{
+    show(600);
+    ASSERT_FALSE(container->server().state().has_value());
+    EXPECT_FALSE(shown("serverIndicator"));
+    EXPECT_TRUE(shown("settingsButton"));
+    controller->setInitialised();
+    settle();
+    EXPECT_TRUE(shown("serverIndicator"));
+    EXPECT_FALSE(shown("settingsButton"));
+
+    resize(900);
+    EXPECT_TRUE(shown("serverDestination"));
+}
+
+TEST_F(HomePageQmlTest, WideHasNoServerDestinationBeforeStartUp)
+{
+    show(900);
+    EXPECT_TRUE(shown("rail"));
+    EXPECT_FALSE(shown("serverDestination"));
+}
+
+// Tab bodies are made afresh: the settings body exists only while settings is the tab; the floating
+// button follows the tab.
+TEST_F(HomePageQmlTest, TabBodiesAndTheFloatingButtonFollowTheTab)
+{
+    show(900);
+    EXPECT_TRUE(shown("clipboardTab"));
+    QPointer<QQuickItem> clipboardBody = shown("clipboardTab");
+    controller->selectTab(HomeTabs::Settings);
+    settle();
+    EXPECT_TRUE(shown("settingsTab"));
+    EXPECT_FALSE(shown("homeFab"));
+    EXPECT_TRUE(clipboardBody.isNull());
+    controller->selectTab(HomeTabs::History);
+    settle();
+    EXPECT_TRUE(shown("historyTab"));
+    EXPECT_TRUE(shown("homeFab"));
+    controller->setHistorySelectionMode(true);
+    settle();
+    EXPECT_FALSE(shown("homeFab"));
+}
+
+// Narrowing while on settings: the bottom bar marks the clipboard and the clipboard tab takes over.
+TEST_F(HomePageQmlTest, NarrowingWhileOnSettingsSelectsTheClipboardTab)
+{
+    show(900);
+    controller->selectTab(HomeTabs::Settings);
+    settle();
+    resize(600);
+    EXPECT_EQ(controller->tab(), HomeTabs::Clipboard);
+    EXPECT_TRUE(shown("clipboardTab"));
+    EXPECT_TRUE(shown("bottomBar"));
+}
+
+// A drawer destination closes the drawer first; settings opens as a page of its own and the tab stays.
+TEST_F(HomePageQmlTest, DrawerClosesFirstAndPushesSettingsKeepingTheTab)
+{
+    show(600);
+    controller->selectTab(HomeTabs::History);
+    settle();
+    auto* drawer = root->findChild<QObject*>(QStringLiteral("homeDrawer"));
+    ASSERT_TRUE(drawer);
+    QMetaObject::invokeMethod(drawer, "open");
+    ASSERT_TRUE(waitUntil([&] { return drawer->property("position").toDouble() == 1.0; }));
+    if (qEnvironmentVariableIsSet("HOME_SHOT_DIR"))
+        window.grabWindow().save(qEnvironmentVariable("HOME_SHOT_DIR") + QStringLiteral("/drawer.png"));
+
+    // The drawer's content lives in the window's overlay.
+    QQuickItem* settings = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName() == QStringLiteral("destination3") && item->isVisible()) settings = item;
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(window.contentItem());
+    ASSERT_TRUE(settings);
+    QMetaObject::invokeMethod(settings, "clicked");
+    settle();
+    EXPECT_FALSE(drawer->property("opened").toBool());
+    ASSERT_TRUE(waitUntil([&] { return !pushed.empty(); }));
+    EXPECT_EQ(pushed[0].page, HomePageController::StandalonePage::settings);
+    EXPECT_EQ(controller->tab(), HomeTabs::History);
+}
+
+// Files dragged over the window show the layer; dropping three shows one snack bar.
+TEST_F(HomePageQmlTest, ADropOfSeveralFilesShowsOneSnackBar)
+{
+    show(900);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(data.filePath(QStringLiteral("a.txt"))),
+                  QUrl::fromLocalFile(data.filePath(QStringLiteral("b.png"))),
+                  QUrl::fromLocalFile(data.filePath(QStringLiteral("c #1.pdf")))});
+    const QPoint at(500, 300);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    settle();
+    EXPECT_TRUE(controller->dragging());
+    EXPECT_TRUE(shown("dropLayer"));
+
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
+    settle();
+    EXPECT_FALSE(controller->dragging());
+    EXPECT_FALSE(shown("dropLayer"));
+    EXPECT_EQ(texts("showErrorSnackBar"), QStringList{catalog().errors()->filesNotSupported()});
+}
+
+} // namespace
+} // namespace loomtide::test
