@@ -167,6 +167,10 @@ TEST(ConfirmDialogTest, WithoutATextOnlyTheTitleAndTheButtonsShow)
     EXPECT_EQ(scene.find("dialogContent")->property("contentHeight").toReal(), 0.0);
     EXPECT_EQ(scene.find("okButton")->property("text").toString(), "OK");
     EXPECT_EQ(scene.find("cancelButton")->property("text").toString(), "Cancel");
+    // The filled button's label stands out from its fill (a role lost to a binding reads black).
+    auto* ok = scene.find("okButton");
+    EXPECT_EQ(ok->property("foreground").value<QColor>(), QColor("#ffffff"));
+    EXPECT_EQ(ok->property("fillColor").value<QColor>(), QColor("#6750a4"));
 }
 
 // A content taller than the window scrolls inside the card, which stays within the window; a
@@ -317,6 +321,8 @@ TEST(SheetFrameTest, AMessageSheetButtonAnswersTrueAndTheFreeAreaNothing)
     EXPECT_EQ(button->property("fillColor").value<QColor>(),
               scene.root->property("style").value<QObject*>()->property("error").value<QColor>());
     EXPECT_EQ(button->width(), 440 - 32);
+    EXPECT_EQ(button->property("foreground").value<QColor>(), QColor("#ffffff"));
+    EXPECT_EQ(scene.find("sheetTitle")->property("color").value<QColor>(), QColor("#410002"));
 
     // Beside the card: nothing, once.
     QTest::mouseClick(&scene.window, Qt::LeftButton, {}, QPoint(40, int(scene.root->height() / 2)));

@@ -15,7 +15,7 @@ DialogFrame {
         text: dialog.text
         wrapMode: Text.Wrap
         font: dialog.style.bodyMedium
-        color: dialog.style.onSurfaceVariant
+        color: dialog.style.contentSurfaceVariant
     }
 
     actions: [
@@ -29,7 +29,7 @@ DialogFrame {
         AppButton {
             objectName: "okButton"
             fillColor: dialog.style.primary
-            foreground: dialog.style.onPrimary
+            foreground: dialog.style.contentPrimary
             text: I18n.catalog.common.ok
             onClicked: dialog.pop(true)
         }

@@ -70,7 +70,7 @@ FocusScope {
             text: frame.title
             wrapMode: Text.Wrap
             font: style.headlineSmall
-            color: style.onSurface
+            color: style.contentSurface
         }
 
         Row {

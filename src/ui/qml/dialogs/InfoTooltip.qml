@@ -25,7 +25,7 @@ Item {
         anchors.fill: parent
         codePoint: 0xE33D
         size: info.iconSize
-        color: style.onSurfaceVariant
+        color: style.contentSurfaceVariant
     }
 
     HoverHandler {
@@ -57,7 +57,7 @@ Item {
             text: tip.text
             wrapMode: Text.Wrap
             font.pixelSize: 12
-            color: style.onInverseSurface
+            color: style.contentInverseSurface
         }
         background: Rectangle {
             radius: 4

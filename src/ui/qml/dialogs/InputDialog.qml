@@ -33,7 +33,7 @@ DialogFrame {
         inputMethodHints: dialog.digitsOnly ? Qt.ImhDigitsOnly : Qt.ImhNone
         selectByMouse: true
         Material.accent: dialog.style.primary
-        color: dialog.style.onSurface
+        color: dialog.style.contentSurface
         // Enter submits; focus stays in the field (editingFinished would also fire on focus loss).
         onAccepted: dialog.submit()
         Component.onCompleted: {
@@ -53,7 +53,7 @@ DialogFrame {
         AppButton {
             objectName: "okButton"
             fillColor: dialog.style.primary
-            foreground: dialog.style.onPrimary
+            foreground: dialog.style.contentPrimary
             text: I18n.catalog.common.ok
             onClicked: dialog.submit()
         }

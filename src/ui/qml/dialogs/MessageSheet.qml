@@ -22,7 +22,7 @@ SheetFrame {
         text: sheet.buttonLabel
         font.pixelSize: sheet.style.bodyLarge.pixelSize > 0 ? sheet.style.bodyLarge.pixelSize : 16
         fillColor: sheet.destructive ? sheet.style.error : sheet.style.primary
-        foreground: sheet.destructive ? sheet.style.onError : sheet.style.onPrimary
+        foreground: sheet.destructive ? sheet.style.contentError : sheet.style.contentPrimary
         contentItem: AppText {
             text: parent.text
             font: parent.font

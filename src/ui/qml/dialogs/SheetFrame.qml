@@ -107,7 +107,7 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
                         font: style.headlineSmallBold
-                        color: sheet.destructive ? style.onErrorContainer : style.onSurface
+                        color: sheet.destructive ? style.contentErrorContainer : style.contentSurface
                     }
 
                     AppText {
@@ -121,7 +121,7 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
                         font: style.bodyLarge
-                        color: sheet.destructive ? style.onErrorContainer : style.onSurface
+                        color: sheet.destructive ? style.contentErrorContainer : style.contentSurface
                     }
                 }
 

@@ -32,14 +32,14 @@ DialogFrame {
         DialogIconButton {
             objectName: "insertUrlButton"
             iconCodePoint: 0xE380
-            iconColor: dialog.style.onSurfaceVariant
+            iconColor: dialog.style.contentSurfaceVariant
             toolTip: I18n.catalog.textEditDialog.insertUrl
             onClicked: dialog.insertUrl()
         },
         DialogIconButton {
             objectName: "clearButton"
             iconCodePoint: 0xF0551
-            iconColor: dialog.style.onSurfaceVariant
+            iconColor: dialog.style.contentSurfaceVariant
             toolTip: I18n.catalog.textEditDialog.clear
             onClicked: dialog.clear()
         }
@@ -68,7 +68,7 @@ DialogFrame {
             topPadding: 12
             bottomPadding: 12
             rightPadding: 0
-            color: dialog.style.onSurface
+            color: dialog.style.contentSurface
             Material.accent: dialog.style.primary
             background: Rectangle {
                 color: "transparent"
@@ -94,7 +94,7 @@ DialogFrame {
         AppButton {
             objectName: "okButton"
             fillColor: dialog.style.primary
-            foreground: dialog.style.onPrimary
+            foreground: dialog.style.contentPrimary
             text: I18n.catalog.common.ok
             onClicked: dialog.pop(field.text)
         }
