@@ -1,6 +1,8 @@
 #pragma once
 
 #include "i18n/translation_provider.h"
+#include "ui/app/window_scope.h"
+#include "ui/theme/app_theme.h"
 #include "ui/kit/qml_module.h"
 
 #include <QQmlComponent>
@@ -23,6 +25,11 @@ public:
         : provider(settings)
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
+        // The dialogs share the window's module, whose theme needs a window scope.
+        theme.setThemes(placeholderThemeColors(ThemeBrightness::light), placeholderThemeColors(ThemeBrightness::dark),
+                        ThemeBrightness::light);
+        scope.theme = &theme;
+        WindowScope::install(engine, &scope);
         registerQmlModule(engine);
         provider.install(engine);
         for (auto it = properties.cbegin(); it != properties.cend(); ++it)
@@ -61,6 +68,8 @@ public:
 
     LocaleSettings settings{nullptr, [] { return std::vector<DeviceLocale>{}; }};
     TranslationProvider provider;
+    AppTheme theme{nullptr};
+    WindowScope scope;
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
