@@ -8,7 +8,7 @@ namespace {
 using WindowUiServicesTest = WindowTest;
 
 // What the window answers to the core and the network layers.
-TEST_F(WindowUiServicesTest, WindowQueriesAndTheUntilNowDismissedDialogs)
+TEST_F(WindowUiServicesTest, WindowQueriesAndTheDialogsAnswerThroughTheNavigator)
 {
     EXPECT_TRUE(runTask(ui->isWindowVisible()));
     EXPECT_FALSE(runTask(ui->isWindowMinimized()));
@@ -31,10 +31,20 @@ TEST_F(WindowUiServicesTest, WindowQueriesAndTheUntilNowDismissedDialogs)
     ui->clearClipboardBusy();
     EXPECT_FALSE(ui->clipboardBusy());
 
-    EXPECT_FALSE(runTask(ui->showConfirmDialog(QStringLiteral("Cancel paste?"))).has_value());
-    EXPECT_FALSE(runTask(ui->showMessageSheet(QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("OK"), false))
-                     .has_value());
-    EXPECT_FALSE(runTask(ui->showTextEditDialog(std::nullopt)).has_value());
+    // The shared dialogs open as routes: a popped answer reaches the caller, a dismissal gives nothing.
+    auto confirm = ui->showConfirmDialog(QStringLiteral("Cancel paste?"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator().depth(), 2);
+    navigator().pop(QVariant(true));
+    EXPECT_EQ(runTask(std::move(confirm)), std::optional<bool>(true));
+    auto sheet = ui->showMessageSheet(QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("OK"), false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(navigator().back());
+    EXPECT_FALSE(runTask(std::move(sheet)).has_value());
+    auto edit = ui->showTextEditDialog(QStringLiteral("  kept "));
+    QCoreApplication::processEvents();
+    navigator().pop(QVariant(QStringLiteral("  kept ")));
+    EXPECT_EQ(runTask(std::move(edit)), std::optional<QString>(QStringLiteral("  kept ")));
     EXPECT_FALSE(runTask(ui->pushImageCropper(ImageCropRequest{})).has_value());
     runTask(ui->pushPairingRequestPage(FavoriteDevice{}));
     EXPECT_EQ(navigator().depth(), 1);

@@ -1,5 +1,7 @@
 #include "ui/navigation/window_ui_services.h"
 
+#include "ui/dialogs/dialog_routes.h"
+
 #include <QWindow>
 #include <algorithm>
 
@@ -39,20 +41,26 @@ void WindowUiServices::popToFirstRoute(bool keepPairingRequest)
     m_navigator.popToFirstRoute(keepPairingRequest);
 }
 
-QCoro::Task<std::optional<bool>> WindowUiServices::showMessageSheet(const QString&, const QString&, const QString&,
-                                                                    bool)
+QCoro::Task<std::optional<bool>> WindowUiServices::showMessageSheet(const QString& title, const QString& text,
+                                                                    const QString& buttonLabel, bool destructive)
 {
-    co_return std::nullopt;
+    const DialogRoute route = messageSheetRoute(title, text, buttonLabel, destructive);
+    const Navigator::Result result = co_await m_navigator.showAppSheet(route.source, route.properties);
+    co_return answerAsBool(result);
 }
 
-QCoro::Task<std::optional<bool>> WindowUiServices::showConfirmDialog(const QString&, std::optional<QString>)
+QCoro::Task<std::optional<bool>> WindowUiServices::showConfirmDialog(const QString& title, std::optional<QString> text)
 {
-    co_return std::nullopt;
+    const DialogRoute route = confirmDialogRoute(title, text);
+    const Navigator::Result result = co_await m_navigator.showDialog(route.source, route.properties);
+    co_return answerAsBool(result);
 }
 
-QCoro::Task<std::optional<QString>> WindowUiServices::showTextEditDialog(std::optional<QString>)
+QCoro::Task<std::optional<QString>> WindowUiServices::showTextEditDialog(std::optional<QString> initialText)
 {
-    co_return std::nullopt;
+    const DialogRoute route = textEditDialogRoute(initialText);
+    const Navigator::Result result = co_await m_navigator.showDialog(route.source, route.properties);
+    co_return answerAsText(result);
 }
 
 QCoro::Task<> WindowUiServices::pushPairingRequestPage(const FavoriteDevice&)

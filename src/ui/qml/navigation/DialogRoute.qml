@@ -33,6 +33,13 @@ Popup {
         Component.onCompleted: setSource(popup.route.source, popup.route.properties)
     }
 
+    // The dialog answers once through its popped signal; the route completes with that answer.
+    Connections {
+        target: loader.item
+        ignoreUnknownSignals: true
+        function onPopped(result) { Navigator.pop(result) }
+    }
+
     enter: Transition {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150; easing.type: Easing.OutCubic }
         NumberAnimation { property: "scale"; from: 0.92; to: 1; duration: 150; easing.type: Easing.OutCubic }

@@ -95,6 +95,13 @@ Popup {
         }
     }
 
+    // The dialog answers once through its popped signal; the route completes with that answer.
+    Connections {
+        target: loader.item
+        ignoreUnknownSignals: true
+        function onPopped(result) { Navigator.pop(result) }
+    }
+
     NumberAnimation {
         id: springBack
         target: sheet

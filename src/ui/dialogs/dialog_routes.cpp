@@ -1,0 +1,55 @@
+#include "ui/dialogs/dialog_routes.h"
+
+namespace loomtide {
+namespace {
+
+QUrl dialogFile(const char* name)
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Loomtide/dialogs/%1.qml").arg(QLatin1String(name)));
+}
+
+} // namespace
+
+DialogRoute confirmDialogRoute(const QString& title, const std::optional<QString>& text)
+{
+    return {dialogFile("ConfirmDialog"),
+            {{QStringLiteral("title"), title}, {QStringLiteral("text"), text.value_or(QString())}}};
+}
+
+DialogRoute inputDialogRoute(const QString& title, const QString& value, const std::optional<QString>& hint,
+                             bool digitsOnly)
+{
+    return {dialogFile("InputDialog"),
+            {{QStringLiteral("title"), title},
+             {QStringLiteral("value"), value},
+             {QStringLiteral("hint"), hint.value_or(QString())},
+             {QStringLiteral("digitsOnly"), digitsOnly}}};
+}
+
+DialogRoute textEditDialogRoute(const std::optional<QString>& initialText)
+{
+    return {dialogFile("TextEditDialog"), {{QStringLiteral("initialText"), initialText.value_or(QString())}}};
+}
+
+DialogRoute messageSheetRoute(const QString& title, const QString& text, const QString& buttonLabel, bool destructive)
+{
+    return {dialogFile("MessageSheet"),
+            {{QStringLiteral("title"), title},
+             {QStringLiteral("text"), text},
+             {QStringLiteral("buttonLabel"), buttonLabel},
+             {QStringLiteral("destructive"), destructive}}};
+}
+
+std::optional<bool> answerAsBool(const std::optional<QVariant>& result)
+{
+    if (!result || result->typeId() != QMetaType::Bool) return std::nullopt;
+    return result->toBool();
+}
+
+std::optional<QString> answerAsText(const std::optional<QVariant>& result)
+{
+    if (!result || result->typeId() != QMetaType::QString) return std::nullopt;
+    return result->toString();
+}
+
+} // namespace loomtide
