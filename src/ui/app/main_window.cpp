@@ -53,15 +53,17 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
     if (deps.discovery) {
         HomePageController::Services services;
         Navigator* navigator = &ui.navigator();
-        // Settings and about open as pages of their own; they show their title until they exist.
-        services.pushPage = [navigator](HomePageController::StandalonePage page, QUrl appIcon) -> QCoro::Task<> {
-            const int tab =
-                page == HomePageController::StandalonePage::settings ? HomeTabs::Settings : HomeTabs::About;
+        // Settings and about open as pages of their own, with the same view models as their tabs.
+        services.pushPage = [this, navigator](HomePageController::StandalonePage page, QUrl appIcon) -> QCoro::Task<> {
+            const bool settings = page == HomePageController::StandalonePage::settings;
             QVariantMap properties{{QStringLiteral("standalone"), true},
-                                   {QStringLiteral("title"), homeTabLabel(tab)},
-                                   {QStringLiteral("appIcon"), appIcon}};
-            const Navigator::Result closed =
-                co_await navigator->pushPage(qmlUrl(QStringLiteral("pages/StandalonePlaceholderPage.qml")), properties);
+                                   {QStringLiteral("controller"), QVariant::fromValue(m_homeController.get())},
+                                   {QStringLiteral("model"), m_tabModels.value(settings ? QStringLiteral("settings")
+                                                                                       : QStringLiteral("about"))}};
+            if (!settings) properties.insert(QStringLiteral("appIcon"), appIcon);
+            const QString file =
+                settings ? QStringLiteral("pages/settings/SettingsPage.qml") : QStringLiteral("pages/about/AboutPage.qml");
+            const Navigator::Result closed = co_await navigator->pushPage(qmlUrl(file), properties);
             Q_UNUSED(closed);
         };
         services.preloadImage = [](QString path) -> QCoro::Task<> {
@@ -82,9 +84,10 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
     // The welcome gate decides between the welcome pages and the home page.
     HomePlaceholderModel* home = m_home.get();
     HomePageController* controller = m_homeController.get();
-    ui.navigator().setHome(qmlUrl(QStringLiteral("pages/welcome/WelcomeGate.qml")), [home, controller] {
+    ui.navigator().setHome(qmlUrl(QStringLiteral("pages/welcome/WelcomeGate.qml")), [this, home, controller] {
         return QVariantMap{{QStringLiteral("home"), QVariant::fromValue(home)},
-                           {QStringLiteral("controller"), QVariant::fromValue(controller)}};
+                           {QStringLiteral("controller"), QVariant::fromValue(controller)},
+                           {QStringLiteral("tabs"), m_tabModels}};
     });
 }
 

@@ -6,6 +6,7 @@
 #include "ui/theme/theme_colors.h"
 
 #include <QUrl>
+#include <QVariantMap>
 #include <memory>
 #include <optional>
 
@@ -68,6 +69,9 @@ private:
     std::unique_ptr<RootAppController> m_root;
     std::unique_ptr<HomePlaceholderModel> m_home;
     std::unique_ptr<HomePageController> m_homeController;
+    // The tabs' view models by tab name ("clipboard", "history", "devices", "settings", "about"),
+    // handed to the home page and to the standalone settings and about pages.
+    QVariantMap m_tabModels;
     // Made last and destroyed first: the QML objects use everything above.
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;

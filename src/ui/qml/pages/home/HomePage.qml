@@ -12,6 +12,8 @@ Item {
     property HomePageController controller: null
     // This device as the clipboard tab shows it until that tab arrives.
     property var device: null
+    // The tabs' view models by tab ("clipboard", "history", "devices", "settings", "about").
+    property var tabs: ({})
     // The compact bottom bar stays clear of snack bars while this page is the one shown.
     readonly property real snackBarInset: page.visible && layout.compact ? 80 : 0
     function publishSnackBarInset(inset) {
@@ -68,6 +70,7 @@ Item {
                 anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: navigationBar.top }
                 controller: page.controller
                 device: page.device
+                tabs: page.tabs
             }
 
             Item {
@@ -226,6 +229,7 @@ Item {
                 anchors { top: parent.top; bottom: parent.bottom; left: sidePanel.right; right: parent.right }
                 controller: page.controller
                 device: page.device
+                tabs: page.tabs
             }
         }
     }

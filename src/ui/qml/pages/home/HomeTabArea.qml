@@ -8,6 +8,8 @@ Item {
 
     property HomePageController controller: null
     property var device: null
+    // The tabs' view models by tab ("clipboard", "history", "devices", "settings", "about").
+    property var tabs: ({})
     // Space the floating button keeps from the bottom edge.
     property real fabBottomMargin: 16
 
@@ -27,41 +29,26 @@ Item {
         }
     }
 
+    // One file per tab; each gets the home page's controller and its own view model from `tabs`.
     Component {
         id: clipboardTab
-        ClipboardTabPlaceholder { objectName: "clipboardTab"; device: area.device }
+        ClipboardTab { objectName: "clipboardTab"; device: area.device; model: area.tabs.clipboard ?? null }
     }
     Component {
         id: historyTab
-        HomeTabPlaceholder {
-            objectName: "historyTab"
-            codePoint: area.controller.tabIcon(HomeTabs.History, true)
-            title: area.controller.tabLabels[HomeTabs.History]
-        }
+        HistoryTab { objectName: "historyTab"; controller: area.controller; model: area.tabs.history ?? null }
     }
     Component {
         id: devicesTab
-        HomeTabPlaceholder {
-            objectName: "devicesTab"
-            codePoint: area.controller.tabIcon(HomeTabs.Devices, true)
-            title: area.controller.tabLabels[HomeTabs.Devices]
-        }
+        DevicesTab { objectName: "devicesTab"; controller: area.controller; model: area.tabs.devices ?? null }
     }
     Component {
         id: settingsTab
-        HomeTabPlaceholder {
-            objectName: "settingsTab"
-            codePoint: area.controller.tabIcon(HomeTabs.Settings, true)
-            title: area.controller.tabLabels[HomeTabs.Settings]
-        }
+        SettingsPage { objectName: "settingsTab"; controller: area.controller; model: area.tabs.settings ?? null }
     }
     Component {
         id: aboutTab
-        HomeTabPlaceholder {
-            objectName: "aboutTab"
-            codePoint: area.controller.tabIcon(HomeTabs.About, true)
-            title: area.controller.tabLabels[HomeTabs.About]
-        }
+        AboutPage { objectName: "aboutTab"; controller: area.controller; model: area.tabs.about ?? null }
     }
 
     HomeFab {

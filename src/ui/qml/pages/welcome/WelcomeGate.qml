@@ -8,10 +8,12 @@ Item {
 
     property HomePlaceholderModel home: null
     property HomePageController controller: null
+    property var tabs: ({})
 
     HomePage {
         anchors.fill: parent
         controller: gate.controller
         device: gate.home
+        tabs: gate.tabs
     }
 }

@@ -6,6 +6,8 @@ import Loomtide
 Item {
     id: tab
 
+    // The tab's view model, made by the window (null until it exists).
+    property var model: null
     // This device as the home page's model describes it (deviceName, serverRunning, fingerprint).
     property var device: null
 
