@@ -69,6 +69,14 @@ constexpr std::array kIcons{
     IconGlyph{0xF0493, "cog", materialDesignIcons, 0xF0493},
     IconGlyph{0xF02FD, "information-outline", materialDesignIcons, 0xF02FD},
     IconGlyph{0xF02FC, "information", materialDesignIcons, 0xF02FC},
+    // Device types.
+    IconGlyph{0xF0032, "android", materialDesignIcons, 0xF0032},
+    IconGlyph{0xF0037, "apple-ios", materialDesignIcons, 0xF0037},
+    IconGlyph{0xF0035, "apple", materialDesignIcons, 0xF0035},
+    IconGlyph{0xF05B3, "microsoft-windows", materialDesignIcons, 0xF05B3},
+    IconGlyph{0xF033D, "linux", materialDesignIcons, 0xF033D},
+    IconGlyph{0xF0625, "help-circle-outline", materialDesignIcons, 0xF0625},
+    IconGlyph{0xF0379, "monitor", materialDesignIcons, 0xF0379},
     IconGlyph{0xE900, "copy_from_device", own, 0xE900},
     IconGlyph{0xE904, "clear_history", own, 0xE904},
 };
