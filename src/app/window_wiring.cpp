@@ -19,6 +19,9 @@ std::unique_ptr<MainWindow> createMainWindow(StateContainer& container, WindowUi
     WindowDependencies deps{container.settings(), container.server(), container.securityContext(),
                             container.systemColors(), platformBrightness};
     deps.discovery = &container.discoveryController();
+    // The clipboard tab's state.
+    deps.clipboardTab = {&container.nearbyDevices(), &container.favorites(),     &container.sendSessions(),
+                         &container.transferProgress(), &container.clipboardState(), &container.time()};
     auto window = std::make_unique<MainWindow>(std::move(deps), ui);
     window->load();
     return window;

@@ -12,11 +12,10 @@ using NavigatorTest = WindowTest;
 TEST_F(NavigatorTest, StartRouteGivesWayToTheHomePage)
 {
     EXPECT_EQ(navigator().depth(), 1);
-    auto* name = find(QStringLiteral("homeDeviceName"));
-    ASSERT_TRUE(name);
-    EXPECT_EQ(name->property("text").toString(), QStringLiteral("Desk"));
-    EXPECT_EQ(find(QStringLiteral("homeFingerprint"))->property("text").toString().remove(QLatin1Char(' ')),
-              testIdentity().certificateHash);
+    // The home page shows its first tab, the clipboard with its nearby devices.
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("nearbyDevicesTitle")) != nullptr; }));
+    EXPECT_EQ(find(QStringLiteral("nearbyDevicesTitle"))->property("text").toString(), QStringLiteral("Nearby devices"));
+    EXPECT_TRUE(find(QStringLiteral("clipboardCardSlot")));
     EXPECT_TRUE(ui->navigatorContext().has_value());
 
     pressEscape();

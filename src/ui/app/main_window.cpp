@@ -7,6 +7,7 @@
 #include "network/server/server_notifier.h"
 #include "ui/app/root_app_controller.h"
 #include "ui/navigation/window_ui_services.h"
+#include "ui/pages/clipboard/clipboard_tab_view_model.h"
 #include "ui/pages/home/home_page_controller.h"
 #include "ui/pages/home/home_placeholder_model.h"
 
@@ -79,6 +80,16 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
                          [controller, &ui] { controller->selectTab(ui.homeTab()); });
         QObject::connect(controller, &HomePageController::tabChanged, &ui,
                          [controller, &ui] { ui.selectHomeTab(controller->tab()); });
+    }
+
+    // The clipboard tab's view model.
+    if (const auto& tab = deps.clipboardTab; deps.discovery && tab.nearbyDevices && tab.favorites && tab.sendSessions
+                                             && tab.transferProgress && tab.clipboard && tab.time) {
+        ClipboardTabViewModel::Inputs inputs{*tab.nearbyDevices, *tab.favorites,        deps.settings, deps.server,
+                                             *tab.sendSessions,  *tab.transferProgress, *tab.time};
+        m_clipboardTab = std::make_unique<ClipboardTabViewModel>(
+            inputs, ClipboardTabViewModel::servicesFor(*tab.sendSessions, *tab.favorites, *tab.clipboard, *deps.discovery));
+        m_tabModels.insert(QStringLiteral("clipboard"), QVariant::fromValue(m_clipboardTab.get()));
     }
 
     // The welcome gate decides between the welcome pages and the home page.

@@ -16,6 +16,13 @@ class QQuickWindow;
 namespace loomtide {
 
 class AppSettingsNotifier;
+class ClipboardStateNotifier;
+class ClipboardTabViewModel;
+class FavoritesNotifier;
+class NearbyDevicesNotifier;
+class SendSessionsNotifier;
+class TransferProgressNotifier;
+class TimeSource;
 class DiscoveryController;
 class HomePageController;
 class HomePlaceholderModel;
@@ -37,6 +44,16 @@ struct WindowDependencies {
     ThemeColorsBuilder buildColors = buildThemeColors;
     // The scan the home page's server indicator and tabs start; no home page controller without it.
     DiscoveryController* discovery = nullptr;
+    // The clipboard tab: the nearby devices, the favourites, the transfers and the clipboard; no
+    // clipboard tab view model unless all are given.
+    struct ClipboardTabState {
+        NearbyDevicesNotifier* nearbyDevices = nullptr;
+        FavoritesNotifier* favorites = nullptr;
+        SendSessionsNotifier* sendSessions = nullptr;
+        TransferProgressNotifier* transferProgress = nullptr;
+        ClipboardStateNotifier* clipboard = nullptr;
+        TimeSource* time = nullptr;
+    } clipboardTab;
 };
 
 // The main window: its QML engine with the root component, the navigator's page stack and the snack
@@ -69,6 +86,7 @@ private:
     std::unique_ptr<RootAppController> m_root;
     std::unique_ptr<HomePlaceholderModel> m_home;
     std::unique_ptr<HomePageController> m_homeController;
+    std::unique_ptr<ClipboardTabViewModel> m_clipboardTab;
     // The tabs' view models by tab name ("clipboard", "history", "devices", "settings", "about"),
     // handed to the home page and to the standalone settings and about pages.
     QVariantMap m_tabModels;

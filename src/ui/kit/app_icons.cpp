@@ -77,6 +77,8 @@ constexpr std::array kIcons{
     IconGlyph{0xF033D, "linux", materialDesignIcons, 0xF033D},
     IconGlyph{0xF0625, "help-circle-outline", materialDesignIcons, 0xF0625},
     IconGlyph{0xF0379, "monitor", materialDesignIcons, 0xF0379},
+    // The clipboard tab's other-devices expander (turned for "less").
+    IconGlyph{0xE246, "expand_more", materialIcons, 0xE5CF},
     IconGlyph{0xE900, "copy_from_device", own, 0xE900},
     IconGlyph{0xE904, "clear_history", own, 0xE904},
 };

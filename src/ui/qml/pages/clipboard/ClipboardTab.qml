@@ -1,79 +1,261 @@
 import QtQuick
+import QtQuick.Controls
 import Loomtide
 
-// The clipboard tab until its page arrives: how other devices see this device and the fingerprint
-// that identifies it.
+// The clipboard tab: the clipboard card, then the nearby devices with their header, the placeholder
+// card, one card per listed device and the other devices behind an expander. Pulling the list down
+// rescans and reads the clipboard again.
 Item {
     id: tab
 
-    // The tab's view model, made by the window (null until it exists).
+    property HomePageController controller: null
+    // The tab's view model (ClipboardTabViewModel), made by the window; null until it exists.
     property var model: null
-    // This device as the home page's model describes it (deviceName, serverRunning, fingerprint).
-    property var device: null
 
-    Rectangle {
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 48, 460)
-        height: column.implicitHeight + 64
-        radius: 28
-        color: Theme.surfaceContainerLow
-        border.width: 1
-        border.color: Qt.rgba(Theme.outlineVariant.r, Theme.outlineVariant.g, Theme.outlineVariant.b, 0.6)
+    readonly property bool wide: controller ? !controller.compact : width >= 700
+    // Cards bring their own 16 px margins: the list is the 500 px content column plus those.
+    readonly property real listWidth: Math.min(width, 500 + 32)
+    // How far the list must be pulled past its top to refresh.
+    readonly property real pullThreshold: 80
+
+    Component.onCompleted: if (model) model.tabOpened()
+
+    // Once the first frame is on screen: a quick scan unless a smart scan runs.
+    Connections {
+        id: firstFrame
+        target: tab.Window.window
+        enabled: tab.model !== null
+        function onFrameSwapped() {
+            firstFrame.enabled = false
+            tab.model.firstFrame()
+        }
+    }
+
+    Connections {
+        target: tab.model
+        function onScrollToEndRequested() {
+            scrollToEnd.to = Math.max(0, list.contentHeight - list.height)
+            scrollToEnd.restart()
+        }
+    }
+
+    Flickable {
+        id: list
+        objectName: "clipboardList"
+        anchors.fill: parent
+        clip: true
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.DragAndOvershootBounds
+        contentWidth: width
+        contentHeight: column.height + column.y + bottomPadding
+        readonly property real bottomPadding: tab.wide ? 8 : 0
+
+        ScrollBar.vertical: ScrollBar {}
+
+        // Pulled past the top and let go: refresh.
+        property bool armed: false
+        onContentYChanged: if (dragging && contentY < -tab.pullThreshold) armed = true
+        onDraggingChanged: {
+            if (!dragging && armed) {
+                armed = false
+                if (tab.model) tab.model.refresh()
+            }
+        }
+
+        NumberAnimation {
+            id: scrollToEnd
+            target: list
+            property: "contentY"
+            duration: 1000
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+        }
 
         Column {
             id: column
-            anchors.centerIn: parent
-            width: parent.width - 56
-            spacing: 0
+            x: (list.width - width) / 2
+            y: tab.wide ? 8 : 0
+            width: tab.listWidth
 
-            Image {
-                anchors.horizontalCenter: parent.horizontalCenter
-                source: "qrc:/assets/img/app_icon-256.png"
-                width: 80
-                height: 80
-                sourceSize: Qt.size(160, 160)
-                smooth: true
-                mipmap: true
-            }
-            Item { width: 1; height: 20 }
-            AppText {
+            // The clipboard card goes here (its own component, with the card's expanded and busy
+            // state from the view model).
+            Item {
+                id: clipboardCardSlot
+                objectName: "clipboardCardSlot"
                 width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                text: I18n.catalog.devices.thisDeviceLabel
-                color: Theme.onSurfaceVariant
-                font.pixelSize: 13
-                wrapMode: Text.Wrap
+                height: childrenRect.height
             }
-            Item { width: 1; height: 6 }
-            AppText {
-                objectName: "homeDeviceName"
+
+            // "Nearby devices", rescan and the type filter.
+            Item {
+                objectName: "nearbyDevicesHeader"
                 width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                text: tab.device ? tab.device.deviceName : ""
-                color: Theme.onSurface
-                font.pixelSize: 26
-                font.weight: Font.DemiBold
-                elide: Text.ElideRight
+                height: 48
+
+                AppText {
+                    objectName: "nearbyDevicesTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.left: parent.left
+                    anchors.leftMargin: 20
+                    anchors.right: headerButtons.left
+                    text: I18n.catalog.home.nearbyDevices
+                    font: Theme.titleMedium
+                    color: Theme.onSurface
+                    elide: Text.ElideRight
+                }
+                Row {
+                    id: headerButtons
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.right: parent.right
+                    anchors.rightMargin: 4
+                    RescanButton {
+                        objectName: "rescanButton"
+                        scanning: tab.model ? tab.model.scanningNow : false
+                        onClicked: tab.model.rescan()
+                    }
+                    DeviceTypeFilterButton {
+                        objectName: "deviceTypeFilter"
+                        hiddenTypes: tab.model ? tab.model.hiddenDeviceTypes : []
+                        onHiddenTypesPicked: types => tab.model.setHiddenDeviceTypes(types)
+                    }
+                }
             }
-            Item { width: 1; height: 20 }
-            Rectangle {
+
+            // The placeholder while nothing is listed or a scan runs; it slides in and out only while
+            // devices stay listed.
+            Item {
+                id: placeholderSlot
+                objectName: "devicePlaceholderSlot"
+                readonly property bool shown: tab.model ? tab.model.showPlaceholder : true
                 width: parent.width
-                height: 1
-                color: Theme.outlineVariant
-                opacity: 0.7
+                height: shown ? placeholder.implicitHeight : 0
+                opacity: shown ? 1 : 0
+                visible: height > 0
+                clip: true
+                Behavior on height {
+                    enabled: tab.model !== null && tab.model.animatePlaceholder
+                    NumberAnimation { duration: 350; easing.type: Easing.InOutQuad }
+                }
+                Behavior on opacity {
+                    enabled: tab.model !== null && tab.model.animatePlaceholder
+                    NumberAnimation { duration: 350 }
+                }
+
+                DevicePlaceholder {
+                    id: placeholder
+                    objectName: "device-placeholder"
+                    width: parent.width
+                    height: implicitHeight
+                    scanning: tab.model ? tab.model.scanningNow : false
+                    shortenIp: tab.model ? tab.model.shortenIp : false
+                }
             }
-            Item { width: 1; height: 16 }
-            AppText {
-                objectName: "homeFingerprint"
+
+            Repeater {
+                objectName: "visibleDevices"
+                model: tab.model ? tab.model.visibleDevices : null
+                delegate: NearbyDeviceItem {
+                    width: column.width
+                    tabModel: tab.model
+                }
+            }
+
+            // The other devices' expander.
+            Item {
                 width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                text: tab.device ? tab.device.fingerprint.replace(/(.{4})(?!$)/g, "$1 ") : ""
-                color: Theme.onSurfaceVariant
-                font.family: "monospace"
-                font.pixelSize: 12
-                wrapMode: Text.WrapAnywhere
-                lineHeight: 1.3
+                height: expander.height + 10
+                HomeIconButton {
+                    id: expander
+                    objectName: "otherDevicesExpander"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    readonly property bool open: tab.model ? tab.model.otherDevicesExpanded : false
+                    codePoint: 0xE246
+                    rotation: open ? 180 : 0
+                    Behavior on rotation { NumberAnimation { duration: 200 } }
+                    toolTip: open ? I18n.catalog.home.showLess : I18n.catalog.home.showMore
+                    onClicked: tab.model.toggleOtherDevices()
+                }
             }
+
+            // The other devices, the hint and the help link.
+            Item {
+                id: otherSection
+                objectName: "otherDevicesSection"
+                readonly property bool open: tab.model ? tab.model.otherDevicesExpanded : false
+                width: parent.width
+                height: open || fade.running ? otherColumn.implicitHeight : 0
+                opacity: open ? 1 : 0
+                visible: height > 0
+                Behavior on opacity { NumberAnimation { id: fade; duration: 500 } }
+
+                Column {
+                    id: otherColumn
+                    width: parent.width
+
+                    Repeater {
+                        objectName: "otherDevices"
+                        model: tab.model ? tab.model.otherDevices : null
+                        delegate: NearbyDeviceItem {
+                            width: otherColumn.width
+                            tabModel: tab.model
+                        }
+                    }
+                    Item {
+                        width: parent.width
+                        height: hint.implicitHeight + 10
+                        AppText {
+                            id: hint
+                            objectName: "otherDevicesHint"
+                            x: 20
+                            y: 5
+                            width: parent.width - 40
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                            text: I18n.catalog.home.hiddenDevicesHint
+                            font: Theme.bodySmall
+                            lineHeight: 1.6
+                            color: Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.38)
+                        }
+                    }
+                    Item { width: 1; height: 10 }
+                    AppButton {
+                        objectName: "needHelpButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        filled: false
+                        text: I18n.catalog.home.needHelp
+                        onClicked: tab.model.openHelp()
+                    }
+                    Item { width: 1; height: 16 }
+                }
+            }
+        }
+    }
+
+    // Pull to refresh: a ring 40 px below the top that follows the pull and spins while refreshing.
+    Rectangle {
+        id: pullIndicator
+        objectName: "pullIndicator"
+        readonly property real pull: Math.max(0, -list.contentY)
+        readonly property bool refreshing: tab.model ? tab.model.refreshing : false
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: 40
+        height: 40
+        radius: 20
+        y: refreshing ? 40 : Math.min(pull, tab.pullThreshold) / tab.pullThreshold * 40 + 40 - height
+        visible: refreshing || pull > 4
+        opacity: refreshing ? 1 : Math.min(1, pull / tab.pullThreshold)
+        color: Theme.surfaceContainerHigh
+        border.width: 1
+        border.color: Qt.rgba(0, 0, 0, 0.08)
+
+        ProgressRing {
+            anchors.centerIn: parent
+            width: 22
+            height: 22
+            strokeWidth: 2.5
+            indeterminate: pullIndicator.refreshing
+            value: Math.min(1, pullIndicator.pull / tab.pullThreshold) * 0.8
+            color: Theme.primary
         }
     }
 }

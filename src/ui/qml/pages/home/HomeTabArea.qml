@@ -32,7 +32,7 @@ Item {
     // One file per tab; each gets the home page's controller and its own view model from `tabs`.
     Component {
         id: clipboardTab
-        ClipboardTab { objectName: "clipboardTab"; device: area.device; model: area.tabs.clipboard ?? null }
+        ClipboardTab { objectName: "clipboardTab"; controller: area.controller; model: area.tabs.clipboard ?? null }
     }
     Component {
         id: historyTab

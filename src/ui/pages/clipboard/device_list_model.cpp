@@ -1,0 +1,96 @@
+#include "ui/pages/clipboard/device_list_model.h"
+
+#include "ui/kit/device_types.h"
+#include "ui/pages/clipboard/clipboard_tab_devices.h"
+
+namespace loomtide {
+
+DeviceListModel::DeviceListModel(QObject* parent) : QAbstractListModel(parent)
+{}
+
+DeviceListModel::~DeviceListModel() = default;
+
+int DeviceListModel::count() const
+{
+    return static_cast<int>(m_rows.size());
+}
+
+void DeviceListModel::setRows(std::vector<DeviceRow> rows)
+{
+    const bool sameShape = rows.size() == m_rows.size() &&
+                           std::equal(rows.begin(), rows.end(), m_rows.begin(),
+                                      [](const auto& a, const auto& b) { return a.device.ip == b.device.ip; });
+    if (!sameShape) {
+        const bool countChanges = rows.size() != m_rows.size();
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+        if (countChanges) emit countChanged();
+        return;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i] == m_rows[i]) continue;
+        m_rows[i] = std::move(rows[i]);
+        const QModelIndex at = index(static_cast<int>(i));
+        // Roles named: delegates' required properties follow only the roles a change names.
+        emit dataChanged(at, at, roleNames().keys());
+    }
+}
+
+int DeviceListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant DeviceListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
+    const DeviceRow& row = m_rows[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case IpRole:
+        return row.device.ip;
+    case PortRole:
+        return row.device.port;
+    case FingerprintRole:
+        return row.device.fingerprint;
+    case NameRole:
+        return row.name;
+    case DeviceTypeRole:
+        return static_cast<int>(row.device.deviceType);
+    case IconRole:
+        return deviceTypeIcon(row.device.deviceType);
+    case PairedRole:
+        return row.paired;
+    case ReceiveProgressRole:
+        return row.receiveProgress.value_or(-1.0);
+    case SendProgressRole:
+        return row.sendProgress.value_or(-1.0);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> DeviceListModel::roleNames() const
+{
+    return {{IpRole, "ip"},
+            {PortRole, "port"},
+            {FingerprintRole, "fingerprint"},
+            {NameRole, "name"},
+            {DeviceTypeRole, "deviceType"},
+            {IconRole, "icon"},
+            {PairedRole, "paired"},
+            {ReceiveProgressRole, "receiveProgress"},
+            {SendProgressRole, "sendProgress"}};
+}
+
+QVariantMap DeviceListModel::get(int row) const
+{
+    QVariantMap out;
+    const QModelIndex at = index(row);
+    const auto roles = roleNames();
+    for (auto it = roles.begin(); it != roles.end(); ++it)
+        out.insert(QString::fromLatin1(it.value()), data(at, it.key()));
+    return out;
+}
+
+} // namespace loomtide

@@ -1,0 +1,287 @@
+#include "clipboard_tab_fixture.h"
+
+#include "core/store/app_settings_notifier.h"
+#include "i18n/translation_provider.h"
+#include "ui/app/window_scope.h"
+#include "ui/kit/qml_module.h"
+#include "ui/theme/app_theme.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTest>
+
+namespace loomtide::test {
+namespace {
+
+// The clipboard tab in a window of its own on the offscreen platform, over a real view model.
+class ClipboardTabQmlTest : public ClipboardTabFixture, public ::testing::Test {
+protected:
+    void show(int width = 600, int height = 900)
+    {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        theme.setThemes(placeholderThemeColors(ThemeBrightness::light), placeholderThemeColors(ThemeBrightness::dark),
+                        ThemeBrightness::light);
+        scope.theme = &theme;
+        WindowScope::install(engine, &scope);
+        registerQmlModule(engine);
+        translations.install(engine);
+        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
+            for (const QQmlError& e : list)
+                warnings << e.toString();
+        });
+        engine.rootContext()->setContextProperty(QStringLiteral("tabModel"), model.get());
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Loomtide\nClipboardTab { model: tabModel }", QUrl());
+        root.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        window.resize(width, height);
+        root->setParentItem(window.contentItem());
+        root->setSize(QSizeF(width, height));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        drainEvents();
+    }
+    void TearDown() override { EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString(); }
+    // Items by object name in the visual tree (delegates of repeaters are not QObject children).
+    static void collect(QQuickItem* from, const QString& name, QList<QQuickItem*>& out)
+    {
+        if (from->objectName() == name) out << from;
+        for (QQuickItem* child : from->childItems())
+            collect(child, name, out);
+    }
+    QQuickItem* find(const QString& name) const
+    {
+        QList<QQuickItem*> found;
+        collect(root.get(), name, found);
+        return found.value(0);
+    }
+    QList<QQuickItem*> all(const QString& name) const
+    {
+        QList<QQuickItem*> found;
+        collect(root.get(), name, found);
+        QList<QQuickItem*> shown;
+        for (auto* item : found)
+            if (item->isVisible()) shown << item;
+        return shown;
+    }
+    // Popups live in the window's overlay, outside the tab's tree.
+    QQuickItem* findInWindow(const QString& name) const
+    {
+        QList<QQuickItem*> found;
+        collect(window.contentItem(), name, found);
+        return found.value(0);
+    }
+    static QQuickItem* child(QQuickItem* from, const char* name)
+    {
+        QList<QQuickItem*> found;
+        collect(from, QString::fromLatin1(name), found);
+        return found.value(0);
+    }
+    void click(QQuickItem* item)
+    {
+        const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mouseClick(&window, Qt::LeftButton, {}, at);
+        drainEvents();
+    }
+
+    TranslationProvider translations;
+    AppTheme theme{nullptr};
+    WindowScope scope;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+    QStringList warnings;
+};
+
+// Two taps in the filter menu: it stays open, and the settings get both lists in turn.
+TEST_F(ClipboardTabQmlTest, FilterMenuStaysOpenAndStoresEveryTap)
+{
+    show();
+    auto* filter = find("deviceTypeFilter");
+    ASSERT_TRUE(filter);
+    click(filter);
+    QObject* menu = filter->property("menu").value<QObject*>();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
+
+    auto entry = [&](int type) { return findInWindow(QStringLiteral("deviceTypeEntry%1").arg(type)); };
+    ASSERT_TRUE(entry(0) && entry(3));
+    EXPECT_FALSE(entry(4)) << "linux is never offered";
+
+    click(entry(0)); // android
+    ASSERT_TRUE(waitUntil([&] { return container->settings().state().hideDeviceTypes == 0b0001; }));
+    EXPECT_TRUE(menu->property("visible").toBool());
+    EXPECT_TRUE(entry(0)->property("hidden").toBool()) << "the entry redraws at once";
+
+    click(entry(3)); // windows
+    ASSERT_TRUE(waitUntil([&] { return container->settings().state().hideDeviceTypes == 0b1001; }));
+    EXPECT_TRUE(menu->property("visible").toBool());
+    EXPECT_EQ(model->hiddenDeviceTypes(), (QList<int>{0, 3}));
+
+    click(entry(0)); // android shown again
+    ASSERT_TRUE(waitUntil([&] { return container->settings().state().hideDeviceTypes == 0b1000; }));
+    EXPECT_TRUE(menu->property("visible").toBool());
+}
+
+// A tap on an address switches every card, and the placeholder, between "#last" and the full address.
+TEST_F(ClipboardTabQmlTest, AddressTapTogglesShortenIpForEveryCard)
+{
+    setDevices({device("192.168.7.21", "a"), device("192.168.7.34", "b")}, true);
+    addFavorite("b", true);
+    show();
+    const auto addresses = [&] {
+        QStringList texts;
+        for (auto* t : all("deviceAddressText"))
+            texts << t->property("text").toString();
+        texts.sort();
+        return texts;
+    };
+    EXPECT_EQ(addresses(), (QStringList{"192.168.7.21", "192.168.7.34"}));
+    auto taps = all("deviceAddressTap");
+    ASSERT_EQ(taps.size(), 3); // two cards and the placeholder's (disabled)
+    QQuickItem* cardTap = nullptr;
+    for (auto* tap : taps)
+        if (tap->property("enabled").toBool()) cardTap = tap;
+    ASSERT_TRUE(cardTap);
+    click(cardTap);
+    ASSERT_TRUE(waitUntil([&] { return container->settings().state().shortenIp; }));
+    EXPECT_EQ(addresses(), (QStringList{"#21", "#34"}));
+    click(cardTap);
+    ASSERT_TRUE(waitUntil([&] { return !container->settings().state().shortenIp; }));
+    EXPECT_EQ(addresses(), (QStringList{"192.168.7.21", "192.168.7.34"}));
+}
+
+// A device named with markup shows its name literally, and nothing is fetched.
+TEST_F(ClipboardTabQmlTest, MarkupNameShowsLiterallyAndLoadsNothing)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+        while (listener.nextPendingConnection())
+            ++connections;
+    });
+    const QString alias = QStringLiteral("<img src=\"http://127.0.0.1:%1/x\">").arg(listener.serverPort());
+    setDevices({device("10.0.0.2", "a", alias)});
+    show();
+    (void)window.grabWindow();
+    const auto names = all("marqueeText");
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_EQ(names.first()->property("text").toString(), alias + " *");
+    EXPECT_EQ(names.first()->property("textFormat").toInt(), 0 /* Text.PlainText */);
+    drainEvents(20);
+    (void)window.grabWindow();
+    drainEvents(20);
+    EXPECT_EQ(connections, 0);
+}
+
+// The first devices found: the placeholder goes at once. A scan starting while devices are listed
+// slides it in over 350 ms.
+TEST_F(ClipboardTabQmlTest, PlaceholderSwitchesAtOnceFromEmptyAndSlidesWhileListed)
+{
+    show();
+    auto* slot = find("devicePlaceholderSlot");
+    ASSERT_TRUE(slot);
+    const double full = find("device-placeholder")->implicitHeight();
+    EXPECT_GT(full, 100);
+    EXPECT_DOUBLE_EQ(slot->height(), full);
+
+    setDevices({device("10.0.0.2", "a"), device("10.0.0.3", "b")});
+    EXPECT_DOUBLE_EQ(slot->height(), 0.0) << "0 → 2 without animation";
+    EXPECT_EQ(all("deviceCard").size(), 2);
+    drainEvents();
+
+    setScanning(true);
+    EXPECT_LT(slot->height(), full) << "the slide has only begun";
+    ASSERT_TRUE(waitUntil([&] { return slot->height() > 0 && slot->height() < full; }));
+    ASSERT_TRUE(waitUntil([&] { return slot->height() == full; }));
+
+    setDevices({}, true);
+    EXPECT_DOUBLE_EQ(slot->height(), full);
+    setDevices({}, false);
+    EXPECT_DOUBLE_EQ(slot->height(), full) << "empty: the placeholder stays";
+}
+
+// The cards' buttons: Copy and Paste on a paired device, Pair devices (which runs Copy) otherwise.
+TEST_F(ClipboardTabQmlTest, CardButtonsReachTheOperations)
+{
+    setDevices({device("10.0.0.2", "a"), device("10.0.0.3", "b")});
+    addFavorite("b", true, "Paired B");
+    show();
+    auto cards = all("deviceCard");
+    ASSERT_EQ(cards.size(), 2);
+    // Favourites first: the paired card leads.
+    auto* paired = cards[0]->mapToScene({0, 0}).y() < cards[1]->mapToScene({0, 0}).y() ? cards[0] : cards[1];
+    auto* unpaired = paired == cards[0] ? cards[1] : cards[0];
+    EXPECT_EQ(paired->property("name").toString(), "Paired B");
+    EXPECT_EQ(unpaired->property("name").toString(), "Peer 10.0.0.2 *");
+
+    click(child(paired, "copyButton"));
+    click(child(paired, "pasteButton"));
+    auto* pair = child(unpaired, "pairButton");
+    ASSERT_TRUE(pair && pair->isVisible());
+    EXPECT_FALSE(child(unpaired, "copyButton")->isVisible());
+    click(pair);
+    EXPECT_EQ(copies, (QStringList{"10.0.0.3", "10.0.0.2"}));
+    EXPECT_EQ(pastes, QStringList{"10.0.0.3"});
+}
+
+// The progress slot: the icon without a transfer; the ring (indeterminate at 0) and a number capped at 99.
+TEST_F(ClipboardTabQmlTest, ProgressButtonShowsRingAndCappedNumber)
+{
+    setDevices({device("10.0.0.3", "b")});
+    addFavorite("b", true);
+    show();
+    ASSERT_EQ(all("deviceCard").size(), 1);
+    auto* paste = child(all("deviceCard").first(), "pasteButton");
+    ASSERT_TRUE(paste);
+    auto* percent = child(paste, "progressPercent");
+    auto* ring = child(paste, "actionProgress");
+    ASSERT_TRUE(percent && ring);
+    EXPECT_FALSE(ring->isVisible());
+
+    SendSessionState push;
+    push.sessionId = "s1";
+    push.target = device("10.0.0.3", "b");
+    SendingFile file;
+    file.file.id = "f";
+    file.file.size = 1000;
+    file.token = "t";
+    push.files.insertOrAssign("f", file);
+    SendSessions sessions;
+    sessions.insertOrAssign("s1", push);
+    container->sendSessions().setState(sessions);
+    ASSERT_TRUE(waitUntil([&] { return ring->isVisible(); }));
+    EXPECT_FALSE(percent->isVisible()) << "nothing moved: the ring turns without a number";
+    container->transferProgress().setProgress("s1", "f", 0.423);
+    EXPECT_TRUE(percent->isVisible());
+    EXPECT_EQ(percent->property("text").toString(), "42");
+    container->transferProgress().setProgress("s1", "f", 1.0);
+    EXPECT_EQ(percent->property("text").toString(), "99");
+    container->sendSessions().setState({});
+    ASSERT_TRUE(waitUntil([&] { return !ring->isVisible(); }));
+}
+
+// The other devices open under the arrow with the hint and the help link.
+TEST_F(ClipboardTabQmlTest, OtherDevicesOpenWithHintAndHelp)
+{
+    setDevices({device("10.0.0.2", "a", {}, DeviceType::android)});
+    runTask(container->settings().setHiddenDeviceTypes({DeviceType::android}));
+    show();
+    EXPECT_TRUE(all("deviceCard").isEmpty());
+    click(find("otherDevicesExpander"));
+    EXPECT_TRUE(model->otherDevicesExpanded());
+    EXPECT_EQ(all("deviceCard").size(), 1);
+    auto* help = find("needHelpButton");
+    ASSERT_TRUE(help && help->isVisible());
+    click(help);
+    EXPECT_EQ(opened, QList<QUrl>{ClipboardTabViewModel::defaultHelpUrl()});
+}
+
+} // namespace
+} // namespace loomtide::test

@@ -1,0 +1,173 @@
+// The clipboard tab in one of its states with made-up devices, light or dark, for review pictures
+// (scripts/screenshot --scene clipboard_tab_scene:STATE). Not part of the application.
+// Usage: clipboard_tab_scene [--dark] [--rtl] STATE
+// States: empty (no devices), scanning (the first scan), devices (two cards, one paired, and a long
+// name), push (a push and a fetch in progress), other (the other devices opened).
+#include "app/state_container.h"
+#include "core/clipboard/memory_clipboard_access.h"
+#include "core/security/security_context.h"
+#include "core/store/app_settings_notifier.h"
+#include "core/store/preferences_store.h"
+#include "core/util/recording_ui_services.h"
+#include "i18n/locale_settings_applier.h"
+#include "i18n/translation_provider.h"
+#include "network/discovery/nearby_devices_notifier.h"
+#include "network/pairing/favorites_notifier.h"
+#include "network/send/send_sessions_notifier.h"
+#include "network/server/server_notifier.h"
+#include "network/transfer/transfer_progress_notifier.h"
+#include "ui/app/window_scope.h"
+#include "ui/kit/qml_module.h"
+#include "ui/pages/clipboard/clipboard_tab_view_model.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_colors.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace loomtide;
+
+namespace {
+
+template <typename T>
+T await(QCoro::Task<T>&& task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+Device device(const QString& ip, const QString& fingerprint, const QString& alias, DeviceType type)
+{
+    return Device{ip, 41282, fingerprint, alias, std::nullopt, type};
+}
+
+FavoriteDevice favorite(const Device& d, bool paired, std::optional<QString> editedAlias = std::nullopt)
+{
+    FavoriteDevice f;
+    f.id = QStringLiteral("id-") + d.fingerprint;
+    f.fingerprint = d.fingerprint;
+    f.ip = d.ip;
+    f.port = d.port;
+    f.alias = d.alias;
+    f.deviceType = d.deviceType;
+    f.editedAlias = std::move(editedAlias);
+    if (paired) f.pairId = QStringLiteral("pair-") + d.fingerprint;
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QStringList arguments = app.arguments();
+    arguments.removeFirst();
+    const bool dark = arguments.removeAll(QStringLiteral("--dark")) > 0;
+    const bool rtl = arguments.removeAll(QStringLiteral("--rtl")) > 0;
+    const QString state = arguments.value(0, QStringLiteral("devices"));
+
+    QTemporaryDir data;
+    LocaleSettingsApplier locale;
+    PreferencesStore::OpenOptions options;
+    options.folder = data.path();
+    options.computerName = [] { return QStringLiteral("Desk"); };
+    std::unique_ptr<PreferencesStore> store = await(PreferencesStore::open(locale, options));
+    RecordingUiServices ui;
+    MemoryClipboardAccess clipboard;
+    ContainerOverrides overrides;
+    overrides.uiServices = &ui;
+    overrides.persistence = store.get();
+    overrides.clipboard = &clipboard;
+    StateContainer container(std::move(overrides));
+
+    const Device laptop = device("192.168.1.23", "aa11", "Work Laptop", DeviceType::windows);
+    const Device phone = device("192.168.1.57", "bb22", "Pixel 8", DeviceType::android);
+    const Device mac = device("192.168.1.80", "cc33", "Studio Mac mini in the upstairs office", DeviceType::mac);
+    const Device tablet = device("192.168.1.91", "dd44", "iPad", DeviceType::ios);
+    std::vector<Device> nearby;
+    bool scanning = false;
+    if (state == QStringLiteral("scanning")) scanning = true;
+    if (state == QStringLiteral("devices") || state == QStringLiteral("push") || state == QStringLiteral("other")) {
+        nearby = {phone, laptop, mac};
+        await(container.favorites().dispatch(UpsertFavoriteAction{favorite(laptop, true)}));
+        await(container.favorites().dispatch(
+            UpsertFavoriteAction{favorite(mac, true, QStringLiteral("Studio Mac mini in the upstairs office"))}));
+    }
+    if (state == QStringLiteral("other")) {
+        nearby.push_back(tablet);
+        await(container.settings().setHiddenDeviceTypes({DeviceType::ios}));
+    }
+    NearbyDevicesState nearbyState;
+    for (const Device& d : nearby)
+        nearbyState.devices.insertOrAssign(d.ip, d);
+    nearbyState.scanningNow = scanning;
+    container.nearbyDevices().setState(nearbyState);
+
+    if (state == QStringLiteral("push")) {
+        // A push to the laptop 42 % through its one file, and a fetch from the Mac just begun.
+        SendSessionState push;
+        push.sessionId = QStringLiteral("s1");
+        push.target = laptop;
+        SendingFile file;
+        file.file.id = QStringLiteral("f1");
+        file.file.size = 48 << 20;
+        file.token = QStringLiteral("t1");
+        push.files.insertOrAssign(file.file.id, file);
+        SendSessions sessions;
+        sessions.insertOrAssign(push.sessionId, push);
+        container.sendSessions().setState(sessions);
+        container.transferProgress().setProgress(QStringLiteral("s1"), QStringLiteral("f1"), 0.42);
+        ReceiveSessionState receive;
+        receive.sessionId = QStringLiteral("r1");
+        receive.sender = mac;
+        ServerState server;
+        server.alias = QStringLiteral("Desk");
+        server.port = 41282;
+        server.session = receive;
+        container.server().setState(server);
+    }
+
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    AppTheme theme(nullptr);
+    theme.setThemes(buildThemeColors(ThemeBrightness::light), buildThemeColors(ThemeBrightness::dark),
+                    dark ? ThemeBrightness::dark : ThemeBrightness::light);
+    WindowScope scope;
+    scope.theme = &theme;
+
+    ClipboardTabViewModel::Inputs inputs{
+        container.nearbyDevices(), container.favorites(),        container.settings(), container.server(),
+        container.sendSessions(),  container.transferProgress(), container.time()};
+    ClipboardTabViewModel model(inputs, {});
+
+    QQmlApplicationEngine engine;
+    WindowScope::install(engine, &scope);
+    registerQmlModule(engine);
+    TranslationProvider translations;
+    translations.install(engine);
+    engine.rootContext()->setContextProperty(QStringLiteral("tabModel"), &model);
+    engine.rootContext()->setContextProperty(QStringLiteral("sceneRtl"), rtl);
+    engine.loadData(R"(
+        import QtQuick
+        import QtQuick.Controls.Material
+        import Loomtide
+        ApplicationWindow {
+            width: 520
+            height: 820
+            visible: true
+            title: "Clipboard tab"
+            Material.theme: Theme.dark ? Material.Dark : Material.Light
+            color: Theme.surface
+            LayoutMirroring.enabled: sceneRtl
+            LayoutMirroring.childrenInherit: true
+            PageBackground { anchors.fill: parent }
+            ClipboardTab { objectName: "clipboardTab"; anchors.fill: parent; model: tabModel }
+        }
+    )");
+    if (engine.rootObjects().isEmpty()) return 1;
+    if (state == QStringLiteral("other")) QTimer::singleShot(300, &model, [&model] { model.toggleOtherDevices(); });
+    return app.exec();
+}
