@@ -23,6 +23,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
@@ -105,10 +106,25 @@ struct App {
             if (format == QStringLiteral("text/plain")) return bytes;
         return {};
     }
+    // Items by object name in the visual tree (list delegates are not QObject children).
+    static void collect(QQuickItem* from, const QString& name, QList<QQuickItem*>& out)
+    {
+        if (from->objectName() == name) out << from;
+        for (QQuickItem* child : from->childItems())
+            collect(child, name, out);
+    }
+    static QQuickItem* child(QQuickItem* from, const QString& name)
+    {
+        QList<QQuickItem*> found;
+        collect(from, name, found);
+        return found.value(0);
+    }
     // The shown card of the device with that name, if any.
     QQuickItem* card(const QString& name) const
     {
-        for (auto* item : window->window()->contentItem()->findChildren<QQuickItem*>(QStringLiteral("deviceCard")))
+        QList<QQuickItem*> cards;
+        collect(window->window()->contentItem(), QStringLiteral("deviceCard"), cards);
+        for (auto* item : cards)
             if (item->isVisible() && item->property("name").toString() == name) return item;
         return nullptr;
     }
@@ -158,7 +174,9 @@ TEST(ClipboardTabE2e, CardsCopyPasteAndTheRingOfALargePush)
     {
         App app;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window->window()));
-        runTask(postStartInit(*app.container, ScreenRef{}));
+        // The home page is shown for as long as the app runs here.
+        Lifetime homeShown;
+        runTask(postStartInit(*app.container, homeShown.ref()));
         ASSERT_TRUE(app.container->server().state().has_value()) << "the app's server did not start";
 
         // The node announces itself; the app lists it as an unpaired card.
@@ -167,7 +185,7 @@ TEST(ClipboardTabE2e, CardsCopyPasteAndTheRingOfALargePush)
             << "the node's card did not appear\n"
             << allLines(node).toStdString();
         QQuickItem* unpaired = app.card(QStringLiteral("Node *"));
-        EXPECT_TRUE(unpaired->findChild<QQuickItem*>(QStringLiteral("pairButton"))->isVisible());
+        EXPECT_TRUE(App::child(unpaired, QStringLiteral("pairButton"))->isVisible());
 
         // Paired beforehand: the app asks, the node approves.
         std::optional<Device> nodeDevice;
@@ -186,8 +204,8 @@ TEST(ClipboardTabE2e, CardsCopyPasteAndTheRingOfALargePush)
             20000));
         ASSERT_TRUE(waitUntil([&] { return app.card(QStringLiteral("Node")) != nullptr; }, 10000));
         QQuickItem* card = app.card(QStringLiteral("Node"));
-        auto* copy = card->findChild<QQuickItem*>(QStringLiteral("copyButton"));
-        auto* paste = card->findChild<QQuickItem*>(QStringLiteral("pasteButton"));
+        auto* copy = App::child(card, QStringLiteral("copyButton"));
+        auto* paste = App::child(card, QStringLiteral("pasteButton"));
         ASSERT_TRUE(copy && paste && copy->isVisible() && paste->isVisible());
 
         // Paste: the app's clipboard reaches the node.
@@ -204,15 +222,21 @@ TEST(ClipboardTabE2e, CardsCopyPasteAndTheRingOfALargePush)
 
         // A large push: the ring shows on Paste while it runs and the icon returns after it.
         ASSERT_TRUE(waitUntil([&] { return app.container->sendSessions().state().size() == 0; }, 20000));
-        auto* ring = paste->findChild<QQuickItem*>(QStringLiteral("actionProgress"));
+        auto* ring = App::child(paste, QStringLiteral("actionProgress"));
         ASSERT_TRUE(ring);
-        bool ringShown = false;
-        QObject::connect(ring, &QQuickItem::visibleChanged, ring, [&] { ringShown = ringShown || ring->isVisible(); });
+        // The button's switch to its ring is what the push drives; the ring's fade follows frames,
+        // which a busy loop may skip, so the switch itself is counted.
+        QSignalSpy ringSwitches(paste, SIGNAL(hasProgressChanged()));
         app.setClipboardText(QByteArray(24 << 20, 'x'));
         app.click(paste);
-        ASSERT_TRUE(waitUntil([&] { return ringShown; }, 20000)) << "no ring during the push";
+        ASSERT_TRUE(waitUntil([&] { return ringSwitches.count() >= 1; }, 20000))
+            << "no ring during the push; sessions " << app.container->sendSessions().state().size()
+            << ", snack bar: " << app.ui->snackBars().message().toStdString() << "\n"
+            << allLines(node).toStdString();
+        EXPECT_TRUE(paste->property("hasProgress").toBool() || ringSwitches.count() >= 2);
         ASSERT_TRUE(waitUntil([&] { return app.container->sendSessions().state().size() == 0; }, 60000))
             << "the large push did not end";
+        ASSERT_TRUE(waitUntil([&] { return !paste->property("hasProgress").toBool(); }, 5000));
         ASSERT_TRUE(waitUntil([&] { return !ring->isVisible(); }, 5000));
     }
 }
