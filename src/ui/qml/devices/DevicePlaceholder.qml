@@ -20,6 +20,8 @@ Item {
         height: implicitHeight
         placeholderMode: true
         iconCodePoint: 0xE163
+        // A ghost's icon: as faint as its boxes, a little stronger.
+        foreground: Qt.rgba(Theme.onSurfaceVariant.r, Theme.onSurfaceVariant.g, Theme.onSurfaceVariant.b, 0.18)
         name: "PC, Mac, Windows"
         address: "192.168.0.1"
         shortenIp: placeholder.shortenIp

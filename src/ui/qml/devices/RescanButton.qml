@@ -32,7 +32,8 @@ T.AbstractButton {
         }
         ProgressRing {
             objectName: "rescanRing"
-            anchors.centerIn: parent
+            x: (parent.width - width) / 2
+            y: (parent.height - height) / 2
             visible: button.scanning
             width: 16
             height: 16
