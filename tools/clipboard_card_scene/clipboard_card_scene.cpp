@@ -120,7 +120,7 @@ int main(int argc, char** argv)
     if (state == QLatin1String("busy")) ui.markClipboardBusy();
 
     // Once the home page is up: the card on a page of its own, then the sheet asked for.
-    QTimer::singleShot(1500, &app, [&] {
+    QTimer::singleShot(3000, &app, [&] {
         startDetached(ui.navigator().pushPage(QUrl(QStringLiteral("qrc:/clipboard_card_scene/CardScene.qml")),
                                               {{QStringLiteral("model"), QVariant::fromValue(card)},
                                                {QStringLiteral("mirrored"), rtl}}),

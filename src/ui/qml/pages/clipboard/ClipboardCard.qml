@@ -75,7 +75,7 @@ Item {
                         width: 48
                         height: 48
                         anchors.verticalCenter: parent.verticalCenter
-                        x: 0
+                        anchors.left: parent.left
                         AppIcon {
                             anchors.centerIn: parent
                             codePoint: card.expanded ? 0xE245 : 0xE246
