@@ -14,7 +14,8 @@ import re
 import sys
 
 # Files that may draw text themselves, relative to the QML root: the kit's plain-text components,
-# and the clipboard card's text view, the one place that shows styled text (the clipboard's HTML).
+# and the clipboard card's text view, the one place that shows styled text (the escaped clipboard
+# text with its web and mail addresses as links).
 ALLOWED_FILES = {
     "kit/AppText.qml",
     "kit/AppIcon.qml",
@@ -22,8 +23,8 @@ ALLOWED_FILES = {
     "kit/AppToolTip.qml",
     "pages/clipboard/ClipboardTextView.qml",
 }
-# Kit components whose text is drawn as plain text, whatever it holds.
-PLAIN_TEXT_COMPONENTS = {"AppText", "AppButton", "AppToolTip"}
+# Kit components whose text is drawn as plain text, whatever it holds (LineLimitedText draws AppText).
+PLAIN_TEXT_COMPONENTS = {"AppText", "AppButton", "AppToolTip", "LineLimitedText"}
 FORBIDDEN_ELEMENTS = {"Text", "Label", "ToolTip"}
 CATALOGUE = r"I18n\.catalog(?:\.\w+)+(?:\([^()]*\))?"
 SAFE_TEXT = re.compile(

@@ -258,6 +258,16 @@ const std::optional<SystemColors>& StateContainer::systemColors() const
     return *m_systemColors;
 }
 
+SystemClipboard& StateContainer::systemClipboard()
+{
+    return network().systemClipboard;
+}
+
+ShellBridge& StateContainer::shellBridge()
+{
+    return network().shell;
+}
+
 ClipboardAccess& StateContainer::clipboard()
 {
     if (!m_clipboard) throw Error(QStringLiteral("clipboard not initialized"));

@@ -17,6 +17,8 @@ class ClaimedIdentity;
 class ClipboardAccess;
 class ClipboardHistoryNotifier;
 class ClipboardStateNotifier;
+class ShellBridge;
+class SystemClipboard;
 class SendSessionsNotifier;
 class DiscoveryClient;
 class FavoritesNotifier;
@@ -87,6 +89,10 @@ public:
     DiscoveryClient& discoveryClient();
     // Fails with "clipboard not initialized" when built without one.
     ClipboardAccess& clipboard();
+    // The clipboard's read, write, edit and clear operations, and the platform's native services
+    // (the clipboard card's actions).
+    SystemClipboard& systemClipboard();
+    ShellBridge& shellBridge();
 
 private:
     struct Network;

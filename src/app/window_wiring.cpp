@@ -3,6 +3,7 @@
 #include "app/state_container.h"
 #include "core/security/security_context_notifier.h"
 #include "core/store/app_settings_notifier.h"
+#include "desktop/image_file_dialog.h"
 #include "network/server/server_notifier.h"
 #include "ui/app/main_window.h"
 
@@ -22,6 +23,11 @@ std::unique_ptr<MainWindow> createMainWindow(StateContainer& container, WindowUi
     // The clipboard tab's state.
     deps.clipboardTab = {&container.nearbyDevices(), &container.favorites(),     &container.sendSessions(),
                          &container.transferProgress(), &container.clipboardState(), &container.time()};
+    // The clipboard card's operations and the desktop's image file dialog.
+    deps.clipboardState = &container.clipboardState();
+    deps.systemClipboard = &container.systemClipboard();
+    deps.shellBridge = &container.shellBridge();
+    deps.pickImageFile = [] { return pickImageFile(); };
     auto window = std::make_unique<MainWindow>(std::move(deps), ui);
     window->load();
     return window;

@@ -9,6 +9,7 @@
 #include "ui/navigation/window_ui_services.h"
 #include "ui/pages/clipboard/clipboard_tab_view_model.h"
 #include "ui/pages/home/home_page_controller.h"
+#include "ui/pages/clipboard/clipboard_card_model.h"
 #include "ui/pages/home/home_placeholder_model.h"
 
 #include <QPixmap>
@@ -90,6 +91,22 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
         m_clipboardTab = std::make_unique<ClipboardTabViewModel>(
             inputs, ClipboardTabViewModel::servicesFor(*tab.sendSessions, *tab.favorites, *tab.clipboard, *deps.discovery));
         m_tabModels.insert(QStringLiteral("clipboard"), QVariant::fromValue(m_clipboardTab.get()));
+    // The clipboard card (the clipboard tab shows it); the home page's floating button on the clipboard
+    // tab opens the card's options sheet.
+    if (deps.clipboardState && deps.systemClipboard && deps.shellBridge) {
+        ClipboardCardModel::Services cardServices;
+        cardServices.pickImageFile = deps.pickImageFile;
+        m_clipboardCard = std::make_unique<ClipboardCardModel>(
+            ClipboardCardModel::Dependencies{*deps.clipboardState, *deps.systemClipboard, deps.settings, ui,
+                                             *deps.shellBridge},
+            std::move(cardServices));
+        m_tabModels.insert(QStringLiteral("clipboardCard"), QVariant::fromValue(m_clipboardCard.get()));
+        if (m_homeController) {
+            ClipboardCardModel* card = m_clipboardCard.get();
+            QObject::connect(m_homeController.get(), &HomePageController::fabTriggered, card, [card](int tab) {
+                if (tab == HomeTabs::Clipboard) card->openOptionsSheet();
+            });
+        }
     }
 
     // The welcome gate decides between the welcome pages and the home page.

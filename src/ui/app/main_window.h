@@ -5,8 +5,10 @@
 #include "ui/app/window_scope.h"
 #include "ui/theme/theme_colors.h"
 
+#include <QCoro/QCoroTask>
 #include <QUrl>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,11 +25,14 @@ class NearbyDevicesNotifier;
 class SendSessionsNotifier;
 class TransferProgressNotifier;
 class TimeSource;
+class ClipboardCardModel;
 class DiscoveryController;
 class HomePageController;
 class HomePlaceholderModel;
 class RootAppController;
 class SecurityContextNotifier;
+class ShellBridge;
+class SystemClipboard;
 class ServerNotifier;
 class TranslationProvider;
 class WindowUiServices;
@@ -54,6 +59,12 @@ struct WindowDependencies {
         ClipboardStateNotifier* clipboard = nullptr;
         TimeSource* time = nullptr;
     } clipboardTab;
+    // The clipboard card: no card model without all three.
+    ClipboardStateNotifier* clipboardState = nullptr;
+    SystemClipboard* systemClipboard = nullptr;
+    ShellBridge* shellBridge = nullptr;
+    // The desktop's file dialog for the card's "add an image".
+    std::function<QCoro::Task<std::optional<QString>>()> pickImageFile;
 };
 
 // The main window: its QML engine with the root component, the navigator's page stack and the snack
@@ -75,6 +86,8 @@ public:
     // The home page's controller; null where the window has no discovery to drive.
     HomePageController* homeController() { return m_homeController.get(); }
     TranslationProvider& translations() { return *m_translations; }
+    // The clipboard card's model; null where the window has no clipboard to show.
+    ClipboardCardModel* clipboardCard() { return m_clipboardCard.get(); }
 
     // A file of the window's QML module, by its path inside the module ("app/Main.qml").
     static QUrl qmlUrl(const QString& path);
@@ -87,6 +100,7 @@ private:
     std::unique_ptr<HomePlaceholderModel> m_home;
     std::unique_ptr<HomePageController> m_homeController;
     std::unique_ptr<ClipboardTabViewModel> m_clipboardTab;
+    std::unique_ptr<ClipboardCardModel> m_clipboardCard;
     // The tabs' view models by tab name ("clipboard", "history", "devices", "settings", "about"),
     // handed to the home page and to the standalone settings and about pages.
     QVariantMap m_tabModels;

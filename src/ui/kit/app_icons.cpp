@@ -23,6 +23,9 @@ constexpr std::array kIcons{
     IconGlyph{0xE047, "add", materialIcons, 0xE145},
     IconGlyph{0xE09C, "arrow_forward_ios", materialIcons, 0xE5E1, true},
     IconGlyph{0xE0E1, "broken_image", materialIcons, 0xE3AD},
+    // The clipboard card's expand arrow.
+    IconGlyph{0xE245, "expand_less", materialIcons, 0xE5CE},
+    IconGlyph{0xE246, "expand_more", materialIcons, 0xE5CF},
     IconGlyph{0xE156, "check", materialIcons, 0xE5CA},
     IconGlyph{0xE158, "check_box_outline_blank", materialIcons, 0xE835},
     IconGlyph{0xE159, "check_circle", materialIcons, 0xE86C},

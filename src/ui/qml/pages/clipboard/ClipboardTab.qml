@@ -11,6 +11,8 @@ Item {
     property HomePageController controller: null
     // The tab's view model (ClipboardTabViewModel), made by the window; null until it exists.
     property var model: null
+    // The clipboard card's model (null where the window has no clipboard).
+    property var cardModel: null
 
     readonly property bool wide: controller ? !controller.compact : width >= 700
     // Cards bring their own 16 px margins: the list is the 500 px content column plus those.
@@ -77,13 +79,19 @@ Item {
             y: tab.wide ? 8 : 0
             width: tab.listWidth
 
-            // The clipboard card goes here (its own component, with the card's expanded and busy
-            // state from the view model).
+            // This device's clipboard.
             Item {
                 id: clipboardCardSlot
                 objectName: "clipboardCardSlot"
                 width: parent.width
                 height: childrenRect.height
+
+                ClipboardCard {
+                    objectName: "clipboardCard"
+                    width: parent.width
+                    visible: tab.cardModel !== null
+                    model: tab.cardModel
+                }
             }
 
             // "Nearby devices", rescan and the type filter.

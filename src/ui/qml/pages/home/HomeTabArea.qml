@@ -32,7 +32,12 @@ Item {
     // One file per tab; each gets the home page's controller and its own view model from `tabs`.
     Component {
         id: clipboardTab
-        ClipboardTab { objectName: "clipboardTab"; controller: area.controller; model: area.tabs.clipboard ?? null }
+        ClipboardTab {
+            objectName: "clipboardTab"
+            controller: area.controller
+            model: area.tabs.clipboard ?? null
+            cardModel: area.tabs.clipboardCard ?? null
+        }
     }
     Component {
         id: historyTab

@@ -1,0 +1,135 @@
+#include "ui/pages/clipboard/clipboard_card_image.h"
+
+#include "ui/pages/clipboard/clipboard_card_model.h"
+
+#include <QBuffer>
+#include <QFutureWatcher>
+#include <QImageReader>
+#include <QPainter>
+#include <QQuickWindow>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
+
+namespace loomtide {
+
+ClipboardCardImage::ClipboardCardImage(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+QImage ClipboardCardImage::decodeForDisplay(const QByteArray& bytes, int maxSide)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid() && maxSide > 0 && std::max(full.width(), full.height()) > maxSide)
+        reader.setScaledSize(full.scaled(maxSide, maxSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    // Formats that cannot scale while decoding come back at full size.
+    if (!image.isNull() && maxSide > 0 && std::max(image.width(), image.height()) > maxSide)
+        image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+void ClipboardCardImage::setModel(ClipboardCardModel* model)
+{
+    if (m_model == model) return;
+    disconnect(m_contentConnection);
+    m_model = model;
+    if (m_model)
+        m_contentConnection = connect(m_model, &ClipboardCardModel::contentChanged, this, &ClipboardCardImage::reload);
+    emit modelChanged();
+    reload();
+}
+
+void ClipboardCardImage::setDecodeSize(int size)
+{
+    if (m_decodeSize == size) return;
+    m_decodeSize = size;
+    emit decodeSizeChanged();
+    m_loadedRevision = -1;
+    reload();
+}
+
+void ClipboardCardImage::setSmoothScaling(bool smooth)
+{
+    if (m_smooth == smooth) return;
+    m_smooth = smooth;
+    emit smoothScalingChanged();
+    update();
+}
+
+void ClipboardCardImage::setStatus(Status status)
+{
+    if (m_status == status) return;
+    m_status = status;
+    emit statusChanged();
+}
+
+void ClipboardCardImage::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickPaintedItem::itemChange(change, value);
+    // The device pixel ratio is known once the item is in a window.
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) reload();
+}
+
+void ClipboardCardImage::reload()
+{
+    if (!m_model || !m_model->hasImage()) {
+        ++m_request;
+        m_loadedRevision = -1;
+        m_image = QImage();
+        setStatus(Empty);
+        updatePaintedRect();
+        update();
+        return;
+    }
+    const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    if (m_loadedRevision == m_model->imageRevision() && m_loadedRatio == ratio) return;
+    m_loadedRevision = m_model->imageRevision();
+    m_loadedRatio = ratio;
+    const int maxSide = static_cast<int>(m_decodeSize * ratio);
+    const int request = ++m_request;
+    if (m_image.isNull()) setStatus(Decoding);
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, request] {
+        watcher->deleteLater();
+        // A newer image is on its way: this one is no longer shown.
+        if (request != m_request) return;
+        m_image = watcher->result();
+        setStatus(m_image.isNull() ? Failed : Ready);
+        updatePaintedRect();
+        update();
+    });
+    watcher->setFuture(QtConcurrent::run(&ClipboardCardImage::decodeForDisplay, m_model->imageBytes(), maxSide));
+}
+
+void ClipboardCardImage::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    updatePaintedRect();
+}
+
+void ClipboardCardImage::updatePaintedRect()
+{
+    QRectF rect;
+    if (!m_image.isNull() && width() > 0 && height() > 0) {
+        const QSizeF size = QSizeF(m_image.size()).scaled(boundingRect().size(), Qt::KeepAspectRatio);
+        rect = QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    }
+    if (rect == m_paintedRect) return;
+    m_paintedRect = rect;
+    emit paintedRectChanged();
+}
+
+void ClipboardCardImage::paint(QPainter* painter)
+{
+    if (m_image.isNull() || m_paintedRect.isEmpty()) return;
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, m_smooth);
+    painter->drawImage(m_paintedRect, m_image);
+}
+
+} // namespace loomtide
