@@ -16,6 +16,7 @@ class AppSettingsNotifier;
 class ClaimedIdentity;
 class ClipboardAccess;
 class ClipboardHistoryNotifier;
+class ClipboardImageCropper;
 class ClipboardStateNotifier;
 class SendSessionsNotifier;
 class DiscoveryClient;
@@ -85,6 +86,7 @@ public:
     ClipboardHistoryNotifier& history();
     SendSessionsNotifier& sendSessions();
     DiscoveryClient& discoveryClient();
+    ClipboardImageCropper& imageCropper();
     // Fails with "clipboard not initialized" when built without one.
     ClipboardAccess& clipboard();
 
