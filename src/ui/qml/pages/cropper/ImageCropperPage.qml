@@ -247,7 +247,7 @@ Item {
         }
     }
 
-    // The aspects and the tools, centred; they wrap onto two lines where the window is narrow.
+    // The aspects and the tools, centred; on two lines where the window is narrow.
     Rectangle {
         id: tools
         objectName: "cropperTools"
@@ -261,12 +261,14 @@ Item {
             color: Theme.outlineVariant
         }
 
-        Flow {
+        Grid {
             id: toolFlow
-            readonly property real rowWidth: aspects.implicitWidth + spacing + actions.implicitWidth
+            // One line where both groups fit, else the tools centred under the aspects.
+            columns: aspects.implicitWidth + columnSpacing + actions.implicitWidth <= tools.width - 24 ? 2 : 1
             anchors { top: parent.top; topMargin: 12; horizontalCenter: parent.horizontalCenter }
-            width: Math.min(parent.width - 24, rowWidth)
-            spacing: 24
+            columnSpacing: 24
+            rowSpacing: 8
+            horizontalItemAlignment: Grid.AlignHCenter
 
             Row {
                 id: aspects
