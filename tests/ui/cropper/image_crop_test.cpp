@@ -62,6 +62,28 @@ TEST(ImageCropTest, TheControllerCutsTheSelectionFromTheDecodedBytes)
     EXPECT_FALSE(ImageCropperController::prepare("not an image"));
 }
 
+TEST(ImageCropTest, TheRequestsSelectionAndMirroringAreTheStart)
+{
+    const QImage image = knownPixels();
+    ImageCropRequest request;
+    request.imageSize = image.size();
+    request.selection = QRect(1, 1, 2, 2);
+    request.mirrored = true;
+    std::optional<CropperImage> prepared = ImageCropperController::prepare(pngBytes(image));
+    ASSERT_TRUE(prepared);
+    ImageCropperController mirrored(*prepared, request);
+    EXPECT_TRUE(mirrored.flippedHorizontally());
+    EXPECT_EQ(mirrored.selection(), QRect(3, 1, 2, 2));
+    EXPECT_EQ(mirrored.crop().rgba, expectedRgba(image, QRect(1, 1, 2, 2), true, false));
+
+    // A request that saw the image at another size (a decoder that turned it) starts with all of it.
+    request.imageSize = QSize(4, 6);
+    request.selection = QRect(0, 0, 4, 6);
+    request.mirrored = false;
+    ImageCropperController turned(*prepared, request);
+    EXPECT_EQ(turned.selection(), QRect(0, 0, 6, 4));
+}
+
 TEST(ImageCropTest, LargeImagesAreDrawnFromASmallerCopy)
 {
     QImage big(5000, 2500, QImage::Format_RGB32);

@@ -23,9 +23,10 @@ std::optional<CropperImage> ImageCropperController::prepare(const QByteArray& by
 ImageCropperController::ImageCropperController(CropperImage image, const ImageCropRequest& request, QObject* parent)
     : QObject(parent), m_image(std::move(image)), m_heroTag(request.heroTag), m_selection(m_image.image.size())
 {
-    // The request's selection is in the image's own pixels, before any mirroring.
+    // The request's selection is in the image's own pixels, before any mirroring; it counts only
+    // when the request saw the image at the size it decodes to here.
     if (request.mirrored) m_selection.setFlips(true, false);
-    if (request.selection.isValid()) {
+    if (request.selection.isValid() && request.imageSize == m_image.image.size()) {
         QRect shown = request.selection;
         if (request.mirrored) shown.moveLeft(imageWidth() - request.selection.x() - request.selection.width());
         m_selection.setRect(shown);
