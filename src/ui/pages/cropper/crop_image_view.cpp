@@ -32,15 +32,21 @@ QSGNode* CropImageView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     if (!node) {
         node = window()->createImageNode();
         node->setOwnsTexture(true);
-        node->setFiltering(QSGTexture::Linear);
         m_textureStale = true;
     }
     if (m_textureStale) {
-        node->setTexture(window()->createTextureFromImage(m_controller->displayImage()));
+        // Mipmaps keep a large picture shown small free of jagged edges.
+        node->setTexture(
+            window()->createTextureFromImage(m_controller->displayImage(), QQuickWindow::TextureHasMipmaps));
         m_textureStale = false;
     }
+    const QSize texture = node->texture()->textureSize();
+    // A tiny picture blown up shows its pixels as they are, so the user sees exactly what is cut.
+    const bool magnified = width() >= 2.0 * texture.width();
+    node->setFiltering(magnified ? QSGTexture::Nearest : QSGTexture::Linear);
+    node->setMipmapFiltering(magnified ? QSGTexture::None : QSGTexture::Linear);
     node->setRect(boundingRect());
-    node->setSourceRect(QRectF(QPointF(0, 0), node->texture()->textureSize()));
+    node->setSourceRect(QRectF(QPointF(0, 0), texture));
     QSGImageNode::TextureCoordinatesTransformMode mirror;
     if (m_controller->flippedHorizontally()) mirror |= QSGImageNode::MirrorHorizontally;
     if (m_controller->flippedVertically()) mirror |= QSGImageNode::MirrorVertically;
