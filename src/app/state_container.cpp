@@ -2,6 +2,7 @@
 
 #include "core/clipboard/clipboard_entry_copier.h"
 #include "core/clipboard/clipboard_history_notifier.h"
+#include "core/clipboard/clipboard_image_cropper.h"
 #include "core/clipboard/clipboard_state_notifier.h"
 #include "core/clipboard/system_clipboard.h"
 #include "core/security/peer_fingerprint_registry.h"
@@ -70,6 +71,8 @@ struct StateContainer::Network {
     std::unique_ptr<RegistryDiscoveryTargets> discoveryTargets;
     std::unique_ptr<DiscoveryController> discoveryController;
     std::unique_ptr<NetworkStateListener> networkStateListener;
+    // Crop on the clipboard card: the result goes onto the clipboard as a bitmap.
+    std::unique_ptr<ClipboardImageCropper> imageCropper;
 
     Network(StateContainer& container, PreferencesStore& store)
         : persistence(store), settings(store), securityContext(store.getSecurityContext()), registry(*container.m_time),
@@ -157,6 +160,12 @@ struct StateContainer::Network {
             *discoveryTargets, *mdns, log, time, [this] { return server->state(); },
             [this] { return settings.state(); }, [this] { return favorites.state(); },
             [this] { return networkState->legacyScanAddresses(); }, isDesktop()});
+        imageCropper = std::make_unique<ClipboardImageCropper>(
+            *container.m_ui, time, [this](QByteArray bmp) -> QCoro::Task<> {
+                systemClipboard.writeImageToClipboard(bmp, ClipboardImageFormat::bmp);
+                // The desktop's clipboard watch reads the new image by itself.
+                if (!isDesktop()) co_await clipboardState.refreshClipboard();
+            });
         // Every change of the local addresses (not the first value) restarts discovery.
         networkStateListener = std::make_unique<NetworkStateListener>(
             *networkState, [this] { return discoveryController->restartDiscovery(); });
@@ -250,6 +259,10 @@ ServerNotifier& StateContainer::server()
 DiscoveryClient& StateContainer::discoveryClient()
 {
     return *network().discoveryClient;
+}
+ClipboardImageCropper& StateContainer::imageCropper()
+{
+    return *network().imageCropper;
 }
 
 const std::optional<SystemColors>& StateContainer::systemColors() const

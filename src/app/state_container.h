@@ -16,6 +16,7 @@ class AppSettingsNotifier;
 class ClaimedIdentity;
 class ClipboardAccess;
 class ClipboardHistoryNotifier;
+class ClipboardImageCropper;
 class ClipboardStateNotifier;
 class ShellBridge;
 class SystemClipboard;
@@ -87,6 +88,7 @@ public:
     ClipboardHistoryNotifier& history();
     SendSessionsNotifier& sendSessions();
     DiscoveryClient& discoveryClient();
+    ClipboardImageCropper& imageCropper();
     // Fails with "clipboard not initialized" when built without one.
     ClipboardAccess& clipboard();
     // The clipboard's read, write, edit and clear operations, and the platform's native services

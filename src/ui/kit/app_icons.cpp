@@ -80,8 +80,13 @@ constexpr std::array kIcons{
     IconGlyph{0xF033D, "linux", materialDesignIcons, 0xF033D},
     IconGlyph{0xF0625, "help-circle-outline", materialDesignIcons, 0xF0625},
     IconGlyph{0xF0379, "monitor", materialDesignIcons, 0xF0379},
-    // The clipboard tab's other-devices expander (turned for "less").
-    IconGlyph{0xE246, "expand_more", materialIcons, 0xE5CF},
+    // The image cropper's tools.
+    IconGlyph{0xF10E7, "flip-horizontal", materialDesignIcons, 0xF10E7},
+    IconGlyph{0xF10E8, "flip-vertical", materialDesignIcons, 0xF10E8},
+    IconGlyph{0xF099B, "restore", materialDesignIcons, 0xF099B},
+    IconGlyph{0xF019F, "crop-free", materialDesignIcons, 0xF019F},
+    IconGlyph{0xF01A2, "crop-square", materialDesignIcons, 0xF01A2},
+    IconGlyph{0xF0976, "image-outline", materialDesignIcons, 0xF0976},
     IconGlyph{0xE900, "copy_from_device", own, 0xE900},
     IconGlyph{0xE904, "clear_history", own, 0xE904},
 };

@@ -1,8 +1,12 @@
 #include "ui/navigation/window_ui_services.h"
 
 #include "ui/dialogs/dialog_routes.h"
+#include "ui/pages/cropper/image_cropper_controller.h"
 
+#include <QCoro/QCoroFuture>
+#include <QQmlEngine>
 #include <QWindow>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace loomtide {
@@ -132,9 +136,27 @@ QCoro::Task<> WindowUiServices::applySystemBarsStyle(ThemeBrightness brightness)
     co_return;
 }
 
-QCoro::Task<std::optional<CroppedImage>> WindowUiServices::pushImageCropper(const ImageCropRequest&)
+QCoro::Task<std::optional<CroppedImage>> WindowUiServices::pushImageCropper(const ImageCropRequest& request)
 {
-    co_return std::nullopt;
+    QPointer<WindowUiServices> self(this);
+    const ImageCropRequest asked = request;
+    // Large images take a while to decode: off the event loop.
+    std::optional<CropperImage> image = co_await QtConcurrent::run(&ImageCropperController::prepare, asked.image);
+    if (!self || !image || !m_navigator.context()) co_return std::nullopt;
+
+    // The page adopts the controller, so it lives as long as the page is drawn; the answer is read
+    // from a holder of its own, which outlives both.
+    QPointer<ImageCropperController> controller = new ImageCropperController(std::move(*image), asked);
+    QQmlEngine::setObjectOwnership(controller.data(), QQmlEngine::CppOwnership);
+    const auto answer = controller->answer();
+    QVariantMap properties{{QStringLiteral("controller"), QVariant::fromValue(controller.data())}};
+    const Navigator::Result result = co_await m_navigator.pushPage(
+        QUrl(QStringLiteral("qrc:/qt/qml/Loomtide/pages/cropper/ImageCropperPage.qml")), std::move(properties),
+        PageTransition::fade);
+    // A page that never loaded did not take it.
+    if (controller && !controller->parent()) delete controller.data();
+    if (!answerAsBool(result).value_or(false)) co_return std::nullopt;
+    co_return *answer;
 }
 
 } // namespace loomtide
