@@ -28,6 +28,7 @@ std::unique_ptr<MainWindow> createMainWindow(StateContainer& container, WindowUi
     deps.systemClipboard = &container.systemClipboard();
     deps.shellBridge = &container.shellBridge();
     deps.pickImageFile = [] { return pickImageFile(); };
+    deps.imageCropper = &container.imageCropper();
     auto window = std::make_unique<MainWindow>(std::move(deps), ui);
     window->load();
     return window;

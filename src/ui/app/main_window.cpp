@@ -1,5 +1,6 @@
 #include "ui/app/main_window.h"
 
+#include "core/clipboard/clipboard_image_cropper.h"
 #include "core/security/security_context_notifier.h"
 #include "core/store/app_settings_notifier.h"
 #include "core/util/error.h"
@@ -96,6 +97,13 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
     if (deps.clipboardState && deps.systemClipboard && deps.shellBridge) {
         ClipboardCardModel::Services cardServices;
         cardServices.pickImageFile = deps.pickImageFile;
+        if (ClipboardImageCropper* cropper = deps.imageCropper) {
+            cardServices.cropImage = [cropper, &ui](ClipboardState state, ScreenRef card) -> QCoro::Task<> {
+                const std::optional<ScreenRef> context = ui.navigatorContext();
+                if (!context) co_return;
+                co_await cropper->cropClipboardImage(std::move(state), card, *context);
+            };
+        }
         m_clipboardCard = std::make_unique<ClipboardCardModel>(
             ClipboardCardModel::Dependencies{*deps.clipboardState, *deps.systemClipboard, deps.settings, ui,
                                              *deps.shellBridge},

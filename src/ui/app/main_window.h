@@ -26,6 +26,7 @@ class SendSessionsNotifier;
 class TransferProgressNotifier;
 class TimeSource;
 class ClipboardCardModel;
+class ClipboardImageCropper;
 class DiscoveryController;
 class HomePageController;
 class HomePlaceholderModel;
@@ -63,6 +64,8 @@ struct WindowDependencies {
     ClipboardStateNotifier* clipboardState = nullptr;
     SystemClipboard* systemClipboard = nullptr;
     ShellBridge* shellBridge = nullptr;
+    // Crops the clipboard's image for the card's Crop; no crop without it.
+    ClipboardImageCropper* imageCropper = nullptr;
     // The desktop's file dialog for the card's "add an image".
     std::function<QCoro::Task<std::optional<QString>>()> pickImageFile;
 };
