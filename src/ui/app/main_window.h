@@ -7,6 +7,7 @@
 
 #include <QUrl>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,10 +20,12 @@ class AppSettingsNotifier;
 class DiscoveryController;
 class HomePageController;
 class HomePlaceholderModel;
+class PreferencesStore;
 class RootAppController;
 class SecurityContextNotifier;
 class ServerNotifier;
 class TranslationProvider;
+class WelcomeFlow;
 class WindowUiServices;
 
 // What the window reads from the program's state.
@@ -37,6 +40,10 @@ struct WindowDependencies {
     ThemeColorsBuilder buildColors = buildThemeColors;
     // The scan the home page's server indicator and tabs start; no home page controller without it.
     DiscoveryController* discovery = nullptr;
+    // The welcome pages: the stored "welcome_completed" (none: the home page shows at once) and the
+    // tray rebuilt after a language change (none: no tray).
+    PreferencesStore* store = nullptr;
+    std::function<void()> initTray;
 };
 
 // The main window: its QML engine with the root component, the navigator's page stack and the snack
@@ -58,6 +65,7 @@ public:
     // The home page's controller; null where the window has no discovery to drive.
     HomePageController* homeController() { return m_homeController.get(); }
     TranslationProvider& translations() { return *m_translations; }
+    WelcomeFlow& welcome() { return *m_welcome; }
 
     // A file of the window's QML module, by its path inside the module ("app/Main.qml").
     static QUrl qmlUrl(const QString& path);
@@ -69,6 +77,7 @@ private:
     std::unique_ptr<RootAppController> m_root;
     std::unique_ptr<HomePlaceholderModel> m_home;
     std::unique_ptr<HomePageController> m_homeController;
+    std::unique_ptr<WelcomeFlow> m_welcome;
     // The tabs' view models by tab name ("clipboard", "history", "devices", "settings", "about"),
     // handed to the home page and to the standalone settings and about pages.
     QVariantMap m_tabModels;
