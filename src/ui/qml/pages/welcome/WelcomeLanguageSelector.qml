@@ -56,7 +56,7 @@ T.ComboBox {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, selector.nameWidth)
             text: selector.shown ? selector.shown.name : ""
-            font.family: Theme.fontFamily
+            font.family: Theme.bodyLarge.family
             font.pixelSize: 22
             color: Theme.onSurface
             maximumLineCount: 2
@@ -115,7 +115,7 @@ T.ComboBox {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, selector.nameWidth)
                 text: entry.modelData.name
-                font.family: Theme.fontFamily
+                font.family: Theme.bodyLarge.family
                 font.pixelSize: 22
                 color: Theme.onSurface
                 maximumLineCount: 2

@@ -43,7 +43,7 @@ Item {
 
     FontMetrics {
         id: labelMetrics
-        font.family: Theme.fontFamily
+        font.family: Theme.bodyLarge.family
         font.pixelSize: 22
     }
 
@@ -134,7 +134,7 @@ Item {
                         x: page.insets.leading + 24
                         width: parent.width - page.insets.leading - page.insets.trailing - 48
                         text: I18n.catalog.welcome.heading
-                        font.family: Theme.fontFamily
+                        font.family: Theme.bodyLarge.family
                         font.pixelSize: 36
                         font.weight: Font.Bold
                         color: Theme.onSurface
