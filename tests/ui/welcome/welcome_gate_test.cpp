@@ -82,6 +82,23 @@ TEST_F(WelcomeGateTest, SlideWidthFollowsTheViewportFraction)
     EXPECT_NEAR(slide->width(), 352.0, 1e-9);
 }
 
+// The shown slide stays in the middle through a resize, also right to left (where the first slide
+// stands on the right and the Flickable shifts its content by itself on a resize).
+TEST_F(WelcomeGateTest, TheSlideShownStaysInTheMiddleThroughResizes)
+{
+    for (const AppLocale locale : {AppLocale::en, AppLocale::ar}) {
+        runTask(LocaleSettings::instance().setLocale(locale));
+        for (const int width : {820, 1100, 420}) {
+            window()->resize(width, 760);
+            auto* slide = child(welcomePage(), "welcomeSlide0");
+            ASSERT_TRUE(slide);
+            const auto middle = [&] { return slide->mapToScene(QPointF(slide->width() / 2, 0)).x(); };
+            EXPECT_TRUE(waitUntil([&] { return std::abs(middle() - width / 2.0) < 0.5; }))
+                << appLocaleName(locale).toStdString() << " " << width << ": " << middle();
+        }
+    }
+}
+
 // Two quick presses: one animation, one slide; the label turns on the last slide.
 TEST_F(WelcomeGateTest, NextTwiceQuicklyMovesOneSlideThenGetStartedCompletes)
 {

@@ -200,8 +200,10 @@ Item {
                                                   && Math.abs(scroll.contentY - scrollTo) >= 1
                         pageAnimation.start()
                     }
-                    // After a resize or a remade slide view the slide shown stays in the middle.
-                    function settle() {
+                    // After a resize or a remade slide view the slide shown stays in the middle. Later,
+                    // so it comes after the Flickable's own shift of a right-to-left resize.
+                    function settle() { Qt.callLater(settleNow) }
+                    function settleNow() {
                         if (pageAnimation.running || snap.running || dragging) return
                         contentX = offsetOf(logic.page)
                     }
@@ -229,6 +231,7 @@ Item {
                     }
                     Component.onDestruction: logic.pagerAttached = false
                     onSideChanged: settle()
+                    onWidthChanged: settle()
                     Connections {
                         target: logic
                         function onViewportFractionChanged() { pager.settle() }
@@ -264,11 +267,14 @@ Item {
                         }
                     }
 
-                    Row {
+                    // Placed by hand: the first slide stands at the start, right in right-to-left layouts.
+                    Item {
+                        width: pager.contentWidth
                         height: pager.height
                         WelcomeSlideCard {
                             id: slide0
                             objectName: "welcomeSlide0"
+                            x: pager.offsetOf(0) + pager.side
                             width: page.slideWidth
                             height: pager.height
                             codePoint: 0xF05D0
@@ -278,6 +284,7 @@ Item {
                         WelcomeSlideCard {
                             id: slide1
                             objectName: "welcomeSlide1"
+                            x: pager.offsetOf(1) + pager.side
                             width: page.slideWidth
                             height: pager.height
                             codePoint: 0xF47D
@@ -287,6 +294,7 @@ Item {
                         WelcomeSlideCard {
                             id: slide2
                             objectName: "welcomeSlide2"
+                            x: pager.offsetOf(2) + pager.side
                             width: page.slideWidth
                             height: pager.height
                             codePoint: 0xE314
