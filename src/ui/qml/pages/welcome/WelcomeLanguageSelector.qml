@@ -49,7 +49,7 @@ T.ComboBox {
         spacing: 8
         WelcomeLocaleBadge {
             anchors.verticalCenter: parent.verticalCenter
-            text: selector.shown ? selector.shown.badge : ""
+            badgeText: selector.shown ? selector.shown.badge : ""
         }
         AppText {
             objectName: "languageName"
@@ -109,7 +109,7 @@ T.ComboBox {
             spacing: 8
             WelcomeLocaleBadge {
                 anchors.verticalCenter: parent.verticalCenter
-                text: entry.modelData.badge
+                badgeText: entry.modelData.badge
             }
             AppText {
                 anchors.verticalCenter: parent.verticalCenter

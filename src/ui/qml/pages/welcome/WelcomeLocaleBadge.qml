@@ -5,7 +5,8 @@ import Loomtide
 Rectangle {
     id: badge
 
-    property string text
+    // The badge's own short text ("EN", "ZH").
+    property string badgeText
 
     implicitWidth: 32
     implicitHeight: 32
@@ -14,11 +15,11 @@ Rectangle {
 
     AppText {
         anchors.centerIn: parent
-        text: badge.text
+        text: badge.badgeText
         color: Theme.onPrimary
         font.family: Theme.labelLarge.family
         font.weight: Font.Bold
-        font.pixelSize: badge.text.length >= 2 ? 12.8 : 17.92
+        font.pixelSize: badge.badgeText.length >= 2 ? 12.8 : 17.92
         lineHeightMode: Text.ProportionalHeight
         lineHeight: 1.0
         wrapMode: Text.NoWrap
