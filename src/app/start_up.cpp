@@ -90,7 +90,12 @@ StartUpSteps defaultStartUpSteps()
         app.platformBrightness = std::make_unique<PlatformBrightness>();
         co_await app.platformBrightness->start();
         PlatformBrightness* platform = app.platformBrightness.get();
-        app.mainWindow = createMainWindow(*app.container, *app.ui, platform->brightness());
+        // A language chosen in the window rebuilds the tray menu in it.
+        AppRuntime* runtime = &app;
+        std::function<void()> initTray = [runtime] {
+            if (runtime->tray) runtime->tray->initTray();
+        };
+        app.mainWindow = createMainWindow(*app.container, *app.ui, platform->brightness(), std::move(initTray));
         app.window = app.mainWindow->window();
         QQuickWindow* window = app.window;
         window->setIcon(QIcon(QStringLiteral(":/assets/img/app_icon.png")));

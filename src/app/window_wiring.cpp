@@ -15,7 +15,7 @@ Q_IMPORT_QML_PLUGIN(LoomtidePlugin)
 namespace loomtide {
 
 std::unique_ptr<MainWindow> createMainWindow(StateContainer& container, WindowUiServices& ui,
-                                             ThemeBrightness platformBrightness)
+                                             ThemeBrightness platformBrightness, std::function<void()> initTray)
 {
     WindowDependencies deps{container.settings(), container.server(), container.securityContext(),
                             container.systemColors(), platformBrightness};
@@ -29,6 +29,9 @@ std::unique_ptr<MainWindow> createMainWindow(StateContainer& container, WindowUi
     deps.shellBridge = &container.shellBridge();
     deps.pickImageFile = [] { return pickImageFile(); };
     deps.imageCropper = &container.imageCropper();
+    // The welcome pages: the stored flag, and the tray rebuilt after a language change.
+    deps.store = &container.persistence();
+    deps.initTray = std::move(initTray);
     auto window = std::make_unique<MainWindow>(std::move(deps), ui);
     window->load();
     return window;

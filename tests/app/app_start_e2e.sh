@@ -13,9 +13,13 @@ trap 'kill -9 $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
+prefs="$XDG_DATA_HOME/Loomtide/Loomtide/preferences.json"
+# The welcome pages were completed before: the app starts on its home page.
+mkdir -p "$(dirname "$prefs")"
+echo '{"version": 3, "welcome_completed": true}' >"$prefs"
+
 "$app" >"$work/first.log" 2>&1 &
 first=$!
-prefs="$XDG_DATA_HOME/Loomtide/Loomtide/preferences.json"
 for _ in $(seq 1 200); do
   grep -q "Server started" "$work/first.log" 2>/dev/null && break
   kill -0 "$first" 2>/dev/null || { echo "FAIL: the app ended at start"; cat "$work/first.log"; exit 1; }

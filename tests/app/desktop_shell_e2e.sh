@@ -53,6 +53,9 @@ export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR
 mkdir -p -m 700 "$XDG_RUNTIME_DIR" "$HOME"
 export QT_QPA_PLATFORM=xcb
 prefs="$XDG_DATA_HOME/Loomtide/Loomtide/preferences.json"
+# The welcome pages were completed before: the app starts on its home page.
+mkdir -p "$(dirname "$prefs")"
+echo '{"version": 3, "welcome_completed": true}' >"$prefs"
 
 app_pid=""
 start_app() {  # name, arguments...

@@ -78,6 +78,8 @@ struct RecordedSteps {
         s.openPreferences = [this](LocaleApplier& locale) -> QCoro::Task<std::unique_ptr<PreferencesStore>> {
             order << QStringLiteral("openPreferences");
             std::unique_ptr<PreferencesStore> store = co_await openStoreIn(data.path(), locale);
+            // The home page shows at once, as after the welcome pages.
+            co_await store->setWelcomeCompleted();
             if (port) co_await store->setPort(port);
             co_return store;
         };

@@ -259,6 +259,29 @@ TEST(FirewallRules, APowershellOnThePathIsNeverRun)
     EXPECT_EQ(capture.messages(), QStringList{"Could not run command as admin"});
 }
 
+// The settings' network dialog calls the entry point with only its two texts: here it starts nothing.
+TEST(FirewallRules, TheSettingsEntryPointStartsNoProcessHere)
+{
+    QTemporaryDir bin;
+    const QString marker = bin.filePath(QStringLiteral("ran"));
+    {
+        QFile file(bin.filePath(QStringLiteral("powershell")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + path);
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+    test::LogCapture capture(LogLevel::All);
+    test::runTask(addFirewallRules(QStringLiteral("6000"), QStringLiteral("224.0.0.192:5000")));
+    EXPECT_FALSE(QFile::exists(marker));
+    ASSERT_EQ(capture.records().size(), 1u);
+    EXPECT_EQ(capture.records()[0].loggerName, "CmdHelper");
+    EXPECT_EQ(capture.records()[0].level, LogLevel::Warning);
+    EXPECT_EQ(capture.records()[0].message, "Could not run command as admin");
+}
+
 TEST(ProcessRunner, RunsTheProgramWithoutAShell)
 {
     QProcessRunner runner;

@@ -57,6 +57,8 @@ protected:
         options.createContext = [] { return testIdentity(); };
         options.computerName = [] { return QStringLiteral("Desk"); };
         store = runTask(PreferencesStore::open(localeApplier, options));
+        // Tests start on the home page unless they are about the welcome pages.
+        if (startsWelcomeCompleted()) runTask(store->setWelcomeCompleted());
         ui = std::make_unique<WindowUiServices>(time);
         ContainerOverrides overrides;
         overrides.uiServices = ui.get();
@@ -65,7 +67,7 @@ protected:
         overrides.clipboard = &clipboard;
         overrides.systemColors = std::optional<SystemColors>();
         container = std::make_unique<StateContainer>(std::move(overrides));
-        mainWindow = createMainWindow(*container, *ui, ThemeBrightness::light);
+        mainWindow = createMainWindow(*container, *ui, ThemeBrightness::light, [this] { ++trayBuilds; });
         window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
         ASSERT_TRUE(waitUntil([&] { return navigator().routeNames() == QStringList{QStringLiteral("WelcomeGate")}; }))
@@ -79,6 +81,9 @@ protected:
         // The interface language is process-wide: the next test starts in English again.
         runTask(LocaleSettings::instance().setLocale(AppLocale::en));
     }
+
+    // False for a user's first start: the welcome pages cover the home page.
+    virtual bool startsWelcomeCompleted() const { return true; }
 
     static const StoredSecurityContext& testIdentity()
     {
@@ -139,6 +144,8 @@ protected:
     std::unique_ptr<WindowUiServices> ui;
     std::unique_ptr<StateContainer> container;
     std::unique_ptr<MainWindow> mainWindow;
+    // How often the window asked for the tray to be built again.
+    int trayBuilds = 0;
 };
 
 } // namespace loomtide::test

@@ -61,6 +61,12 @@ QStringList firewallCommands(int tcpPort, int multicastPort, const QString& exec
     };
 }
 
+QCoro::Task<> addFirewallRules(QString portText, QString groupText)
+{
+    CmdHelper cmdHelper;
+    co_await addFirewallRules(cmdHelper, std::move(portText), std::move(groupText));
+}
+
 QCoro::Task<> addFirewallRules(CmdHelper& cmdHelper, QString portText, QString groupText)
 {
     co_await addFirewallRules(cmdHelper, std::move(portText), std::move(groupText),

@@ -23,6 +23,11 @@ int firewallMulticastPort(const QString& groupText, int tcpPort);
 // which would end its quoting.
 QStringList firewallCommands(int tcpPort, int multicastPort, const QString& executablePath);
 
+// The settings' "Update Firewall Rules", with the network dialog's current port and multicast group
+// texts: the rules in one elevated command window through this platform's command helper (none
+// outside Windows). Failures are logged, never thrown.
+QCoro::Task<> addFirewallRules(QString portText, QString groupText);
+
 // Updates the rules for the network settings' current texts in one elevated command window. Failures
 // are logged, never thrown.
 QCoro::Task<> addFirewallRules(CmdHelper& cmdHelper, QString portText, QString groupText);

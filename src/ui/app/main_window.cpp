@@ -4,6 +4,7 @@
 #include "core/security/security_context_notifier.h"
 #include "core/store/app_settings_notifier.h"
 #include "core/util/error.h"
+#include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
 #include "network/server/server_notifier.h"
 #include "ui/app/root_app_controller.h"
@@ -12,6 +13,7 @@
 #include "ui/pages/home/home_page_controller.h"
 #include "ui/pages/clipboard/clipboard_card_model.h"
 #include "ui/pages/home/home_placeholder_model.h"
+#include "ui/pages/welcome/welcome_flow.h"
 
 #include <QPixmap>
 #include <QPixmapCache>
@@ -52,6 +54,11 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
     m_scope.navigator = &ui.navigator();
     m_scope.snackBars = &ui.snackBars();
     m_scope.root = m_root.get();
+
+    // The welcome pages: over the store when there is one, else the flow counts as completed.
+    m_welcome = std::make_unique<WelcomeFlow>(WelcomeFlow::programServices(deps.store, deps.settings, deps.initTray),
+                                              LocaleSettings::instance());
+    m_scope.welcome = m_welcome.get();
 
     if (deps.discovery) {
         HomePageController::Services services;

@@ -30,12 +30,14 @@ class ClipboardImageCropper;
 class DiscoveryController;
 class HomePageController;
 class HomePlaceholderModel;
+class PreferencesStore;
 class RootAppController;
 class SecurityContextNotifier;
 class ShellBridge;
 class SystemClipboard;
 class ServerNotifier;
 class TranslationProvider;
+class WelcomeFlow;
 class WindowUiServices;
 
 // What the window reads from the program's state.
@@ -68,6 +70,10 @@ struct WindowDependencies {
     ClipboardImageCropper* imageCropper = nullptr;
     // The desktop's file dialog for the card's "add an image".
     std::function<QCoro::Task<std::optional<QString>>()> pickImageFile;
+    // The welcome pages: the stored "welcome_completed" (none: the home page shows at once) and the
+    // tray rebuilt after a language change (none: no tray).
+    PreferencesStore* store = nullptr;
+    std::function<void()> initTray;
 };
 
 // The main window: its QML engine with the root component, the navigator's page stack and the snack
@@ -91,6 +97,7 @@ public:
     TranslationProvider& translations() { return *m_translations; }
     // The clipboard card's model; null where the window has no clipboard to show.
     ClipboardCardModel* clipboardCard() { return m_clipboardCard.get(); }
+    WelcomeFlow& welcome() { return *m_welcome; }
 
     // A file of the window's QML module, by its path inside the module ("app/Main.qml").
     static QUrl qmlUrl(const QString& path);
@@ -104,6 +111,7 @@ private:
     std::unique_ptr<HomePageController> m_homeController;
     std::unique_ptr<ClipboardTabViewModel> m_clipboardTab;
     std::unique_ptr<ClipboardCardModel> m_clipboardCard;
+    std::unique_ptr<WelcomeFlow> m_welcome;
     // The tabs' view models by tab name ("clipboard", "history", "devices", "settings", "about"),
     // handed to the home page and to the standalone settings and about pages.
     QVariantMap m_tabModels;

@@ -10,6 +10,7 @@ class AppTheme;
 class Navigator;
 class RootAppController;
 class SnackBarMessenger;
+class WelcomeFlow;
 
 // The window's objects as its QML reaches them: one scope per engine. The QML singletons (Theme,
 // Navigator, SnackBarMessenger, RootApp) are the objects of the scope installed on their engine.
@@ -18,6 +19,8 @@ struct WindowScope {
     Navigator* navigator = nullptr;
     SnackBarMessenger* snackBars = nullptr;
     RootAppController* root = nullptr;
+    // The welcome pages' services (the singleton WelcomeFlow).
+    WelcomeFlow* welcome = nullptr;
 
     // The scope must outlive the engine's QML objects.
     static void install(QQmlEngine& engine, WindowScope* scope);
