@@ -99,6 +99,8 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
         m_clipboardTab = std::make_unique<ClipboardTabViewModel>(
             inputs, ClipboardTabViewModel::servicesFor(*tab.sendSessions, *tab.favorites, *tab.clipboard, *deps.discovery));
         m_tabModels.insert(QStringLiteral("clipboard"), QVariant::fromValue(m_clipboardTab.get()));
+    }
+
     // The clipboard card (the clipboard tab shows it); the home page's floating button on the clipboard
     // tab opens the card's options sheet.
     if (deps.clipboardState && deps.systemClipboard && deps.shellBridge) {
@@ -108,7 +110,9 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
             cardServices.cropImage = [cropper, &ui](ClipboardState state, ScreenRef card) -> QCoro::Task<> {
                 const std::optional<ScreenRef> context = ui.navigatorContext();
                 if (!context) co_return;
-                co_await cropper->cropClipboardImage(std::move(state), card, *context);
+                // Made before it is awaited: g++ 12 mishandles argument temporaries inside co_await.
+                QCoro::Task<> crop = cropper->cropClipboardImage(std::move(state), card, *context);
+                co_await std::move(crop);
             };
         }
         m_clipboardCard = std::make_unique<ClipboardCardModel>(
