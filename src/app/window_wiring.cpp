@@ -19,6 +19,12 @@ std::unique_ptr<MainWindow> createMainWindow(StateContainer& container, WindowUi
     WindowDependencies deps{container.settings(), container.server(), container.securityContext(),
                             container.systemColors(), platformBrightness};
     deps.discovery = &container.discoveryController();
+    // The diagnostics page.
+    deps.networkLog = &container.networkLog();
+    deps.networkState = &container.networkState();
+    deps.store = &container.persistence();
+    deps.clipboard = &container.clipboard();
+    deps.launchArguments = container.launchArguments();
     auto window = std::make_unique<MainWindow>(std::move(deps), ui);
     window->load();
     return window;

@@ -5,6 +5,8 @@
 #include "ui/app/window_scope.h"
 #include "ui/theme/theme_colors.h"
 
+#include <QCoro/QCoroTask>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 #include <memory>
@@ -15,7 +17,13 @@ class QQuickWindow;
 
 namespace loomtide {
 
+class AboutPageModel;
 class AppSettingsNotifier;
+class ClipboardAccess;
+class LicensesModel;
+class NetworkLogNotifier;
+class NetworkNotifier;
+class PreferencesStore;
 class DiscoveryController;
 class HomePageController;
 class HomePlaceholderModel;
@@ -37,6 +45,13 @@ struct WindowDependencies {
     ThemeColorsBuilder buildColors = buildThemeColors;
     // The scan the home page's server indicator and tabs start; no home page controller without it.
     DiscoveryController* discovery = nullptr;
+    // The diagnostics page's state: its log, addresses, the store it resets, the clipboard it copies
+    // to and the command line; no diagnostics page without them.
+    NetworkLogNotifier* networkLog = nullptr;
+    NetworkNotifier* networkState = nullptr;
+    PreferencesStore* store = nullptr;
+    ClipboardAccess* clipboard = nullptr;
+    QStringList launchArguments;
 };
 
 // The main window: its QML engine with the root component, the navigator's page stack and the snack
@@ -59,6 +74,11 @@ public:
     HomePageController* homeController() { return m_homeController.get(); }
     TranslationProvider& translations() { return *m_translations; }
 
+    // Pushes the diagnostics page (network log and device information) through the navigator, with a
+    // model of its own that lives until the page closes; completes once it is closed. Nothing opens
+    // where the window was built without the diagnostics page's state.
+    QCoro::Task<> openDiagnostics();
+
     // A file of the window's QML module, by its path inside the module ("app/Main.qml").
     static QUrl qmlUrl(const QString& path);
 
@@ -72,6 +92,10 @@ private:
     // The tabs' view models by tab name ("clipboard", "history", "devices", "settings", "about"),
     // handed to the home page and to the standalone settings and about pages.
     QVariantMap m_tabModels;
+    // About and licences (the about tab's model is also in m_tabModels); the diagnostics page's state.
+    std::unique_ptr<AboutPageModel> m_about;
+    std::unique_ptr<LicensesModel> m_licenses;
+    WindowDependencies m_deps;
     // Made last and destroyed first: the QML objects use everything above.
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;
