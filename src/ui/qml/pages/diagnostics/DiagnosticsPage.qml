@@ -98,7 +98,7 @@ Item {
         visible: diagnosticsPage.currentTab === 0
         maxWidth: 540
         padding: 16
-        spacing: 2
+        spacing: 4
 
         Repeater {
             objectName: "logLines"
@@ -159,6 +159,9 @@ Item {
                 onClicked: diagnosticsPage.model.clearLog()
             }
         }
+
+        // The column is at least as tall as the view: what is left over stays below the buttons.
+        Item { Layout.fillHeight: true; Layout.fillWidth: true }
     }
 
     // The information tab.
@@ -216,5 +219,7 @@ Item {
                 onClicked: diagnosticsPage.model.resetAppData()
             }
         }
+
+        Item { Layout.fillHeight: true; Layout.fillWidth: true }
     }
 }
