@@ -107,8 +107,10 @@ Item {
                 required property var modelData
                 Layout.fillWidth: true
                 implicitHeight: Math.max(prefix.implicitHeight, line.implicitHeight)
-                // The time stays on the left: it is read left to right in every language.
+                // Time first, then the line, left to right in every language: the lines are the
+                // protocol's own English.
                 LayoutMirroring.enabled: false
+                LayoutMirroring.childrenInherit: true
 
                 AppText {
                     id: prefix
