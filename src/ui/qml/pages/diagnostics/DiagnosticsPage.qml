@@ -187,6 +187,8 @@ Item {
                 AppText {
                     objectName: "infoLabel"
                     Layout.fillWidth: true
+                    // The start side in every language, like the value below it ("IP" too, in Arabic).
+                    horizontalAlignment: Text.AlignLeft
                     text: modelData.label
                     font.family: Theme.bodyMedium.family
                     font.pixelSize: Theme.bodyMedium.pixelSize
