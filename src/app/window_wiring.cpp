@@ -29,9 +29,15 @@ std::unique_ptr<MainWindow> createMainWindow(StateContainer& container, WindowUi
     deps.shellBridge = &container.shellBridge();
     deps.pickImageFile = [] { return pickImageFile(); };
     deps.imageCropper = &container.imageCropper();
-    // The welcome pages: the stored flag, and the tray rebuilt after a language change.
+    // The welcome pages and the diagnostics page: the preferences, and the tray rebuilt after a
+    // language change.
     deps.store = &container.persistence();
     deps.initTray = std::move(initTray);
+    // The diagnostics page.
+    deps.networkLog = &container.networkLog();
+    deps.networkState = &container.networkState();
+    deps.clipboard = &container.clipboard();
+    deps.launchArguments = container.launchArguments();
     auto window = std::make_unique<MainWindow>(std::move(deps), ui);
     window->load();
     return window;

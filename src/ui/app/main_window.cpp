@@ -10,11 +10,16 @@
 #include "ui/app/root_app_controller.h"
 #include "ui/navigation/window_ui_services.h"
 #include "ui/pages/clipboard/clipboard_tab_view_model.h"
+#include "ui/pages/about/about_page_model.h"
+#include "ui/pages/about/licenses_model.h"
+#include "ui/pages/diagnostics/diagnostics_page_model.h"
+#include "ui/pages/diagnostics/system_information.h"
 #include "ui/pages/home/home_page_controller.h"
 #include "ui/pages/clipboard/clipboard_card_model.h"
 #include "ui/pages/home/home_placeholder_model.h"
 #include "ui/pages/welcome/welcome_flow.h"
 
+#include <QCoreApplication>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QQmlApplicationEngine>
@@ -29,7 +34,7 @@ constexpr const char* kModuleImportPath = "qrc:/qt/qml";
 constexpr const char* kModuleRoot = "qrc:/qt/qml/Loomtide/";
 } // namespace
 
-MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
+MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui), m_deps(deps)
 {
     m_translations = std::make_unique<TranslationProvider>();
     m_root = std::make_unique<RootAppController>(deps.settings, deps.systemColors, *m_translations, ui.theme(),
@@ -128,6 +133,30 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
         }
     }
 
+    // About, as a tab and as a page of its own; "Licenses" pushes the licences page, a component
+    // pushes its licence text.
+    {
+        Navigator* navigator = &ui.navigator();
+        LicensesModel::Services licenseServices;
+        licenseServices.pushText = [this, navigator](int index) -> QCoro::Task<> {
+            const QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(m_licenses.get())},
+                                         {QStringLiteral("index"), index}};
+            const Navigator::Result closed =
+                co_await navigator->pushPage(qmlUrl(QStringLiteral("pages/about/LicenseTextPage.qml")), properties);
+            Q_UNUSED(closed);
+        };
+        m_licenses = std::make_unique<LicensesModel>(std::move(licenseServices));
+        AboutPageModel::Services aboutServices;
+        aboutServices.pushLicenses = [this, navigator]() -> QCoro::Task<> {
+            const QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(m_licenses.get())}};
+            const Navigator::Result closed =
+                co_await navigator->pushPage(qmlUrl(QStringLiteral("pages/about/LicensesPage.qml")), properties);
+            Q_UNUSED(closed);
+        };
+        m_about = std::make_unique<AboutPageModel>(std::move(aboutServices));
+        m_tabModels.insert(QStringLiteral("about"), QVariant::fromValue(m_about.get()));
+    }
+
     // The welcome gate decides between the welcome pages and the home page.
     HomePlaceholderModel* home = m_home.get();
     HomePageController* controller = m_homeController.get();
@@ -141,6 +170,30 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
 MainWindow::~MainWindow()
 {
     m_engine.reset();
+}
+
+QCoro::Task<> MainWindow::openDiagnostics()
+{
+    if (!m_deps.networkLog || !m_deps.networkState || !m_deps.store || !m_deps.clipboard) co_return;
+    DiagnosticsPageModel::Dependencies deps{
+        *m_deps.networkLog, m_deps.settings,       *m_deps.networkState, *m_deps.store, m_ui,
+        *m_deps.clipboard,  m_deps.launchArguments};
+    DiagnosticsPageModel::Services services;
+    services.deviceInformation = []() -> QCoro::Task<QString> { co_return deviceInformationText(); };
+    services.displays = []() -> QCoro::Task<QStringList> { co_return displayTexts(); };
+    services.viewDescription = [this] { return viewDescription(m_window); };
+    services.executablePath = [] { return QCoreApplication::applicationFilePath(); };
+    services.operatingSystem = [] { return operatingSystemLines(); };
+    // The model lives exactly as long as its page.
+    auto model = std::make_unique<DiagnosticsPageModel>(std::move(deps), std::move(services));
+    Navigator& navigator = m_ui.navigator();
+    const QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(model.get())}};
+    const Navigator::Result closed =
+        co_await navigator.pushPage(qmlUrl(QStringLiteral("pages/diagnostics/DiagnosticsPage.qml")), properties);
+    Q_UNUSED(closed);
+    model->dispose();
+    // QML may still hold the model until the page's item is gone.
+    model.release()->deleteLater();
 }
 
 QUrl MainWindow::qmlUrl(const QString& path)

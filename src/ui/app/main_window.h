@@ -6,6 +6,7 @@
 #include "ui/theme/theme_colors.h"
 
 #include <QCoro/QCoroTask>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 #include <functional>
@@ -17,6 +18,7 @@ class QQuickWindow;
 
 namespace loomtide {
 
+class AboutPageModel;
 class AppSettingsNotifier;
 class ClipboardStateNotifier;
 class ClipboardTabViewModel;
@@ -27,10 +29,14 @@ class TransferProgressNotifier;
 class TimeSource;
 class ClipboardCardModel;
 class ClipboardImageCropper;
+class ClipboardAccess;
+class LicensesModel;
+class NetworkLogNotifier;
+class NetworkNotifier;
+class PreferencesStore;
 class DiscoveryController;
 class HomePageController;
 class HomePlaceholderModel;
-class PreferencesStore;
 class RootAppController;
 class SecurityContextNotifier;
 class ShellBridge;
@@ -70,10 +76,17 @@ struct WindowDependencies {
     ClipboardImageCropper* imageCropper = nullptr;
     // The desktop's file dialog for the card's "add an image".
     std::function<QCoro::Task<std::optional<QString>>()> pickImageFile;
-    // The welcome pages: the stored "welcome_completed" (none: the home page shows at once) and the
-    // tray rebuilt after a language change (none: no tray).
+    // The preferences: the welcome pages' stored "welcome_completed" (none: the home page shows at
+    // once) and the store the diagnostics page resets.
     PreferencesStore* store = nullptr;
+    // The tray rebuilt after a language change (none: no tray).
     std::function<void()> initTray;
+    // The diagnostics page's state: its log, addresses, the clipboard it copies to and the command
+    // line; no diagnostics page without them (and the store).
+    NetworkLogNotifier* networkLog = nullptr;
+    NetworkNotifier* networkState = nullptr;
+    ClipboardAccess* clipboard = nullptr;
+    QStringList launchArguments;
 };
 
 // The main window: its QML engine with the root component, the navigator's page stack and the snack
@@ -99,6 +112,11 @@ public:
     ClipboardCardModel* clipboardCard() { return m_clipboardCard.get(); }
     WelcomeFlow& welcome() { return *m_welcome; }
 
+    // Pushes the diagnostics page (network log and device information) through the navigator, with a
+    // model of its own that lives until the page closes; completes once it is closed. Nothing opens
+    // where the window was built without the diagnostics page's state.
+    QCoro::Task<> openDiagnostics();
+
     // A file of the window's QML module, by its path inside the module ("app/Main.qml").
     static QUrl qmlUrl(const QString& path);
 
@@ -115,6 +133,10 @@ private:
     // The tabs' view models by tab name ("clipboard", "history", "devices", "settings", "about"),
     // handed to the home page and to the standalone settings and about pages.
     QVariantMap m_tabModels;
+    // About and licences (the about tab's model is also in m_tabModels); the diagnostics page's state.
+    std::unique_ptr<AboutPageModel> m_about;
+    std::unique_ptr<LicensesModel> m_licenses;
+    WindowDependencies m_deps;
     // Made last and destroyed first: the QML objects use everything above.
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;

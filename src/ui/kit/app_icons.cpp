@@ -22,6 +22,8 @@ using enum IconFont;
 constexpr std::array kIcons{
     IconGlyph{0xE047, "add", materialIcons, 0xE145},
     IconGlyph{0xE09C, "arrow_forward_ios", materialIcons, 0xE5E1, true},
+    // The back button of pages of their own.
+    IconGlyph{0xE092, "arrow_back", materialIcons, 0xE5C4, true},
     IconGlyph{0xE0E1, "broken_image", materialIcons, 0xE3AD},
     // The clipboard card's expand arrow.
     IconGlyph{0xE245, "expand_less", materialIcons, 0xE5CE},

@@ -1,0 +1,80 @@
+#include "diagnostics_fixture.h"
+
+#include "../about/page_scene.h"
+#include "core/util/network_log_notifier.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace loomtide::test {
+namespace {
+
+class DiagnosticsPageQmlTest : public DiagnosticsFixture, public ::testing::Test {
+protected:
+    std::unique_ptr<PageScene> show()
+    {
+        auto scene =
+            std::make_unique<PageScene>("DiagnosticsPage { model: pageModel }", QSize(480, 900),
+                                        QVariantMap{{QStringLiteral("pageModel"), QVariant::fromValue(model.get())}});
+        EXPECT_TRUE(scene->root) << scene->error.toStdString();
+        return scene;
+    }
+};
+
+TEST_F(DiagnosticsPageQmlTest, EmptyLogDisablesBothButtonsUntilALineArrives)
+{
+    auto scene = show();
+    ASSERT_TRUE(scene->root);
+    EXPECT_TRUE(scene->warnings.isEmpty()) << scene->warnings.join(u'\n').toStdString();
+    ASSERT_TRUE(scene->shown("logEmpty"));
+    EXPECT_EQ(scene->shown("logEmpty")->property("text").toString(), QStringLiteral("Empty"));
+    EXPECT_FALSE(scene->find("copyLogButton")->isEnabled());
+    EXPECT_FALSE(scene->find("clearLogButton")->isEnabled());
+
+    container->networkLog().setState(
+        {LogEntry{QDateTime(QDate(2026, 3, 1), QTime(9, 5, 7)), QStringLiteral("[TCP] hi")}});
+    drainEvents();
+    EXPECT_FALSE(scene->shown("logEmpty"));
+    EXPECT_TRUE(scene->find("copyLogButton")->isEnabled());
+    EXPECT_TRUE(scene->find("clearLogButton")->isEnabled());
+    ASSERT_TRUE(scene->shown("logPrefix"));
+    EXPECT_EQ(scene->shown("logPrefix")->property("text").toString(), QStringLiteral("[09:05:07] "));
+    EXPECT_EQ(scene->shown("logText")->property("text").toString(), QStringLiteral("[TCP] hi"));
+
+    // Clear, pressed: the log is empty again.
+    QTest::mouseClick(&scene->window, Qt::LeftButton, {},
+                      scene->find("clearLogButton")->mapToScene(QPointF(10, 10)).toPoint());
+    drainEvents();
+    EXPECT_TRUE(container->networkLog().state().empty());
+    EXPECT_TRUE(scene->shown("logEmpty"));
+}
+
+TEST_F(DiagnosticsPageQmlTest, InfoTabShowsEightRowsWithTheArrivedDescriptions)
+{
+    auto scene = show();
+    ASSERT_TRUE(scene->root);
+    EXPECT_FALSE(scene->shown("infoBody"));
+    QQuickItem* infoTab = scene->shown("infoTab");
+    ASSERT_TRUE(infoTab);
+    QTest::mouseClick(&scene->window, Qt::LeftButton, {}, infoTab->mapToScene(QPointF(20, 20)).toPoint());
+    drainEvents();
+    EXPECT_TRUE(scene->shown("infoBody"));
+    EXPECT_FALSE(scene->shown("logBody"));
+    // The page asked for the device information when it was shown.
+    ASSERT_TRUE(waitUntil([&] { return model->systemInfoText() == deviceInfo; }));
+    drainEvents();
+    QStringList labels, values;
+    for (auto* item : scene->findAll("infoLabel"))
+        labels << item->property("text").toString();
+    for (auto* item : scene->findAll("infoValue"))
+        values << item->property("text").toString();
+    EXPECT_EQ(labels,
+              (QStringList{"Device name", "IP", "Port", "OS", "Command line", "System info", "Displays", "Settings"}));
+    EXPECT_TRUE(values.contains(deviceInfo));
+    EXPECT_TRUE(scene->find("copyInfoButton")->isEnabled());
+    EXPECT_TRUE(scene->find("resetButton")->isEnabled());
+    EXPECT_TRUE(scene->warnings.isEmpty()) << scene->warnings.join(u'\n').toStdString();
+}
+
+} // namespace
+} // namespace loomtide::test

@@ -1,0 +1,107 @@
+// The about page, the licences and the diagnostics page in one state each, over fake data, for
+// review pictures (scripts/screenshot --scene about_scenes:STATE). Not part of the application.
+// Usage: about_scenes [--dark] [--rtl] about-tab|about-page|licenses|license-text|diag-log|diag-info
+// The interface language follows LANG (scripts/screenshot --locale).
+#include "app/state_container.h"
+#include "core/clipboard/memory_clipboard_access.h"
+#include "core/store/preferences_store.h"
+#include "core/util/network_log_notifier.h"
+#include "core/util/recording_ui_services.h"
+#include "i18n/locale_settings.h"
+#include "i18n/locale_settings_applier.h"
+#include "i18n/translation_provider.h"
+#include "network/discovery/network_notifier.h"
+#include "ui/app/window_scope.h"
+#include "ui/kit/qml_module.h"
+#include "ui/pages/about/about_page_model.h"
+#include "ui/pages/about/licenses_model.h"
+#include "ui/pages/diagnostics/diagnostics_page_model.h"
+#include "ui/pages/diagnostics/system_information.h"
+#include "ui/theme/app_theme.h"
+
+#include "run_task.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+using namespace loomtide;
+using loomtide::test::runTask;
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QStringList arguments = app.arguments();
+    arguments.removeFirst();
+    const bool dark = arguments.removeAll(QStringLiteral("--dark")) > 0;
+    const bool rtl = arguments.removeAll(QStringLiteral("--rtl")) > 0;
+    const QString state = arguments.value(0, QStringLiteral("about-tab"));
+
+    const QString language = qEnvironmentVariable("LANG").section(u'.', 0, 0).replace(u'_', u'-');
+    if (!language.isEmpty() && !language.startsWith(QStringLiteral("en")) && language != QStringLiteral("C"))
+        runTask(LocaleSettings::instance().setLocaleFromTag(language.section(u'-', 0, 0)));
+
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    AppTheme theme(nullptr);
+    theme.setThemes(buildThemeColors(ThemeBrightness::light), buildThemeColors(ThemeBrightness::dark),
+                    dark ? ThemeBrightness::dark : ThemeBrightness::light);
+    WindowScope scope;
+    scope.theme = &theme;
+
+    // A container over a throw-away data folder, with a log of a few lines and two addresses.
+    QTemporaryDir data;
+    LocaleSettingsApplier localeApplier;
+    PreferencesStore::OpenOptions options;
+    options.folder = data.path();
+    options.computerName = [] { return QStringLiteral("Studio desk"); };
+    auto store = runTask(PreferencesStore::open(localeApplier, options));
+    RecordingUiServices ui;
+    MemoryClipboardAccess clipboard;
+    ContainerOverrides overrides;
+    overrides.uiServices = &ui;
+    overrides.persistence = store.get();
+    overrides.clipboard = &clipboard;
+    StateContainer container(std::move(overrides));
+    const QDate day = QDate::currentDate();
+    container.networkLog().setState({
+        {QDateTime(day, QTime(9, 5, 7)), QStringLiteral("[UDP] Listening on 224.0.0.167:53317 (eth0)")},
+        {QDateTime(day, QTime(9, 5, 8)), QStringLiteral("[mDNS] Registered \"Studio desk\" on port 41282")},
+        {QDateTime(day, QTime(9, 5, 12)), QStringLiteral("[UDP] Announcement from 192.168.1.31 (Pixel 8)")},
+        {QDateTime(day, QTime(9, 6, 40)),
+         QStringLiteral("[TCP] Paste from 192.168.1.31: text, 1.2 KB, accepted after the fingerprint was checked "
+                        "against the pinned certificate")},
+        {QDateTime(day, QTime(9, 7, 2)), QStringLiteral("[HTTP] 192.168.1.44 refused: not paired")},
+    });
+    container.networkState().setState(NetworkState{{QStringLiteral("192.168.1.20"), QStringLiteral("10.0.0.5")}, true});
+
+    QQmlApplicationEngine engine;
+    WindowScope::install(engine, &scope);
+    registerQmlModule(engine);
+    TranslationProvider provider;
+    provider.install(engine);
+
+    AboutPageModel about({});
+    LicensesModel licenses;
+    DiagnosticsPageModel::Services services;
+    services.deviceInformation = []() -> QCoro::Task<QString> { co_return deviceInformationText(); };
+    services.displays = []() -> QCoro::Task<QStringList> { co_return displayTexts(); };
+    services.viewDescription = [] { return QStringLiteral("-"); };
+    services.executablePath = [] { return QStringLiteral("/usr/bin/loomtide"); };
+    services.operatingSystem = [] { return operatingSystemLines(); };
+    DiagnosticsPageModel::Dependencies deps{
+        container.networkLog(), container.settings(), container.networkState(), *store, ui, clipboard, QStringList{}};
+    DiagnosticsPageModel diagnostics(std::move(deps), std::move(services));
+
+    engine.rootContext()->setContextProperty(QStringLiteral("sceneDark"), dark);
+    engine.rootContext()->setContextProperty(QStringLiteral("sceneRtl"), rtl);
+    engine.rootContext()->setContextProperty(QStringLiteral("sceneState"), state);
+    engine.rootContext()->setContextProperty(QStringLiteral("aboutModel"), &about);
+    engine.rootContext()->setContextProperty(QStringLiteral("licensesModel"), &licenses);
+    engine.rootContext()->setContextProperty(QStringLiteral("diagnosticsModel"), &diagnostics);
+    engine.load(QUrl(QStringLiteral("qrc:/about_scenes/AboutScenes.qml")));
+    if (engine.rootObjects().isEmpty()) return 1;
+    return app.exec();
+}
