@@ -23,7 +23,8 @@ ALLOWED_FILES = {
     "pages/clipboard/ClipboardTextView.qml",
 }
 # Kit components whose text is drawn as plain text, whatever it holds.
-PLAIN_TEXT_COMPONENTS = {"AppText", "AppButton", "AppToolTip"}
+# LineLimitedText (theme/) cuts its text and draws it with AppText.
+PLAIN_TEXT_COMPONENTS = {"AppText", "AppButton", "AppToolTip", "LineLimitedText"}
 FORBIDDEN_ELEMENTS = {"Text", "Label", "ToolTip"}
 CATALOGUE = r"I18n\.catalog(?:\.\w+)+(?:\([^()]*\))?"
 SAFE_TEXT = re.compile(

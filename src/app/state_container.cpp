@@ -227,6 +227,10 @@ ClipboardHistoryNotifier& StateContainer::history()
 {
     return network().history;
 }
+ClipboardEntryCopier& StateContainer::entryCopier()
+{
+    return network().entryCopier;
+}
 SendSessionsNotifier& StateContainer::sendSessions()
 {
     return *network().sendSessions;

@@ -16,6 +16,7 @@ class AppSettingsNotifier;
 class ClaimedIdentity;
 class ClipboardAccess;
 class ClipboardHistoryNotifier;
+class ClipboardEntryCopier;
 class ClipboardStateNotifier;
 class SendSessionsNotifier;
 class DiscoveryClient;
@@ -83,6 +84,8 @@ public:
     DiscoveryController& discoveryController();
     ClipboardStateNotifier& clipboardState();
     ClipboardHistoryNotifier& history();
+    // Puts history entries back on the clipboard (the history tab's copy).
+    ClipboardEntryCopier& entryCopier();
     SendSessionsNotifier& sendSessions();
     DiscoveryClient& discoveryClient();
     // Fails with "clipboard not initialized" when built without one.

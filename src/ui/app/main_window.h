@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/clipboard_entry.h"
 #include "core/model/system_colors.h"
 #include "core/util/ui_services.h"
 #include "ui/app/window_scope.h"
@@ -16,7 +17,13 @@ class QQuickWindow;
 namespace loomtide {
 
 class AppSettingsNotifier;
+class ClipboardHistoryNotifier;
 class DiscoveryController;
+class FavoritesNotifier;
+class HistoryTabModel;
+class PreferencesStore;
+class ShareService;
+enum class DeviceType;
 class HomePageController;
 class HomePlaceholderModel;
 class RootAppController;
@@ -37,6 +44,15 @@ struct WindowDependencies {
     ThemeColorsBuilder buildColors = buildThemeColors;
     // The scan the home page's server indicator and tabs start; no home page controller without it.
     DiscoveryController* discovery = nullptr;
+    // The history tab: its entries, the favourites' names, the folder of its files, this device's
+    // type, copying an entry back to the clipboard and the platform's sharing. No tab model
+    // without the first three.
+    ClipboardHistoryNotifier* history = nullptr;
+    FavoritesNotifier* favorites = nullptr;
+    PreferencesStore* preferences = nullptr;
+    std::optional<DeviceType> ownDeviceType;
+    std::function<QCoro::Task<>(ClipboardEntry, ScreenRef, QString)> copyHistoryEntry;
+    std::shared_ptr<ShareService> share;
 };
 
 // The main window: its QML engine with the root component, the navigator's page stack and the snack
@@ -58,6 +74,8 @@ public:
     // The home page's controller; null where the window has no discovery to drive.
     HomePageController* homeController() { return m_homeController.get(); }
     TranslationProvider& translations() { return *m_translations; }
+    // The history tab's view model; null without the history.
+    HistoryTabModel* historyModel() { return m_historyModel.get(); }
 
     // A file of the window's QML module, by its path inside the module ("app/Main.qml").
     static QUrl qmlUrl(const QString& path);
@@ -69,6 +87,9 @@ private:
     std::unique_ptr<RootAppController> m_root;
     std::unique_ptr<HomePlaceholderModel> m_home;
     std::unique_ptr<HomePageController> m_homeController;
+    // The history tab's model and the sharing it uses.
+    std::shared_ptr<ShareService> m_share;
+    std::unique_ptr<HistoryTabModel> m_historyModel;
     // The tabs' view models by tab name ("clipboard", "history", "devices", "settings", "about"),
     // handed to the home page and to the standalone settings and about pages.
     QVariantMap m_tabModels;
