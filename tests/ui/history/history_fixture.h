@@ -9,6 +9,7 @@
 #include "core/util/error.h"
 #include "core/util/recording_ui_services.h"
 #include "core/util/share_service.h"
+#include "i18n/locale_settings.h"
 #include "i18n/locale_settings_applier.h"
 #include "network/pairing/favorites_notifier.h"
 #include "ui/pages/history/history_tab_model.h"
@@ -69,6 +70,12 @@ protected:
         container = std::make_unique<StateContainer>(std::move(overrides));
         QDir().mkpath(store->historyDirectory());
         makeModel();
+    }
+
+    void TearDown() override
+    {
+        // The interface language is process-wide: the next test starts in English again.
+        runTask(LocaleSettings::instance().setLocale(AppLocale::en));
     }
 
     void makeModel()

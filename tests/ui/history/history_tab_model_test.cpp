@@ -1,5 +1,6 @@
 #include "history_fixture.h"
 
+#include "i18n/locale_settings.h"
 #include "ui/pages/history/history_clear.h"
 #include "ui/pages/history/history_senders.h"
 #include "ui/pages/home/home_page_controller.h"
@@ -43,6 +44,10 @@ TEST_F(HistoryTabModelTest, ChipsFollowTheHistory)
     EXPECT_EQ(ids(), QStringList{"3"});
     EXPECT_EQ(model->filterFingerprint(), std::nullopt);
     EXPECT_EQ(model->filterName(), QStringLiteral("This Device"));
+
+    // Names and dates follow the interface language.
+    runTask(LocaleSettings::instance().setLocale(AppLocale::de));
+    EXPECT_EQ(chipLabels(), (QStringList{"Alle", "My phone", "Unknown", "Dieses Gerät"}));
 }
 
 // A chosen device is found again by its fingerprint when others arrive or the order changes; a new

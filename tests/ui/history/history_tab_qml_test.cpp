@@ -32,6 +32,7 @@ protected:
         qInstallMessageHandler(m_previous);
         EXPECT_TRUE(warnings().isEmpty()) << warnings().join(QLatin1Char('\n')).toStdString();
         warnings().clear();
+        HistoryFixture::TearDown();
     }
 
     void show(int width = 420, int height = 700)

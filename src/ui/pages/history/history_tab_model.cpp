@@ -75,8 +75,12 @@ void HistoryTabModel::rebuild()
     TextCatalog& texts = catalog();
     const std::vector<ClipboardEntry>& entries = m_history.state();
     Derived& d = *m_derived;
-    d.senders =
-        buildHistorySenders(entries, m_favorites.state(), deviceTypeDisplayName(DeviceType::thisDevice), d.ownType);
+    // This device's chip: the catalogue's "This Device" (the last of its platform names).
+    const QStringList platformNames = texts.platformNames();
+    const int thisDeviceIndex = static_cast<int>(DeviceType::thisDevice);
+    const QString thisDevice = platformNames.size() > thisDeviceIndex ? platformNames.at(thisDeviceIndex)
+                                                                      : deviceTypeDisplayName(DeviceType::thisDevice);
+    d.senders = buildHistorySenders(entries, m_favorites.state(), thisDevice, d.ownType);
     m_selectedSender = applyHistorySenderFilter(d.senders, *m_filter);
 
     d.visible.clear();
