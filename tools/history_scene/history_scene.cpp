@@ -146,9 +146,9 @@ int main(int argc, char** argv)
         createMainWindow(container, ui, dark ? ThemeBrightness::dark : ThemeBrightness::light);
     window->window()->show();
 
-    QTimer::singleShot(1500, [&] {
+    QTimer::singleShot(4000, [&] {
         ui.selectHomeTab(1);
-        QTimer::singleShot(500, [&] {
+        QTimer::singleShot(3000, [&] {
             HistoryTabModel* model = window->historyModel();
             if (!model) return;
             if (state == QLatin1String("chosen")) model->selectSender(1);

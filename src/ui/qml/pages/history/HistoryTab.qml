@@ -46,6 +46,14 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
 
+                // Right to left the row starts at its right end.
+                function showStart() {
+                    if (LayoutMirroring.enabled) contentX = Math.max(0, contentWidth - width)
+                }
+                onContentWidthChanged: showStart()
+                onWidthChanged: showStart()
+                Component.onCompleted: showStart()
+
                 // Over chips that overflow the wheel moves them sideways and the list stays put.
                 WheelHandler {
                     objectName: "chipWheel"
