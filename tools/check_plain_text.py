@@ -23,7 +23,8 @@ ALLOWED_FILES = {
     "kit/AppToolTip.qml",
     "pages/clipboard/ClipboardTextView.qml",
 }
-# Kit components whose text is drawn as plain text, whatever it holds (LineLimitedText draws AppText).
+# Kit components whose text is drawn as plain text, whatever it holds.
+# LineLimitedText (theme/) cuts its text and draws it with AppText.
 PLAIN_TEXT_COMPONENTS = {"AppText", "AppButton", "AppToolTip", "LineLimitedText"}
 FORBIDDEN_ELEMENTS = {"Text", "Label", "ToolTip"}
 CATALOGUE = r"I18n\.catalog(?:\.\w+)+(?:\([^()]*\))?"

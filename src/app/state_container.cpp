@@ -236,6 +236,10 @@ ClipboardHistoryNotifier& StateContainer::history()
 {
     return network().history;
 }
+ClipboardEntryCopier& StateContainer::entryCopier()
+{
+    return network().entryCopier;
+}
 SendSessionsNotifier& StateContainer::sendSessions()
 {
     return *network().sendSessions;

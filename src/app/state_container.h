@@ -17,6 +17,7 @@ class ClaimedIdentity;
 class ClipboardAccess;
 class ClipboardHistoryNotifier;
 class ClipboardImageCropper;
+class ClipboardEntryCopier;
 class ClipboardStateNotifier;
 class ShellBridge;
 class SystemClipboard;
@@ -86,6 +87,8 @@ public:
     DiscoveryController& discoveryController();
     ClipboardStateNotifier& clipboardState();
     ClipboardHistoryNotifier& history();
+    // Puts history entries back on the clipboard (the history tab's copy).
+    ClipboardEntryCopier& entryCopier();
     SendSessionsNotifier& sendSessions();
     DiscoveryClient& discoveryClient();
     ClipboardImageCropper& imageCropper();

@@ -1,21 +1,26 @@
 #include "ui/app/main_window.h"
 
 #include "core/clipboard/clipboard_image_cropper.h"
+#include "core/model/device_type.h"
 #include "core/security/security_context_notifier.h"
 #include "core/store/app_settings_notifier.h"
 #include "core/util/error.h"
+#include "core/util/platform.h"
+#include "core/util/share_service.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
 #include "network/server/server_notifier.h"
 #include "ui/app/root_app_controller.h"
 #include "ui/navigation/window_ui_services.h"
-#include "ui/pages/clipboard/clipboard_tab_view_model.h"
 #include "ui/pages/about/about_page_model.h"
 #include "ui/pages/about/licenses_model.h"
+#include "ui/pages/clipboard/clipboard_card_model.h"
+#include "ui/pages/clipboard/clipboard_tab_view_model.h"
 #include "ui/pages/diagnostics/diagnostics_page_model.h"
 #include "ui/pages/diagnostics/system_information.h"
+#include "ui/pages/history/history_clear.h"
+#include "ui/pages/history/history_tab_model.h"
 #include "ui/pages/home/home_page_controller.h"
-#include "ui/pages/clipboard/clipboard_card_model.h"
 #include "ui/pages/home/home_placeholder_model.h"
 #include "ui/pages/welcome/welcome_flow.h"
 
@@ -129,6 +134,33 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
             ClipboardCardModel* card = m_clipboardCard.get();
             QObject::connect(m_homeController.get(), &HomePageController::fabTriggered, card, [card](int tab) {
                 if (tab == HomeTabs::Clipboard) card->openOptionsSheet();
+            });
+        }
+    }
+
+    // The history tab: its model lives with the window; the home page follows its selection mode,
+    // and the floating button clears the history of the chosen device (or all of it).
+    if (deps.history && deps.favorites && deps.store) {
+        HistoryTabModel::Services services;
+        services.copyEntry = deps.copyHistoryEntry;
+        m_share = deps.share;
+        services.share = m_share.get();
+        services.apple = isApple();
+        m_historyModel =
+            std::make_unique<HistoryTabModel>(ui, *deps.history, *deps.favorites, *deps.store,
+                                              deps.ownDeviceType.value_or(DeviceType::unknown), std::move(services));
+        m_tabModels.insert(QStringLiteral("history"), QVariant::fromValue(m_historyModel.get()));
+        if (HomePageController* home = m_homeController.get()) {
+            HistoryTabModel* model = m_historyModel.get();
+            ClipboardHistoryNotifier* history = deps.history;
+            QObject::connect(model, &HistoryTabModel::selectionModeChanged, home,
+                             &HomePageController::setHistorySelectionMode);
+            QObject::connect(home, &HomePageController::tabChanged, model,
+                             [model, home] { model->homeTabChanged(home->tab()); });
+            QObject::connect(home, &HomePageController::fabTriggered, model, [model, history, &ui](int tab) {
+                if (tab != HomeTabs::History) return;
+                startDetached(clearHistoryConfirmed(ui, *history, model->filterFingerprint(), model->filterName()),
+                              QStringLiteral("clearing the history"));
             });
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/clipboard_entry.h"
 #include "core/model/system_colors.h"
 #include "core/util/ui_services.h"
 #include "ui/app/window_scope.h"
@@ -34,7 +35,11 @@ class LicensesModel;
 class NetworkLogNotifier;
 class NetworkNotifier;
 class PreferencesStore;
+class ClipboardHistoryNotifier;
 class DiscoveryController;
+class HistoryTabModel;
+class ShareService;
+enum class DeviceType;
 class HomePageController;
 class HomePlaceholderModel;
 class RootAppController;
@@ -87,6 +92,15 @@ struct WindowDependencies {
     NetworkNotifier* networkState = nullptr;
     ClipboardAccess* clipboard = nullptr;
     QStringList launchArguments;
+
+    // The history tab: its entries, the favourites' names, the folder of its files, this device's
+    // type, copying an entry back to the clipboard and the platform's sharing. No tab model
+    // without the first three.
+    ClipboardHistoryNotifier* history = nullptr;
+    FavoritesNotifier* favorites = nullptr;
+    std::optional<DeviceType> ownDeviceType;
+    std::function<QCoro::Task<>(ClipboardEntry, ScreenRef, QString)> copyHistoryEntry;
+    std::shared_ptr<ShareService> share;
 };
 
 // The main window: its QML engine with the root component, the navigator's page stack and the snack
@@ -117,6 +131,9 @@ public:
     // where the window was built without the diagnostics page's state.
     QCoro::Task<> openDiagnostics();
 
+    // The history tab's view model; null without the history.
+    HistoryTabModel* historyModel() { return m_historyModel.get(); }
+
     // A file of the window's QML module, by its path inside the module ("app/Main.qml").
     static QUrl qmlUrl(const QString& path);
 
@@ -130,6 +147,9 @@ private:
     std::unique_ptr<ClipboardTabViewModel> m_clipboardTab;
     std::unique_ptr<ClipboardCardModel> m_clipboardCard;
     std::unique_ptr<WelcomeFlow> m_welcome;
+    // The history tab's model and the sharing it uses.
+    std::shared_ptr<ShareService> m_share;
+    std::unique_ptr<HistoryTabModel> m_historyModel;
     // The tabs' view models by tab name ("clipboard", "history", "devices", "settings", "about"),
     // handed to the home page and to the standalone settings and about pages.
     QVariantMap m_tabModels;

@@ -1,7 +1,10 @@
 import QtQuick
+import QtQuick.Controls.Material
 import Loomtide
 
-// The history tab until its page arrives.
+// The history tab: the sender chips (scrolling away with the list), the entries newest first or the
+// empty view, and the floating selection bar. Its view model keeps the chosen chip for the whole run;
+// this instance's selection ends with it.
 Item {
     id: historyTab
 
@@ -10,9 +13,150 @@ Item {
     // The page's view model, made by the window (null until it exists).
     property var model: null
 
-    HomeTabPlaceholder {
+    readonly property bool wide: controller ? !controller.compact : width >= PageLayout.compactWidthBelow
+    readonly property bool cardStyle: wide || width >= 500
+    // The centred column's side space, at least 16 px.
+    readonly property real sideSpace: Math.max(16, (width - PageLayout.contentMaxWidth) / 2)
+    readonly property bool selectionMode: model ? model.selectionMode : false
+
+    Component.onCompleted: if (model) model.attach()
+    Component.onDestruction: if (model) model.detach()
+
+    ListView {
+        id: list
+        objectName: "historyList"
         anchors.fill: parent
-        codePoint: historyTab.controller ? historyTab.controller.tabIcon(HomeTabs.History, true) : 0
-        title: historyTab.controller ? historyTab.controller.tabLabel(HomeTabs.History) : ""
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: historyTab.model ? historyTab.model.rows : null
+
+        header: Item {
+            width: list.width
+            height: chipRow.height + 3 + 4 + (historyTab.wide ? 8 : 0)
+
+            Flickable {
+                id: chipRow
+                objectName: "chipRow"
+                y: historyTab.wide ? 11 : 3
+                width: parent.width
+                height: 40
+                contentWidth: chips.width
+                contentHeight: height
+                flickableDirection: Flickable.HorizontalFlick
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+
+                // Right to left the row starts at its right end.
+                function showStart() {
+                    if (LayoutMirroring.enabled) contentX = Math.max(0, contentWidth - width)
+                }
+                onContentWidthChanged: showStart()
+                onWidthChanged: showStart()
+                Component.onCompleted: showStart()
+
+                // Over chips that overflow the wheel moves them sideways and the list stays put.
+                WheelHandler {
+                    objectName: "chipWheel"
+                    enabled: chipRow.contentWidth > chipRow.width
+                    acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+                    onWheel: (event) => {
+                        const delta = event.pixelDelta.y !== 0 ? event.pixelDelta.y
+                                    : event.angleDelta.y !== 0 ? event.angleDelta.y / 120 * 48
+                                    : event.angleDelta.x / 120 * 48
+                        const maxX = chipRow.contentWidth - chipRow.width
+                        chipRow.contentX = Math.max(0, Math.min(maxX, chipRow.contentX - delta))
+                        event.accepted = true
+                    }
+                }
+
+                Row {
+                    id: chips
+                    objectName: "chips"
+                    height: parent.height
+                    leftPadding: historyTab.cardStyle ? historyTab.sideSpace : 16
+                    rightPadding: 10
+                    spacing: 6
+
+                    Repeater {
+                        model: historyTab.model ? historyTab.model.chips : []
+                        SenderChip {
+                            required property var modelData
+                            objectName: "senderChip"
+                            anchors.verticalCenter: parent.verticalCenter
+                            label: modelData.label
+                            iconCodePoint: modelData.icon
+                            chosen: modelData.chosen
+                            onClicked: historyTab.model.selectSender(modelData.index)
+                        }
+                    }
+
+                    AppButton {
+                        objectName: "selectButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        filled: false
+                        text: I18n.catalog.selection.select
+                        enabled: historyTab.model ? historyTab.model.selectEnabled : false
+                        opacity: enabled ? 1 : 0
+                        Behavior on opacity { NumberAnimation { duration: 350 } }
+                        onClicked: historyTab.model.enterSelection("")
+                    }
+                }
+            }
+        }
+
+        delegate: HistoryRow {
+            width: list.width
+            tabModel: historyTab.model
+            selectionMode: historyTab.selectionMode
+            cardStyle: historyTab.cardStyle
+            sideSpace: historyTab.sideSpace
+        }
+
+        footer: Item {
+            width: list.width
+            readonly property bool empty: historyTab.model ? historyTab.model.visibleCount === 0 : true
+            readonly property real bottomSpace: Math.max(historyTab.wide ? 16 : 0, historyTab.selectionMode ? 88 : 0)
+            height: empty ? Math.max(220, list.height - (list.headerItem ? list.headerItem.height : 0)) : bottomSpace
+
+            Column {
+                objectName: "historyEmpty"
+                visible: parent.empty
+                anchors.centerIn: parent
+                spacing: 8
+
+                AppIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    codePoint: 0xF18FA
+                    size: 128
+                    color: Theme.onSurfaceHalf
+                }
+                AppText {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: I18n.catalog.history.empty
+                    font: Theme.bodyLarge
+                    color: Theme.onSurfaceHalf
+                }
+            }
+        }
+
+        ScrollBar.vertical: ScrollBar { }
+    }
+
+    HistorySelectionBar {
+        id: selectionBar
+        objectName: "selectionBar"
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(500, parent.width - 32)
+        shown: historyTab.selectionMode
+        count: historyTab.model ? historyTab.model.barCount : 0
+        total: historyTab.model ? historyTab.model.barTotal : 0
+        canAct: historyTab.model ? historyTab.model.canActOnSelection : false
+        onCloseRequested: historyTab.model.exitSelection()
+        onSelectAllRequested: historyTab.model.selectAll()
+        onInvertRequested: historyTab.model.invertSelection()
+        onShareRequested: (origin) => historyTab.model.startShareSelected(origin)
+        onDeleteRequested: historyTab.model.startDeleteSelected()
     }
 }

@@ -1,0 +1,86 @@
+#include "ui/pages/history/history_rows_model.h"
+
+#include <algorithm>
+
+namespace loomtide {
+
+int HistoryRowsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant HistoryRowsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+    const HistoryRow& row = m_rows[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case IdRole:
+        return row.id;
+    case PreviewRole:
+        return row.preview;
+    case HasImageRole:
+        return row.hasImage;
+    case ImageUrlRole:
+        return row.imageUrl;
+    case SubtitleRole:
+        return row.subtitle;
+    case SelectedRole:
+        return m_selected.contains(row.id);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> HistoryRowsModel::roleNames() const
+{
+    return {{IdRole, "entryId"},        {PreviewRole, "preview"},   {HasImageRole, "hasImage"},
+            {ImageUrlRole, "imageUrl"}, {SubtitleRole, "subtitle"}, {SelectedRole, "selected"}};
+}
+
+void HistoryRowsModel::setRows(std::vector<HistoryRow> rows)
+{
+    auto inNew = [&](const QString& id) {
+        return std::any_of(rows.begin(), rows.end(), [&](const HistoryRow& r) { return r.id == id; });
+    };
+    // Rows that left, from the back so positions stay valid.
+    for (int i = rowCount() - 1; i >= 0; --i) {
+        if (inNew(m_rows[static_cast<std::size_t>(i)].id)) continue;
+        int first = i;
+        while (first > 0 && !inNew(m_rows[static_cast<std::size_t>(first - 1)].id))
+            --first;
+        beginRemoveRows({}, first, i);
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + i + 1);
+        endRemoveRows();
+        i = first;
+    }
+    // Rows that arrived, at their places; the rows kept are in the same order in both lists.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i < m_rows.size() && m_rows[i].id == rows[i].id) {
+            if (!(m_rows[i] == rows[i])) {
+                m_rows[i] = rows[i];
+                const QModelIndex at = index(static_cast<int>(i));
+                emit dataChanged(at, at);
+            }
+            continue;
+        }
+        const int at = static_cast<int>(i);
+        beginInsertRows({}, at, at);
+        m_rows.insert(m_rows.begin() + at, rows[i]);
+        endInsertRows();
+    }
+    // Anything left over (should an order ever differ) goes.
+    if (m_rows.size() > rows.size()) {
+        beginRemoveRows({}, static_cast<int>(rows.size()), rowCount() - 1);
+        m_rows.resize(rows.size());
+        endRemoveRows();
+    }
+}
+
+void HistoryRowsModel::setSelected(const QSet<QString>& selected)
+{
+    if (selected == m_selected) return;
+    m_selected = selected;
+    if (!m_rows.empty()) emit dataChanged(index(0), index(rowCount() - 1), {SelectedRole});
+}
+
+} // namespace loomtide

@@ -1,0 +1,361 @@
+#include "history_fixture.h"
+
+#include "i18n/locale_settings.h"
+#include "ui/pages/history/history_clear.h"
+#include "ui/pages/history/history_senders.h"
+#include "ui/pages/home/home_page_controller.h"
+
+namespace loomtide::test {
+namespace {
+
+using HistoryTabModelTest = HistoryFixture;
+
+TEST_F(HistoryTabModelTest, EmptyHistory)
+{
+    EXPECT_EQ(chipLabels(), QStringList{QStringLiteral("Start using Loomtide!")});
+    EXPECT_EQ(model->selectedSender(), -1);
+    EXPECT_EQ(model->visibleCount(), 0);
+    EXPECT_FALSE(model->selectEnabled());
+}
+
+// The chips and the filter as history arrives: one device chosen by itself, a second brings back all;
+// names from favourites (own name first), else the newest alias, else "Unknown"; this device last.
+TEST_F(HistoryTabModelTest, ChipsFollowTheHistory)
+{
+    add({text("1", "one", QStringLiteral("aa"), QStringLiteral("Phone"))});
+    EXPECT_EQ(chipLabels(), QStringList{QStringLiteral("Phone")});
+    EXPECT_EQ(model->selectedSender(), 0);
+    EXPECT_EQ(model->filterFingerprint(), QStringLiteral("aa"));
+    // No names in the info lines while a device is chosen.
+    EXPECT_FALSE(model->rows()->rows()[0].subtitle.startsWith(QStringLiteral("Phone")));
+
+    add({text("2", "two", QStringLiteral("bb")), text("3", "three")});
+    EXPECT_EQ(chipLabels(), (QStringList{"All", "Unknown", "Phone", "This Device"}));
+    EXPECT_EQ(model->selectedSender(), -1);
+    EXPECT_EQ(ids(), (QStringList{"3", "2", "1"}));
+    EXPECT_TRUE(model->rows()->rows()[2].subtitle.startsWith(QStringLiteral("Phone • ↓ • ")));
+    EXPECT_TRUE(model->rows()->rows()[0].subtitle.startsWith(QStringLiteral("This Device • ↑ • ")));
+
+    favourite("aa", "Phone", QStringLiteral("My phone"));
+    EXPECT_EQ(chipLabels(), (QStringList{"All", "My phone", "Unknown", "This Device"}));
+
+    // This device's chip shows exactly the entries without a fingerprint.
+    model->selectSender(2);
+    EXPECT_EQ(ids(), QStringList{"3"});
+    EXPECT_EQ(model->filterFingerprint(), std::nullopt);
+    EXPECT_EQ(model->filterName(), QStringLiteral("This Device"));
+
+    // Names and dates follow the interface language.
+    runTask(LocaleSettings::instance().setLocale(AppLocale::de));
+    EXPECT_EQ(chipLabels(), (QStringList{"Alle", "My phone", "Unknown", "Dieses Gerät"}));
+}
+
+// A chosen device is found again by its fingerprint when others arrive or the order changes; a new
+// model (the tab made again) shows the same chip; its last entry gone, all entries show.
+TEST_F(HistoryTabModelTest, ChosenDeviceStaysChosen)
+{
+    add({text("1", "a", QStringLiteral("aa"), QStringLiteral("A")),
+         text("2", "b", QStringLiteral("bb"), QStringLiteral("B")),
+         text("3", "c", QStringLiteral("cc"), QStringLiteral("C"))});
+    ASSERT_EQ(chipLabels(), (QStringList{"All", "C", "B", "A"}));
+    model->selectSender(1);
+    EXPECT_EQ(ids(), QStringList{"2"});
+
+    add({text("4", "d", QStringLiteral("dd"), QStringLiteral("D"))});
+    EXPECT_EQ(chipLabels(), (QStringList{"All", "D", "C", "B", "A"}));
+    EXPECT_EQ(model->selectedSender(), 2);
+    EXPECT_EQ(ids(), QStringList{"2"});
+
+    favourite("bb", "B");
+    EXPECT_EQ(chipLabels(), (QStringList{"All", "B", "D", "C", "A"}));
+    EXPECT_EQ(model->selectedSender(), 0);
+
+    // A new instance of the tab: the same chip.
+    model->detach();
+    model->attach();
+    EXPECT_EQ(model->selectedSender(), 0);
+    EXPECT_EQ(ids(), QStringList{"2"});
+
+    runTask(history().remove(QStringLiteral("2")));
+    EXPECT_EQ(model->selectedSender(), -1);
+    EXPECT_EQ(ids(), (QStringList{"4", "3", "1"}));
+}
+
+TEST_F(HistoryTabModelTest, LongChipNamesAreShortened)
+{
+    add({text("1", "a", QStringLiteral("aa"), QString(33, QLatin1Char('n'))),
+         text("2", "b", QStringLiteral("bb"), QString(32, QLatin1Char('m')))});
+    EXPECT_EQ(chipLabels(), (QStringList{"All", QString(32, QLatin1Char('m')), QString(29, QLatin1Char('n')) + "..."}));
+}
+
+// Long press enters with that entry, a tap on it ends the mode; "Select" enters empty; invert selects
+// all, invert again ends; select all is possible exactly while not all are selected.
+TEST_F(HistoryTabModelTest, SelectionTransitions)
+{
+    add({text("1", "a"), text("2", "b"), text("3", "c")});
+    model->longPress(row("2"));
+    EXPECT_TRUE(model->selectionMode());
+    EXPECT_EQ(model->selectedIds(), QStringList{"2"});
+    EXPECT_EQ(texts("hideSnackBar").size(), 1);
+    // A long press never unselects; it adds.
+    model->longPress(row("2"));
+    model->longPress(row("3"));
+    EXPECT_EQ(model->selectedIds(), (QStringList{"2", "3"}));
+    model->tap(row("3"));
+    model->tap(row("2"));
+    EXPECT_FALSE(model->selectionMode());
+    EXPECT_TRUE(model->selectedIds().isEmpty());
+    EXPECT_EQ(reported, (std::vector<bool>{true, false}));
+
+    model->enterSelection();
+    EXPECT_TRUE(model->selectionMode());
+    EXPECT_FALSE(model->canActOnSelection());
+    EXPECT_TRUE(model->canSelectAll());
+    model->invertSelection();
+    EXPECT_EQ(model->selectedIds(), (QStringList{"3", "2", "1"}));
+    EXPECT_FALSE(model->canSelectAll());
+    model->toggleSelected(row("1"));
+    EXPECT_TRUE(model->canSelectAll());
+    model->selectAll();
+    EXPECT_FALSE(model->canSelectAll());
+    EXPECT_EQ(model->barCount(), 3);
+    model->invertSelection();
+    EXPECT_FALSE(model->selectionMode());
+    // While the bar fades out it keeps its figures.
+    EXPECT_EQ(model->barCount(), 3);
+    EXPECT_EQ(model->barTotal(), 3);
+
+    // Close with nothing selected, and a chip chosen, end it too.
+    model->enterSelection();
+    model->exitSelection();
+    EXPECT_FALSE(model->selectionMode());
+    model->longPress(0);
+    model->selectSender(-1);
+    EXPECT_FALSE(model->selectionMode());
+    // Tapping outside selection mode copies instead.
+    model->tap(row("1"));
+    ASSERT_TRUE(waitUntil([&] { return !texts("showInfoSnackBar").isEmpty(); }));
+    EXPECT_EQ(texts("showInfoSnackBar"), QStringList{"Copied to clipboard"});
+    EXPECT_FALSE(model->selectionMode());
+}
+
+// A selected entry that leaves the history ends the mode after the current loop turn; another tab
+// ends it at once; the tab going away reports it off.
+TEST_F(HistoryTabModelTest, AutomaticEnds)
+{
+    add({text("1", "a"), text("2", "b")});
+    model->longPress(row("1"));
+    runTask(history().remove(QStringLiteral("1")));
+    EXPECT_TRUE(model->selectionMode());
+    drainEvents();
+    EXPECT_FALSE(model->selectionMode());
+
+    model->longPress(row("2"));
+    model->homeTabChanged(HomeTabs::History);
+    EXPECT_TRUE(model->selectionMode());
+    model->homeTabChanged(HomeTabs::Devices);
+    EXPECT_FALSE(model->selectionMode());
+
+    model->longPress(row("2"));
+    reported.clear();
+    model->detach();
+    EXPECT_EQ(reported, std::vector<bool>{false});
+    model->attach();
+    EXPECT_FALSE(model->selectionMode());
+    EXPECT_EQ(model->barCount(), 0);
+}
+
+TEST_F(HistoryTabModelTest, DeleteSelected)
+{
+    add({text("1", "a"), text("2", "b"), text("3", "c"), text("4", "d")});
+    model->enterSelection();
+    model->toggleSelected(row("2"));
+    model->toggleSelected(row("4"));
+    // Cancel: nothing changes, the mode stays.
+    runTask(model->deleteSelected());
+    EXPECT_EQ(ui.callsNamed(QStringLiteral("showConfirmDialog")).front().args,
+              (QStringList{"Delete selected?", "This action cannot be undone."}));
+    EXPECT_EQ(history().state().size(), 4u);
+    EXPECT_TRUE(model->selectionMode());
+
+    ui.confirmAnswers.push_back(true);
+    runTask(model->deleteSelected());
+    EXPECT_EQ(ids(), (QStringList{"3", "1"}));
+    EXPECT_FALSE(model->selectionMode());
+    model->longPress(row("1"));
+    model->toggleSelected(row("3"));
+    model->toggleSelected(row("1"));
+    model->toggleSelected(row("1"));
+    ui.confirmAnswers.push_back(true);
+    runTask(model->deleteSelected());
+    EXPECT_EQ(texts("showInfoSnackBar"), (QStringList{"(2) Deleted permanently", "(2) Deleted permanently"}));
+
+    add({text("5", "e")});
+    model->longPress(0);
+    ui.confirmAnswers.push_back(true);
+    runTask(model->deleteSelected());
+    EXPECT_EQ(texts("showInfoSnackBar").last(), QStringLiteral("Deleted permanently"));
+}
+
+// Images only share their files; texts are one text joined by line feeds; a file share ends the mode
+// only on success, a text share always; neither files nor texts does nothing.
+TEST_F(HistoryTabModelTest, ShareSelected)
+{
+    const QString folder = store->historyDirectory();
+    add({image("1", "IMG_1.png"), image("2", "IMG_2.png"), text("3", "three"), text("4", "four"), text("5", "")});
+    model->enterSelection();
+    model->toggleSelected(row("1"));
+    model->toggleSelected(row("2"));
+    share.status = ShareStatus::dismissed;
+    runTask(model->shareSelected(QRectF(5, 6, 7, 8)));
+    ASSERT_EQ(share.requests.size(), 1u);
+    EXPECT_EQ(share.requests[0], (ShareRequest{std::nullopt, QStringList{folder + "/IMG_1.png", folder + "/IMG_2.png"},
+                                               QRectF(5, 6, 7, 8)}));
+    EXPECT_TRUE(model->selectionMode());
+    share.status = ShareStatus::success;
+    runTask(model->shareSelected({}));
+    EXPECT_FALSE(model->selectionMode());
+
+    model->enterSelection();
+    model->toggleSelected(row("4"));
+    model->toggleSelected(row("3"));
+    share.status = ShareStatus::dismissed;
+    runTask(model->shareSelected({}));
+    EXPECT_EQ(share.requests.back().text, QStringLiteral("four\nthree"));
+    EXPECT_FALSE(share.requests.back().files);
+    EXPECT_FALSE(model->selectionMode());
+
+    // Neither files nor text: nothing happens and the mode stays.
+    const std::size_t shared = share.requests.size();
+    model->longPress(row("5"));
+    runTask(model->shareSelected({}));
+    EXPECT_EQ(share.requests.size(), shared);
+    EXPECT_TRUE(model->selectionMode());
+    EXPECT_TRUE(texts("showErrorSnackBar").isEmpty());
+}
+
+// A share failure ends the mode before the error snack bar shows; a stored name outside the history
+// folder is refused before anything is shared.
+TEST_F(HistoryTabModelTest, ShareFailures)
+{
+    ClipboardEntry escaping = text("2", "x");
+    escaping.files = QStringList{QStringLiteral("../preferences.json")};
+    add({text("1", "a"), escaping});
+    model->longPress(row("1"));
+    share.failWith = QStringLiteral("Could not open the mail composer: no portal");
+    // How many error snack bars had shown when the mode went off.
+    std::optional<qsizetype> errorsWhenOff;
+    QObject::connect(model.get(), &HistoryTabModel::selectionModeChanged, [&](bool on) {
+        if (!on && !errorsWhenOff) errorsWhenOff = texts("showErrorSnackBar").size();
+    });
+    runTask(model->shareSelected({}));
+    EXPECT_FALSE(model->selectionMode());
+    EXPECT_EQ(errorsWhenOff, qsizetype(0));
+    EXPECT_EQ(texts("showErrorSnackBar"), QStringList{"Could not open the mail composer: no portal"});
+
+    share.failWith.reset();
+    share.requests.clear();
+    model->longPress(row("2"));
+    runTask(model->shareSelected({}));
+    EXPECT_TRUE(share.requests.empty());
+    EXPECT_FALSE(model->selectionMode());
+    EXPECT_TRUE(texts("showErrorSnackBar").last().startsWith(QStringLiteral("File outside the history folder")));
+}
+
+// One entry: an image alone, else its text; the answer is not looked at; a failure is reported.
+TEST_F(HistoryTabModelTest, ShareEntry)
+{
+    ClipboardEntry captioned = image("1", "IMG_1.png");
+    captioned.text = QStringLiteral("caption");
+    add({captioned, text("2", "two")});
+    runTask(model->runShareEntry(row("1"), QRectF(0, 0, 10, 10)));
+    EXPECT_EQ(share.requests.back().files, QStringList{store->historyDirectory() + "/IMG_1.png"});
+    EXPECT_EQ(share.requests.back().text, std::nullopt);
+    runTask(model->runShareEntry(row("2"), {}));
+    EXPECT_EQ(share.requests.back().text, QStringLiteral("two"));
+    share.failWith = QStringLiteral("no portal");
+    runTask(model->runShareEntry(row("2"), {}));
+    EXPECT_EQ(texts("showErrorSnackBar"), QStringList{"no portal"});
+}
+
+// The tab gone while a share waits: nothing is reported and nothing changes afterwards.
+TEST_F(HistoryTabModelTest, NothingAfterTheTabIsGone)
+{
+    add({text("1", "a")});
+    model->longPress(0);
+    share.hold = true;
+    share.failWith.reset();
+    bool done = false;
+    startDetached(
+        [](HistoryTabModel* m, bool* flag) -> QCoro::Task<> {
+            co_await m->shareSelected({});
+            *flag = true;
+        }(model.get(), &done),
+        QStringLiteral("share"));
+    drainEvents();
+    model->detach();
+    share.release();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(texts("showErrorSnackBar").isEmpty());
+    EXPECT_FALSE(model->selectionMode());
+}
+
+TEST_F(HistoryTabModelTest, ClearHistoryConfirmed)
+{
+    // Empty: no dialog at all.
+    runTask(clearHistoryConfirmed(ui, history(), std::nullopt, std::nullopt));
+    EXPECT_TRUE(ui.callsNamed(QStringLiteral("showConfirmDialog")).empty());
+
+    add({text("1", "a", QStringLiteral("aa"), QStringLiteral("Phone")), text("2", "b", QStringLiteral("bb")),
+         text("3", "c")});
+    // Cancel: nothing.
+    runTask(clearHistoryConfirmed(ui, history(), QStringLiteral("aa"), QStringLiteral("Phone")));
+    EXPECT_EQ(ui.callsNamed(QStringLiteral("showConfirmDialog")).back().args,
+              (QStringList{"Clear history for Phone?", "This action cannot be undone."}));
+    EXPECT_EQ(history().state().size(), 3u);
+
+    // One device's entries only; without a name the fingerprint names it.
+    ui.confirmAnswers.push_back(true);
+    runTask(clearHistoryConfirmed(ui, history(), QStringLiteral("bb"), std::nullopt));
+    EXPECT_EQ(ui.callsNamed(QStringLiteral("showConfirmDialog")).back().args.front(),
+              QStringLiteral("Clear history for bb?"));
+    EXPECT_EQ(ids(), (QStringList{"3", "1"}));
+    EXPECT_EQ(texts("showInfoSnackBar"), QStringList{"History cleared for bb"});
+
+    // This device's chip has no fingerprint: everything goes.
+    model->selectSender(1);
+    ASSERT_EQ(model->filterName(), QStringLiteral("This Device"));
+    ui.confirmAnswers.push_back(true);
+    runTask(clearHistoryConfirmed(ui, history(), model->filterFingerprint(), model->filterName()));
+    EXPECT_EQ(ui.callsNamed(QStringLiteral("showConfirmDialog")).back().args.front(), QStringLiteral("Clear history?"));
+    EXPECT_TRUE(history().state().empty());
+    EXPECT_EQ(texts("showInfoSnackBar").last(), QStringLiteral("History cleared"));
+
+    // The screen gone while the dialog was open: cleared, but nothing shown.
+    add({text("4", "d")});
+    ui.confirmAnswers.push_back(true);
+    ui.unmountAfterCalls = 1;
+    runTask(clearHistoryConfirmed(ui, history(), std::nullopt, std::nullopt));
+    EXPECT_TRUE(history().state().empty());
+    EXPECT_EQ(texts("showInfoSnackBar").size(), 2);
+}
+
+// An image whose name leads outside the folder shows the error icon (no URL) but stays a row.
+TEST_F(HistoryTabModelTest, RowsOfImages)
+{
+    add({image("1", "IMG_1.png"), text("2", "two")});
+    ClipboardEntry escaping = text("3", "");
+    escaping.text.reset();
+    escaping.imageFile = QStringLiteral("../x.png");
+    add({escaping});
+    const auto& rows = model->rows()->rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[0].hasImage);
+    EXPECT_TRUE(rows[0].imageUrl.isEmpty());
+    EXPECT_EQ(rows[1].preview, QStringLiteral("two"));
+    EXPECT_EQ(rows[2].imageUrl, QUrl::fromLocalFile(store->historyDirectory() + "/IMG_1.png"));
+    EXPECT_EQ(rows[2].preview, QStringLiteral("-"));
+}
+
+} // namespace
+} // namespace loomtide::test

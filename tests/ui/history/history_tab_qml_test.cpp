@@ -1,0 +1,186 @@
+#include "history_fixture.h"
+
+#include "i18n/translation_provider.h"
+#include "ui/app/window_scope.h"
+#include "ui/kit/qml_module.h"
+#include "ui/theme/app_theme.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace loomtide::test {
+namespace {
+
+// The history tab's QML over its real model, in an offscreen window: what shows, and that the
+// view reaches the model's operations. Any QML warning fails the test.
+class HistoryTabQmlTest : public HistoryFixture {
+protected:
+    void SetUp() override
+    {
+        HistoryFixture::SetUp();
+        m_previous = qInstallMessageHandler(&HistoryTabQmlTest::collect);
+        warnings().clear();
+    }
+    void TearDown() override
+    {
+        root.reset();
+        qInstallMessageHandler(m_previous);
+        EXPECT_TRUE(warnings().isEmpty()) << warnings().join(QLatin1Char('\n')).toStdString();
+        warnings().clear();
+        HistoryFixture::TearDown();
+    }
+
+    void show(int width = 420, int height = 700)
+    {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        theme.setThemes(placeholderThemeColors(ThemeBrightness::light), placeholderThemeColors(ThemeBrightness::dark),
+                        ThemeBrightness::light);
+        scope.theme = &theme;
+        WindowScope::install(engine, &scope);
+        registerQmlModule(engine);
+        translations.install(engine);
+        engine.rootContext()->setContextProperty(QStringLiteral("historyModel"), model.get());
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Loomtide\nHistoryTab { model: historyModel }", QUrl());
+        // The fixture's session is the view's from now on.
+        model->detach();
+        root.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        window.resize(width, height);
+        root->setParentItem(window.contentItem());
+        root->setSize(QSizeF(width, height));
+        window.show();
+        settle();
+    }
+    static void settle()
+    {
+        drainEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Visible items by name, in the item tree (a list's header and rows are not QObject children).
+    QList<QQuickItem*> all(const char* name) const
+    {
+        QList<QQuickItem*> out;
+        collectItems(root.get(), QString::fromLatin1(name), out);
+        return out;
+    }
+    static void collectItems(QQuickItem* item, const QString& name, QList<QQuickItem*>& out)
+    {
+        if (!item || !item->isVisible()) return;
+        if (item->objectName() == name) out << item;
+        for (QQuickItem* child : item->childItems())
+            collectItems(child, name, out);
+    }
+    QQuickItem* one(const char* name) const
+    {
+        const auto items = all(name);
+        return items.isEmpty() ? nullptr : items.first();
+    }
+    QPoint centreOf(const QQuickItem* item) const
+    {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+
+    static QStringList& warnings()
+    {
+        static QStringList list;
+        return list;
+    }
+    static void collect(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        // An image that cannot be decoded is a case shown on purpose (the error icon).
+        if (message.contains(QLatin1String("Error decoding"))) return;
+        if (type != QtDebugMsg && type != QtInfoMsg) warnings() << message;
+    }
+
+    TranslationProvider translations;
+    AppTheme theme{nullptr};
+    WindowScope scope;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+    QtMessageHandler m_previous = nullptr;
+};
+
+TEST_F(HistoryTabQmlTest, EmptyView)
+{
+    show();
+    EXPECT_TRUE(one("historyEmpty"));
+    EXPECT_EQ(all("senderChip").size(), 1);
+    auto* select = one("selectButton");
+    ASSERT_TRUE(select);
+    EXPECT_FALSE(select->isEnabled());
+}
+
+// Rows, chips and a tap on a chip; a long press shows the bar, its close button hides it again;
+// leaving the tab (the view destroyed) reports the mode off.
+TEST_F(HistoryTabQmlTest, RowsChipsAndSelectionBar)
+{
+    add({text("1", "first line\nsecond", QStringLiteral("aa"), QStringLiteral("Phone")), image("2", "IMG_2.png"),
+         text("3", "third", QStringLiteral("bb"), QStringLiteral("Laptop"))});
+    show();
+    EXPECT_FALSE(one("historyEmpty"));
+    EXPECT_EQ(all("senderChip").size(), 4);
+    ASSERT_TRUE(waitUntil([&] { return all("historyRowTile").size() == 3; }));
+    // The image entry's file is no image: the error icon shows in its place.
+    EXPECT_TRUE(waitUntil([&] { return one("historyRowImageError") != nullptr; }));
+
+    // The chip of "Laptop" (newest first: All, Laptop, Phone, This Device).
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(all("senderChip").at(1)));
+    settle();
+    EXPECT_EQ(model->selectedSender(), 0);
+    ASSERT_TRUE(waitUntil([&] { return all("historyRowTile").size() == 1; }));
+
+    auto* tap = one("historyRowTap");
+    ASSERT_TRUE(tap);
+    QTest::mousePress(&window, Qt::LeftButton, {}, centreOf(tap));
+    QTest::qWait(700);
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, centreOf(tap));
+    settle();
+    EXPECT_TRUE(model->selectionMode());
+    auto* bar = root->findChild<QQuickItem*>(QStringLiteral("selectionBar"));
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->property("shown").toBool());
+    EXPECT_EQ(bar->property("count").toInt(), 1);
+    EXPECT_TRUE(one("historyRowCheck"));
+
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(one("selectionClose")));
+    settle();
+    EXPECT_FALSE(model->selectionMode());
+    EXPECT_EQ(bar->property("count").toInt(), 1);
+
+    model->longPress(0);
+    reported.clear();
+    root.reset();
+    EXPECT_EQ(reported, std::vector<bool>{false});
+}
+
+// Over chips that overflow the wheel moves the chips; over chips that fit it is the list's.
+TEST_F(HistoryTabQmlTest, WheelOverChips)
+{
+    std::vector<ClipboardEntry> entries;
+    for (int i = 0; i < 30; ++i)
+        entries.push_back(text(QByteArray::number(i).constData(), "x", QStringLiteral("fp%1").arg(i),
+                               QStringLiteral("Device number %1").arg(i)));
+    add(std::move(entries));
+    show(420, 500);
+    auto* chipRow = root->findChild<QQuickItem*>(QStringLiteral("chipRow"));
+    auto* list = root->findChild<QQuickItem*>(QStringLiteral("historyList"));
+    ASSERT_TRUE(chipRow && list);
+    const double listY = list->property("contentY").toDouble();
+    const QPoint at = centreOf(chipRow);
+    QWheelEvent wheel(at, window.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&window, &wheel);
+    settle();
+    EXPECT_GT(chipRow->property("contentX").toDouble(), 0.0);
+    EXPECT_EQ(list->property("contentY").toDouble(), listY);
+}
+
+} // namespace
+} // namespace loomtide::test
