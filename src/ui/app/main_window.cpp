@@ -9,6 +9,12 @@
 #include "ui/navigation/window_ui_services.h"
 #include "ui/pages/home/home_page_controller.h"
 #include "ui/pages/home/home_placeholder_model.h"
+#include "core/util/time_source.h"
+#include "network/discovery/discovery_controller.h"
+#include "network/discovery/nearby_devices_multicast.h"
+#include "network/discovery/nearby_devices_notifier.h"
+
+#include <QFile>
 
 #include <QPixmap>
 #include <QPixmapCache>
@@ -79,6 +85,55 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
                          [controller, &ui] { controller->selectTab(ui.homeTab()); });
         QObject::connect(controller, &HomePageController::tabChanged, &ui,
                          [controller, &ui] { ui.selectHomeTab(controller->tab()); });
+    }
+
+    // The settings page's model, shared by the settings tab and the standalone settings page.
+    {
+        SettingsPageModel::Services services = std::move(deps.settingsServices);
+        Navigator* navigator = &ui.navigator();
+        services.showDialog = [navigator](QUrl dialog, QVariantMap properties) {
+            return navigator->showDialog(std::move(dialog), std::move(properties));
+        };
+        RootAppController* root = m_root.get();
+        services.previewAccent = [root](std::optional<std::optional<QColor>> color) {
+            root->previewPrimaryColor(std::move(color));
+        };
+        if (NearbyDevicesNotifier* nearby = deps.nearbyDevices)
+            services.clearNearbyDevices = [nearby] { nearby->clearDevices(); };
+        if (NearbyDevicesMulticast* multicast = deps.nearbyMulticast)
+            services.restartMulticast = [multicast] { return multicast->restartMulticast(); };
+        if (DiscoveryController* discovery = deps.discovery) {
+            services.startForcedSmartScan = [discovery] {
+                startDetached(discovery->smartScan(false, true), QStringLiteral("Smart scan"));
+            };
+        }
+        // Pages that other parts of the window bring: pushed once they are there.
+        const auto pushIfPresent = [](Navigator* navigator, QString file, QVariantMap properties,
+                                      std::optional<PageTransition> transition) -> QCoro::Task<> {
+            if (!QFile::exists(QStringLiteral(":/qt/qml/Loomtide/") + file)) co_return;
+            const Navigator::Result closed = co_await navigator->pushPage(qmlUrl(file), properties, transition);
+            Q_UNUSED(closed);
+        };
+        if (!services.showWelcomeAgain) {
+            services.showWelcomeAgain = [pushIfPresent, navigator]() {
+                return pushIfPresent(navigator, QStringLiteral("pages/welcome/WelcomePage.qml"),
+                                     {{QStringLiteral("fromSettings"), true}}, PageTransition::fade);
+            };
+        }
+        if (!services.openNetworkLog) {
+            services.openNetworkLog = [pushIfPresent, navigator]() {
+                return pushIfPresent(navigator, QStringLiteral("pages/diagnostics/NetworkLogPage.qml"), {}, std::nullopt);
+            };
+        }
+        SettingsPageModel::Dependencies settingsDeps{deps.settings,
+                                                     deps.server,
+                                                     ui,
+                                                     deps.time ? *deps.time : systemTime(),
+                                                     LocaleSettings::instance(),
+                                                     deps.history,
+                                                     deps.systemColors};
+        m_settingsModel = std::make_unique<SettingsPageModel>(std::move(settingsDeps), std::move(services));
+        m_tabModels.insert(QStringLiteral("settings"), QVariant::fromValue(m_settingsModel.get()));
     }
 
     // The welcome gate decides between the welcome pages and the home page.

@@ -3,6 +3,7 @@
 #include "core/model/system_colors.h"
 #include "core/util/ui_services.h"
 #include "ui/app/window_scope.h"
+#include "ui/pages/settings/settings_page_model.h"
 #include "ui/theme/theme_colors.h"
 
 #include <QUrl>
@@ -16,6 +17,10 @@ class QQuickWindow;
 namespace loomtide {
 
 class AppSettingsNotifier;
+class ClipboardHistoryNotifier;
+class NearbyDevicesMulticast;
+class NearbyDevicesNotifier;
+class TimeSource;
 class DiscoveryController;
 class HomePageController;
 class HomePlaceholderModel;
@@ -37,6 +42,14 @@ struct WindowDependencies {
     ThemeColorsBuilder buildColors = buildThemeColors;
     // The scan the home page's server indicator and tabs start; no home page controller without it.
     DiscoveryController* discovery = nullptr;
+    // The settings page: whether the history is empty, what a server restart resets, the clock of
+    // its delays, and what lies beyond the window (the desktop's autostart entry, the save-file
+    // dialog...). The window fills the services it can do itself.
+    ClipboardHistoryNotifier* history = nullptr;
+    NearbyDevicesNotifier* nearbyDevices = nullptr;
+    NearbyDevicesMulticast* nearbyMulticast = nullptr;
+    TimeSource* time = nullptr;
+    SettingsPageModel::Services settingsServices;
 };
 
 // The main window: its QML engine with the root component, the navigator's page stack and the snack
@@ -57,6 +70,7 @@ public:
     HomePlaceholderModel& home() { return *m_home; }
     // The home page's controller; null where the window has no discovery to drive.
     HomePageController* homeController() { return m_homeController.get(); }
+    SettingsPageModel* settingsModel() { return m_settingsModel.get(); }
     TranslationProvider& translations() { return *m_translations; }
 
     // A file of the window's QML module, by its path inside the module ("app/Main.qml").
@@ -69,6 +83,7 @@ private:
     std::unique_ptr<RootAppController> m_root;
     std::unique_ptr<HomePlaceholderModel> m_home;
     std::unique_ptr<HomePageController> m_homeController;
+    std::unique_ptr<SettingsPageModel> m_settingsModel;
     // The tabs' view models by tab name ("clipboard", "history", "devices", "settings", "about"),
     // handed to the home page and to the standalone settings and about pages.
     QVariantMap m_tabModels;
