@@ -33,28 +33,41 @@ DialogFrame {
     Repeater {
         model: dialog.model ? dialog.model.labels : []
 
-        delegate: RadioButton {
+        delegate: Item {
             id: entry
             required property int index
             required property string modelData
 
             objectName: "languageEntry" + index
             width: parent ? parent.width : 0
-            ButtonGroup.group: choices
-            checked: dialog.model !== null && dialog.model.selectedIndex === index
-            Material.accent: dialog.style.primary
-            font: dialog.style.bodyLarge
-            // The names are the catalogues' own; shown as plain text.
-            contentItem: AppText {
-                leftPadding: entry.indicator && !entry.mirrored ? entry.indicator.width + entry.spacing : 0
-                rightPadding: entry.indicator && entry.mirrored ? entry.indicator.width + entry.spacing : 0
+            height: Math.max(radio.implicitHeight, label.implicitHeight)
+            readonly property bool checked: radio.checked
+
+            RadioButton {
+                id: radio
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                ButtonGroup.group: choices
+                checked: dialog.model !== null && dialog.model.selectedIndex === entry.index
+                Material.accent: dialog.style.primary
+                onClicked: dialog.model.select(entry.index)
+            }
+            // The names are the catalogues' own, shown as plain text.
+            AppText {
+                id: label
+                anchors.left: radio.right
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 text: entry.modelData
-                font: entry.font
+                font: dialog.style.bodyLarge
                 color: dialog.style.contentSurface
-                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+                // Each name in the dialog's direction, whatever its own script.
                 horizontalAlignment: Text.AlignLeft
             }
-            onClicked: dialog.model.select(index)
+            TapHandler {
+                onTapped: dialog.model.select(entry.index)
+            }
         }
     }
 

@@ -55,6 +55,8 @@ T.AbstractButton {
                     font: Theme.bodyLarge
                     color: tile.contentColor
                     wrapMode: Text.Wrap
+                    // Names and numbers follow the layout's direction, not their own script's.
+                    horizontalAlignment: Text.AlignLeft
                 }
                 AppText {
                     objectName: "tileSubtitle"
@@ -65,6 +67,7 @@ T.AbstractButton {
                     color: Theme.onSurfaceVariant
                     maximumLineCount: 1
                     elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignLeft
                 }
             }
 
