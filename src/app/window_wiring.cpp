@@ -15,6 +15,14 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QWindow>
+#include "desktop/platform/auto_start_helper.h"
+#include "desktop/platform/firewall_rules.h"
+#include "network/discovery/nearby_devices_multicast.h"
+#include "network/discovery/nearby_devices_notifier.h"
+#include "network/server/server_notifier.h"
+#include "ui/app/main_window.h"
+
+#include <QFileDialog>
 #include <QtQml/qqmlextensionplugin.h>
 
 // The window's QML module is a static plugin: every program that shows the window links it here.
@@ -62,6 +70,31 @@ std::unique_ptr<MainWindow> createMainWindow(StateContainer& container, WindowUi
         if (!window || QGuiApplication::platformName() != QLatin1String("xcb")) return QString();
         return QStringLiteral("x11:") + QString::number(window->winId(), 16);
     });
+
+    // The settings page: its state, and the desktop's autostart entry, save-file dialog, firewall
+    // rules and tray.
+    deps.nearbyDevices = &container.nearbyDevices();
+    deps.nearbyMulticast = &container.nearbyMulticast();
+    deps.time = &container.time();
+    deps.settingsServices.setAutostartEntry = [](bool enabled) -> QCoro::Task<bool> {
+        XdgAutoStartHelper helper;
+        const bool applied = co_await helper.setEnabled(enabled);
+        co_return applied;
+    };
+    deps.settingsServices.addFirewallRules = [](QString portText, QString groupText) -> QCoro::Task<> {
+        QCoro::Task<> rules = addFirewallRules(std::move(portText), std::move(groupText));
+        co_await std::move(rules);
+    };
+    if (deps.initTray) {
+        deps.settingsServices.rebuildTray = [initTray = deps.initTray]() -> QCoro::Task<> {
+            initTray();
+            co_return;
+        };
+    }
+    deps.settingsServices.askSavePath = [](QString suggestedName) -> QCoro::Task<std::optional<QString>> {
+        const QString path = QFileDialog::getSaveFileName(nullptr, QString(), suggestedName);
+        co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    };
     auto window = std::make_unique<MainWindow>(std::move(deps), ui);
     window->load();
     *parentWindow = window->window();

@@ -23,6 +23,12 @@
 #include "ui/pages/home/home_page_controller.h"
 #include "ui/pages/home/home_placeholder_model.h"
 #include "ui/pages/welcome/welcome_flow.h"
+#include "core/util/time_source.h"
+#include "network/discovery/discovery_controller.h"
+#include "network/discovery/nearby_devices_multicast.h"
+#include "network/discovery/nearby_devices_notifier.h"
+
+#include <QFile>
 
 #include <QCoreApplication>
 #include <QPixmap>
@@ -187,6 +193,57 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
         };
         m_about = std::make_unique<AboutPageModel>(std::move(aboutServices));
         m_tabModels.insert(QStringLiteral("about"), QVariant::fromValue(m_about.get()));
+    }
+
+    // The settings page's model, shared by the settings tab and the standalone settings page.
+    {
+        SettingsPageModel::Services services = std::move(deps.settingsServices);
+        Navigator* navigator = &ui.navigator();
+        services.showDialog = [navigator](QUrl dialog, QVariantMap properties) {
+            return navigator->showDialog(std::move(dialog), std::move(properties));
+        };
+        RootAppController* root = m_root.get();
+        services.previewAccent = [root](std::optional<std::optional<QColor>> color) {
+            root->previewPrimaryColor(std::move(color));
+        };
+        if (NearbyDevicesNotifier* nearby = deps.nearbyDevices)
+            services.clearNearbyDevices = [nearby] { nearby->clearDevices(); };
+        if (NearbyDevicesMulticast* multicast = deps.nearbyMulticast)
+            services.restartMulticast = [multicast] { return multicast->restartMulticast(); };
+        if (DiscoveryController* discovery = deps.discovery) {
+            services.startForcedSmartScan = [discovery] {
+                startDetached(discovery->smartScan(false, true), QStringLiteral("Smart scan"));
+            };
+        }
+        // Pages that other parts of the window bring: pushed once they are there.
+        const auto pushIfPresent = [](Navigator* navigator, QString file, QVariantMap properties,
+                                      std::optional<PageTransition> transition) -> QCoro::Task<> {
+            if (!QFile::exists(QStringLiteral(":/qt/qml/Loomtide/") + file)) co_return;
+            const Navigator::Result closed = co_await navigator->pushPage(qmlUrl(file), properties, transition);
+            Q_UNUSED(closed);
+        };
+        if (!services.showWelcomeAgain) {
+            services.showWelcomeAgain = [pushIfPresent, navigator]() {
+                return pushIfPresent(navigator, QStringLiteral("pages/welcome/WelcomePage.qml"),
+                                     {{QStringLiteral("fromSettings"), true}}, PageTransition::fade);
+            };
+        }
+        if (!services.openNetworkLog) services.openNetworkLog = [this] { return openDiagnostics(); };
+        if (!services.clearHistoryConfirmed && deps.history) {
+            ClipboardHistoryNotifier* history = deps.history;
+            services.clearHistoryConfirmed = [&ui, history] {
+                return clearHistoryConfirmed(ui, *history, std::nullopt, std::nullopt);
+            };
+        }
+        SettingsPageModel::Dependencies settingsDeps{deps.settings,
+                                                     deps.server,
+                                                     ui,
+                                                     deps.time ? *deps.time : systemTime(),
+                                                     LocaleSettings::instance(),
+                                                     deps.history,
+                                                     deps.systemColors};
+        m_settingsModel = std::make_unique<SettingsPageModel>(std::move(settingsDeps), std::move(services));
+        m_tabModels.insert(QStringLiteral("settings"), QVariant::fromValue(m_settingsModel.get()));
     }
 
     // The welcome gate decides between the welcome pages and the home page.

@@ -4,6 +4,7 @@
 #include "core/model/system_colors.h"
 #include "core/util/ui_services.h"
 #include "ui/app/window_scope.h"
+#include "ui/pages/settings/settings_page_model.h"
 #include "ui/theme/theme_colors.h"
 
 #include <QCoro/QCoroTask>
@@ -36,6 +37,10 @@ class NetworkLogNotifier;
 class NetworkNotifier;
 class PreferencesStore;
 class ClipboardHistoryNotifier;
+class ClipboardHistoryNotifier;
+class NearbyDevicesMulticast;
+class NearbyDevicesNotifier;
+class TimeSource;
 class DiscoveryController;
 class HistoryTabModel;
 class ShareService;
@@ -101,6 +106,14 @@ struct WindowDependencies {
     std::optional<DeviceType> ownDeviceType;
     std::function<QCoro::Task<>(ClipboardEntry, ScreenRef, QString)> copyHistoryEntry;
     std::shared_ptr<ShareService> share;
+
+    // The settings page: whether the history is empty, what a server restart resets, the clock of
+    // its delays, and what lies beyond the window (the desktop's autostart entry, the save-file
+    // dialog...). The window fills the services it can do itself. The history is the history tab's.
+    NearbyDevicesNotifier* nearbyDevices = nullptr;
+    NearbyDevicesMulticast* nearbyMulticast = nullptr;
+    TimeSource* time = nullptr;
+    SettingsPageModel::Services settingsServices;
 };
 
 // The main window: its QML engine with the root component, the navigator's page stack and the snack
@@ -121,6 +134,7 @@ public:
     HomePlaceholderModel& home() { return *m_home; }
     // The home page's controller; null where the window has no discovery to drive.
     HomePageController* homeController() { return m_homeController.get(); }
+    SettingsPageModel* settingsModel() { return m_settingsModel.get(); }
     TranslationProvider& translations() { return *m_translations; }
     // The clipboard card's model; null where the window has no clipboard to show.
     ClipboardCardModel* clipboardCard() { return m_clipboardCard.get(); }
@@ -150,6 +164,8 @@ private:
     // The history tab's model and the sharing it uses.
     std::shared_ptr<ShareService> m_share;
     std::unique_ptr<HistoryTabModel> m_historyModel;
+
+    std::unique_ptr<SettingsPageModel> m_settingsModel;
     // The tabs' view models by tab name ("clipboard", "history", "devices", "settings", "about"),
     // handed to the home page and to the standalone settings and about pages.
     QVariantMap m_tabModels;

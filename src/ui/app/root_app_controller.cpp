@@ -17,9 +17,9 @@ RootAppController::RootAppController(AppSettingsNotifier& settings, std::optiona
       m_theme(theme), m_buildColors(std::move(buildColors)), m_locale(translations.locale()),
       m_platformBrightness(platformBrightness)
 {
-    m_inputs = {settings.state().themeMode, settings.state().primaryColor};
+    m_inputs = currentInputs();
     connect(&m_settings, &StateNotifierBase::changed, this, [this] {
-        const ThemeInputs inputs{m_settings.state().themeMode, m_settings.state().primaryColor};
+        const ThemeInputs inputs = currentInputs();
         if (inputs == m_inputs) return;
         m_inputs = inputs;
         buildThemes();
@@ -70,6 +70,21 @@ void RootAppController::setPlatformBrightness(ThemeBrightness brightness)
     if (brightness == m_platformBrightness) return;
     m_platformBrightness = brightness;
     m_theme.setBrightness(this->brightness());
+}
+
+RootAppController::ThemeInputs RootAppController::currentInputs() const
+{
+    const SettingsState& state = m_settings.state();
+    return {state.themeMode, m_primaryPreview ? *m_primaryPreview : state.primaryColor};
+}
+
+void RootAppController::previewPrimaryColor(std::optional<std::optional<QColor>> color)
+{
+    m_primaryPreview = std::move(color);
+    const ThemeInputs inputs = currentInputs();
+    if (inputs == m_inputs) return;
+    m_inputs = inputs;
+    buildThemes();
 }
 
 void RootAppController::buildThemes()

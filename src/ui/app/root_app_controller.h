@@ -52,6 +52,10 @@ public:
     // The brightness the theme mode asks for now.
     ThemeBrightness brightness() const;
 
+    // A colour the window wears while the user is still choosing it (none: the system's); the
+    // stored one counts again once the preview ends (null).
+    void previewPrimaryColor(std::optional<std::optional<QColor>> color);
+
     // How often both themes were built: once at start and once per change of their inputs.
     int themeBuilds() const { return m_themeBuilds; }
 
@@ -66,6 +70,7 @@ private:
     };
 
     void buildThemes();
+    ThemeInputs currentInputs() const;
 
     AppSettingsNotifier& m_settings;
     std::optional<SystemColors> m_systemColors;
@@ -73,6 +78,7 @@ private:
     AppTheme& m_theme;
     ThemeColorsBuilder m_buildColors;
     ThemeInputs m_inputs;
+    std::optional<std::optional<QColor>> m_primaryPreview;
     AppLocale m_locale;
     ThemeBrightness m_platformBrightness = ThemeBrightness::light;
     int m_themeBuilds = 0;

@@ -42,7 +42,9 @@ FocusScope {
     // As wide as allowed, narrower only in a narrow window (the route keeps 24 px to its edges).
     readonly property real bodyWidth: Math.max(0, Math.min(contentMaximumWidth,
                                                             (Window.width > 0 ? Window.width - 48 : contentMaximumWidth + 2 * padding) - 2 * padding))
-    readonly property real chromeHeight: header.height + (contentColumn.implicitHeight > 0 ? 16 : 0) + 24
+    // A dialog without a title or title buttons has no header row (the colour dialog).
+    readonly property bool hasHeader: title !== "" || titleExtras.children.length > 0
+    readonly property real chromeHeight: header.height + (hasHeader && contentColumn.implicitHeight > 0 ? 16 : 0) + 24
                                          + actionRow.height + 2 * padding
 
     implicitWidth: bodyWidth + 2 * padding
@@ -59,7 +61,8 @@ FocusScope {
         x: frame.padding
         y: frame.padding
         width: frame.bodyWidth
-        height: Math.max(titleText.height, titleExtras.height)
+        height: frame.hasHeader ? Math.max(titleText.height, titleExtras.height) : 0
+        visible: frame.hasHeader
 
         AppText {
             id: titleText
@@ -84,7 +87,7 @@ FocusScope {
         id: contentView
         objectName: "dialogContent"
         x: frame.padding
-        y: header.y + header.height + 16
+        y: header.y + header.height + (frame.hasHeader ? 16 : 0)
         width: frame.bodyWidth
         height: Math.max(0, frame.height - frame.chromeHeight)
         contentWidth: width

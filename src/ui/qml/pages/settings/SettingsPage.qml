@@ -1,7 +1,9 @@
 import QtQuick
+import QtQuick.Controls
 import Loomtide
 
-// Settings, as a tab of the home page or as a page of its own, until its content arrives.
+// Every setting in five sections; switches write at once, other tiles open a dialog or a page.
+// As a tab of the home page it is only the list; standalone it brings its background and top bar.
 Item {
     id: settingsPage
 
@@ -12,21 +14,228 @@ Item {
     // Shown as a page of its own (over the home page) rather than as a tab.
     property bool standalone: false
 
+    readonly property var catalog: I18n.catalog.settings
+    readonly property bool ready: settingsPage.model !== null
+
     PageBackground { anchors.fill: parent; visible: settingsPage.standalone }
 
-    HomeIconButton {
-        objectName: "standaloneClose"
+    Item {
+        id: topBar
+        objectName: "settingsAppBar"
         visible: settingsPage.standalone
-        anchors.left: parent.left
-        anchors.leftMargin: 8
-        y: 12
-        codePoint: 0xE16A
-        onClicked: Navigator.pop()
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: settingsPage.standalone ? 56 : 0
+
+        GradientHeader { anchors.fill: parent }
+
+        HomeIconButton {
+            id: backButton
+            objectName: "standaloneClose"
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            codePoint: 0xE092
+            onClicked: Navigator.pop()
+        }
+        AppText {
+            objectName: "settingsTitle"
+            anchors.left: backButton.right
+            anchors.leftMargin: 12
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: settingsPage.catalog.title
+            font.pixelSize: 22
+            color: Theme.onSurface
+            elide: Text.ElideRight
+        }
     }
 
-    HomeTabPlaceholder {
-        anchors.fill: parent
-        codePoint: settingsPage.controller ? settingsPage.controller.tabIcon(HomeTabs.Settings, true) : 0
-        title: settingsPage.controller ? settingsPage.controller.tabLabel(HomeTabs.Settings) : ""
+    Flickable {
+        id: list
+        objectName: "settingsList"
+        anchors { left: parent.left; right: parent.right; top: topBar.bottom; bottom: parent.bottom }
+        clip: true
+        contentWidth: width
+        contentHeight: sections.implicitHeight + 32
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: sections
+            x: (list.width - width) / 2
+            y: 16
+            width: Math.min(list.width - 32, PageLayout.contentMaxWidth)
+            spacing: 24
+            visible: settingsPage.ready
+
+            SettingsSection {
+                objectName: "sectionClipboard"
+                width: parent.width
+                title: settingsPage.catalog.groups.clipboard
+
+                SwitchSettingTile {
+                    objectName: "preserveFormattingTile"
+                    codePoint: 0xF0284
+                    title: settingsPage.catalog.preserveFormatting
+                    value: settingsPage.ready && settingsPage.model.preserveFormatting
+                    onToggled: (value) => settingsPage.model.setPreserveFormatting(value)
+                }
+            }
+
+            SettingsSection {
+                objectName: "sectionHistory"
+                width: parent.width
+                title: settingsPage.catalog.groups.history
+
+                SwitchSettingTile {
+                    objectName: "saveHistoryTile"
+                    codePoint: 0xF02DA
+                    title: settingsPage.catalog.saveToHistory
+                    value: settingsPage.ready && settingsPage.model.saveHistory
+                    onToggled: (value) => settingsPage.model.setSaveHistory(value)
+                }
+                SettingsTile {
+                    objectName: "historyDepthTile"
+                    codePoint: 0xF0199
+                    title: settingsPage.catalog.savedItems
+                    subtitle: settingsPage.ready ? settingsPage.model.historyDepth : ""
+                    onClicked: settingsPage.model.openHistoryDepth()
+                }
+                SettingsTile {
+                    objectName: "clearNowTile"
+                    readonly property bool empty: !settingsPage.ready || settingsPage.model.historyEmpty
+                    codePoint: 0xF0C62
+                    title: settingsPage.catalog.clearNow
+                    dimmed: empty
+                    enabled: !empty
+                    contentColor: empty ? Theme.onSurface : Theme.error
+                    onClicked: settingsPage.model.clearHistory()
+                }
+            }
+
+            SettingsSection {
+                objectName: "sectionNetwork"
+                width: parent.width
+                title: settingsPage.catalog.groups.network
+
+                SettingsTile {
+                    objectName: "deviceNameTile"
+                    codePoint: 0xF04FC
+                    title: settingsPage.catalog.deviceName
+                    subtitle: settingsPage.ready ? settingsPage.model.deviceName : ""
+                    onClicked: settingsPage.model.openDeviceName()
+                }
+                SettingsTile {
+                    objectName: "networkTile"
+                    codePoint: 0xF0317
+                    title: settingsPage.catalog.portDiscovery
+                    subtitle: settingsPage.ready ? settingsPage.model.port : ""
+                    onClicked: settingsPage.model.openNetwork()
+                }
+                SwitchSettingTile {
+                    objectName: "hideUnpairedTile"
+                    codePoint: 0xF06D1
+                    title: settingsPage.catalog.hideUnpaired
+                    value: settingsPage.ready && settingsPage.model.hideUnpaired
+                    onToggled: (value) => settingsPage.model.setHideUnpaired(value)
+                }
+                SwitchSettingTile {
+                    objectName: "blockUnpairedTile"
+                    codePoint: 0xF0CCC
+                    title: settingsPage.catalog.blockPairing
+                    value: settingsPage.ready && settingsPage.model.blockUnpaired
+                    onToggled: (value) => settingsPage.model.setBlockUnpaired(value)
+                }
+                SettingsTile {
+                    objectName: "networkLogTile"
+                    codePoint: 0xF0EAF
+                    title: settingsPage.catalog.networkLog
+                    onClicked: settingsPage.model.openNetworkLog()
+                }
+            }
+
+            SettingsSection {
+                objectName: "sectionColors"
+                width: parent.width
+                title: settingsPage.catalog.groups.colorsUi
+
+                SettingsTile {
+                    objectName: "languageTile"
+                    codePoint: 0xF05CA
+                    title: settingsPage.catalog.language
+                    subtitle: settingsPage.ready ? settingsPage.model.languageLabel : ""
+                    onClicked: settingsPage.model.openLanguage()
+                }
+                ThemeModeSelector {
+                    objectName: "themeTile"
+                    title: settingsPage.catalog.theme
+                    subtitle: settingsPage.ready ? settingsPage.model.themeModeLabel : ""
+                    mode: settingsPage.ready ? settingsPage.model.themeMode : 1
+                    onModeChosen: (mode) => settingsPage.model.selectThemeMode(mode)
+                    onCycled: settingsPage.model.cycleThemeMode()
+                }
+                SettingsTile {
+                    objectName: "accentTile"
+                    codePoint: 0xF0E0C
+                    title: settingsPage.catalog.accentColor
+                    subtitle: settingsPage.ready ? settingsPage.model.accentLabel : ""
+                    onClicked: settingsPage.model.openAccentColor()
+
+                    Rectangle {
+                        objectName: "accentSwatch"
+                        width: 48
+                        height: 48
+                        radius: 4
+                        color: settingsPage.ready ? settingsPage.model.accentColor : "transparent"
+                        border.width: 1
+                        border.color: Theme.outlineVariant
+                    }
+                }
+            }
+
+            SettingsSection {
+                objectName: "sectionApplication"
+                width: parent.width
+                title: settingsPage.catalog.groups.application
+
+                SwitchSettingTile {
+                    objectName: "autostartTile"
+                    visible: settingsPage.ready && settingsPage.model.desktop
+                    height: visible ? implicitHeight : 0
+                    codePoint: 0xF0425
+                    title: settingsPage.catalog.autostart
+                    value: settingsPage.ready && settingsPage.model.autostart
+                    onToggled: (value) => settingsPage.model.setAutostart(value)
+                }
+                SwitchSettingTile {
+                    objectName: "closeToTrayTile"
+                    visible: settingsPage.ready && settingsPage.model.desktop
+                    height: visible ? implicitHeight : 0
+                    codePoint: 0xF1294
+                    title: settingsPage.catalog.keepRunning
+                    value: settingsPage.ready && settingsPage.model.closeToTray
+                    onToggled: (value) => settingsPage.model.setCloseToTray(value)
+                }
+                SettingsTile {
+                    objectName: "welcomeTile"
+                    codePoint: 0xF1822
+                    title: settingsPage.catalog.showWelcome
+                    onClicked: settingsPage.model.openWelcome()
+                }
+                SettingsTile {
+                    objectName: "feedbackTile"
+                    codePoint: 0xF0A04
+                    title: settingsPage.catalog.sendFeedback
+                    onClicked: settingsPage.model.sendFeedback()
+                }
+                SettingsTile {
+                    objectName: "homepageTile"
+                    codePoint: 0xF059F
+                    title: settingsPage.catalog.homepage
+                    onClicked: settingsPage.model.openHomepage()
+                }
+            }
+        }
     }
 }

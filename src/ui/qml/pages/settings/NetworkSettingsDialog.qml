@@ -1,0 +1,173 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Loomtide
+
+// Port & Discovery: the port, the multicast group (optionally ":port"), mDNS and the network scan
+// with its range. OK or Enter in a field stores everything and closes with the port.
+DialogFrame {
+    id: dialog
+
+    property NetworkSettingsDialogModel model: null
+
+    readonly property var texts: I18n.catalog.discoverySettings
+
+    title: dialog.texts.title
+
+    titleExtras: [
+        Item { width: 8; height: 1 },
+        AppText {
+            id: firewallLink
+            objectName: "firewallLink"
+            width: Math.min(implicitWidth, dialog.bodyWidth * 0.5)
+            text: dialog.texts.updateFirewall
+            color: dialog.style.primary
+            font.underline: true
+            font.pixelSize: 14
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignRight
+
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: dialog.model.updateFirewallRules()
+            }
+        }
+    ]
+
+    function save() {
+        if (dialog.answer.given || !dialog.model)
+            return
+        dialog.model.save()
+    }
+
+    Connections {
+        target: dialog.model
+        function onCloseRequested(port) { dialog.pop(port) }
+    }
+
+    component Field: RowLayout {
+        id: row
+        property alias field: input
+        property string hint
+        property alias explanation: info.text
+        property bool digitsOnly: false
+        signal edited(string text)
+
+        width: parent ? parent.width : 0
+        spacing: 8
+
+        DigitsOnlyValidator { id: digits }
+
+        TextField {
+            id: input
+            Layout.fillWidth: true
+            placeholderText: row.hint
+            selectByMouse: true
+            validator: row.digitsOnly ? digits : null
+            inputMethodHints: row.digitsOnly ? Qt.ImhDigitsOnly : Qt.ImhNone
+            Material.accent: dialog.style.primary
+            color: dialog.style.contentSurface
+            onTextEdited: row.edited(input.text)
+            onAccepted: dialog.save()
+        }
+        InfoTooltip {
+            id: info
+            Layout.alignment: Qt.AlignVCenter
+        }
+    }
+
+    component CheckTile: CheckBox {
+        property string subtitle
+        width: parent ? parent.width : 0
+        Material.accent: dialog.style.primary
+        leftPadding: 0
+        font: dialog.style.bodyLarge
+    }
+
+    Field {
+        id: portField
+        objectName: "portField"
+        hint: dialog.texts.portHint
+        explanation: I18n.catalog.discoverySettings.portExplanation
+        digitsOnly: true
+        onEdited: (text) => dialog.model.portText = text
+    }
+
+    Item { width: 1; height: 8 }
+
+    CheckTile {
+        objectName: "multicastCheck"
+        text: I18n.catalog.discoverySettings.multicast
+        checked: dialog.model ? dialog.model.multicastScan : false
+        onToggled: dialog.model.multicastScan = checked
+    }
+
+    Field {
+        id: groupField
+        objectName: "groupField"
+        hint: dialog.texts.multicastHint
+        explanation: I18n.catalog.discoverySettings.multicastExplanation
+        field.enabled: dialog.model ? dialog.model.multicastScan : false
+        onEdited: (text) => dialog.model.groupText = text
+    }
+
+    Item { width: 1; height: 8 }
+
+    CheckTile {
+        objectName: "mdnsCheck"
+        text: I18n.catalog.discoverySettings.mdns
+        checked: dialog.model ? dialog.model.mdnsScan : false
+        onToggled: dialog.model.mdnsScan = checked
+    }
+    AppText {
+        width: parent.width
+        leftPadding: 40
+        text: dialog.texts.mdnsSubtitle
+        font: dialog.style.bodyMedium
+        color: dialog.style.contentSurfaceVariant
+        wrapMode: Text.Wrap
+    }
+
+    CheckTile {
+        objectName: "scanCheck"
+        text: I18n.catalog.discoverySettings.networkScan
+        checked: dialog.model ? dialog.model.fullNetScan : false
+        onToggled: dialog.model.fullNetScan = checked
+    }
+
+    Field {
+        id: rangeField
+        objectName: "rangeField"
+        hint: dialog.texts.ipRangeHint
+        explanation: I18n.catalog.discoverySettings.ipRangeExplanation
+        field.enabled: dialog.model ? dialog.model.fullNetScan : false
+        onEdited: (text) => dialog.model.rangeText = text
+    }
+
+    Component.onCompleted: {
+        if (!dialog.model)
+            return
+        portField.field.text = dialog.model.portText
+        groupField.field.text = dialog.model.groupText
+        rangeField.field.text = dialog.model.rangeText
+        portField.field.forceActiveFocus()
+    }
+
+    actions: [
+        AppButton {
+            objectName: "cancelButton"
+            filled: false
+            fillColor: dialog.style.primary
+            text: I18n.catalog.common.cancel
+            onClicked: dialog.pop(undefined)
+        },
+        AppButton {
+            objectName: "okButton"
+            fillColor: dialog.style.primary
+            foreground: dialog.style.contentPrimary
+            text: I18n.catalog.common.ok
+            onClicked: dialog.save()
+        }
+    ]
+}

@@ -1,0 +1,53 @@
+import QtQuick
+import Loomtide
+
+// The theme tile: its subtitle names the mode; the three buttons choose light, system or dark;
+// a tap elsewhere on the tile moves to the next mode.
+SettingsTile {
+    id: tile
+
+    // 0 light, 1 system, 2 dark.
+    property int mode: 1
+
+    signal modeChosen(int mode)
+    signal cycled()
+
+    codePoint: 0xF050E
+    onClicked: tile.cycled()
+
+    Row {
+        objectName: "themeButtons"
+        spacing: 0
+
+        Repeater {
+            model: [0xF05A8, 0xF00E1, 0xF0594]
+
+            delegate: Rectangle {
+                id: segment
+                required property int index
+                required property int modelData
+
+                objectName: "themeButton" + index
+                width: 44
+                height: 36
+                radius: 8
+                color: tile.mode === index ? Theme.secondaryContainer : "transparent"
+                border.width: 1
+                border.color: tile.mode === index ? Theme.secondaryContainer : Theme.outlineVariant
+
+                AppIcon {
+                    anchors.centerIn: parent
+                    codePoint: segment.modelData
+                    size: 20
+                    color: tile.mode === segment.index ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
+                }
+
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: tile.modeChosen(segment.index)
+                }
+            }
+        }
+    }
+}
