@@ -3,6 +3,7 @@
 #include "core/model/system_colors.h"
 #include "core/util/ui_services.h"
 #include "ui/app/window_scope.h"
+#include "ui/pages/pairing/pairing_services.h"
 #include "ui/theme/theme_colors.h"
 
 #include <QUrl>
@@ -16,9 +17,11 @@ class QQuickWindow;
 namespace loomtide {
 
 class AppSettingsNotifier;
+class DevicesTabModel;
 class DiscoveryController;
 class HomePageController;
 class HomePlaceholderModel;
+class PairingScreens;
 class RootAppController;
 class SecurityContextNotifier;
 class ServerNotifier;
@@ -37,6 +40,12 @@ struct WindowDependencies {
     ThemeColorsBuilder buildColors = buildThemeColors;
     // The scan the home page's server indicator and tabs start; no home page controller without it.
     DiscoveryController* discovery = nullptr;
+    // The pairing screens and the devices tab: made only when pairing.favorites is set.
+    PairingServices pairing;
+    // This device as peers see it, and the states it follows.
+    std::function<Device()> ownDevice;
+    std::vector<StateNotifierBase*> ownDeviceSources;
+    std::function<void()> clearNearbyDevices;
 };
 
 // The main window: its QML engine with the root component, the navigator's page stack and the snack
@@ -69,6 +78,9 @@ private:
     std::unique_ptr<RootAppController> m_root;
     std::unique_ptr<HomePlaceholderModel> m_home;
     std::unique_ptr<HomePageController> m_homeController;
+    // The pairing screens and the devices tab's model (null without favourites).
+    std::unique_ptr<PairingScreens> m_pairing;
+    std::unique_ptr<DevicesTabModel> m_devicesTab;
     // The tabs' view models by tab name ("clipboard", "history", "devices", "settings", "about"),
     // handed to the home page and to the standalone settings and about pages.
     QVariantMap m_tabModels;

@@ -22,6 +22,8 @@ using enum IconFont;
 constexpr std::array kIcons{
     IconGlyph{0xE047, "add", materialIcons, 0xE145},
     IconGlyph{0xE09C, "arrow_forward_ios", materialIcons, 0xE5E1, true},
+    // The pairing request page's back button.
+    IconGlyph{0xE092, "arrow_back", materialIcons, 0xE5C4, true},
     IconGlyph{0xE0E1, "broken_image", materialIcons, 0xE3AD},
     IconGlyph{0xE156, "check", materialIcons, 0xE5CA},
     IconGlyph{0xE158, "check_box_outline_blank", materialIcons, 0xE835},
