@@ -11,7 +11,7 @@ DialogFrame {
 
     title: I18n.catalog.devicePicker.addDevice
     // 40 px from the window's sides; 80 px from top and bottom in a window taller than 500 px.
-    contentMaximumWidth: Math.max(0, (Window.width > 0 ? Window.width - 80 : 420) - 2 * padding)
+    contentMaximumWidth: Math.min(372, Math.max(0, (Window.width > 0 ? Window.width - 80 : 420) - 2 * padding))
     maximumHeight: Window.height > 500 ? Window.height - 160 : Math.max(0, Window.height - 48)
 
     titleExtras: [

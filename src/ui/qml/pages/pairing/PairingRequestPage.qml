@@ -12,9 +12,11 @@ Item {
 
     readonly property bool compact: page.model ? page.model.compactAt(height) : height - 56 < 550
     readonly property real gap: compact ? 8 : 16
-    readonly property font titleFont: Qt.font({ family: Theme.fontFamily, pixelSize: compact ? 16 : 22,
-                                                weight: compact ? Font.Medium : Font.Normal })
-    readonly property font bodyFont: Qt.font({ family: Theme.fontFamily, pixelSize: compact ? 14 : 16 })
+    readonly property font titleFont: Qt.font({ family: Theme.bodyLarge.family, pixelSize: compact ? 16 : 22,
+                                                weight: compact ? Font.Medium : Font.Normal,
+                                                capitalization: Font.MixedCase })
+    readonly property font bodyFont: Qt.font({ family: Theme.bodyLarge.family, pixelSize: compact ? 14 : 16,
+                                               capitalization: Font.MixedCase })
 
     PageBackground { anchors.fill: parent }
 
@@ -80,7 +82,7 @@ Item {
                 text: page.model ? page.model.name : ""
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                font: Qt.font({ family: Theme.fontFamily, pixelSize: page.compact ? 28 : 32 })
+                font: Qt.font({ family: Theme.bodyLarge.family, pixelSize: page.compact ? 28 : 32 })
             }
             AppText {
                 objectName: "deviceIp"
