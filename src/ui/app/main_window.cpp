@@ -7,26 +7,29 @@
 #include "core/util/error.h"
 #include "core/util/platform.h"
 #include "core/util/share_service.h"
+#include "core/util/time_source.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
+#include "network/discovery/discovery_controller.h"
+#include "network/discovery/nearby_devices_multicast.h"
+#include "network/discovery/nearby_devices_notifier.h"
 #include "network/server/server_notifier.h"
 #include "ui/app/root_app_controller.h"
+#include "ui/dialogs/dialog_routes.h"
 #include "ui/navigation/window_ui_services.h"
 #include "ui/pages/about/about_page_model.h"
 #include "ui/pages/about/licenses_model.h"
 #include "ui/pages/clipboard/clipboard_card_model.h"
 #include "ui/pages/clipboard/clipboard_tab_view_model.h"
+#include "ui/pages/devices/devices_tab_model.h"
 #include "ui/pages/diagnostics/diagnostics_page_model.h"
 #include "ui/pages/diagnostics/system_information.h"
 #include "ui/pages/history/history_clear.h"
 #include "ui/pages/history/history_tab_model.h"
 #include "ui/pages/home/home_page_controller.h"
 #include "ui/pages/home/home_placeholder_model.h"
+#include "ui/pages/pairing/pairing_screens.h"
 #include "ui/pages/welcome/welcome_flow.h"
-#include "core/util/time_source.h"
-#include "network/discovery/discovery_controller.h"
-#include "network/discovery/nearby_devices_multicast.h"
-#include "network/discovery/nearby_devices_notifier.h"
 
 #include <QFile>
 
@@ -140,6 +143,45 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
             ClipboardCardModel* card = m_clipboardCard.get();
             QObject::connect(m_homeController.get(), &HomePageController::fabTriggered, card, [card](int tab) {
                 if (tab == HomeTabs::Clipboard) card->openOptionsSheet();
+            });
+        }
+    }
+
+    // Pairing: the picker, the look-up, the paired device dialog, a peer's request page; and the devices tab.
+    if (deps.pairing.favorites) {
+        m_pairing = std::make_unique<PairingScreens>(ui.navigator(), ui, deps.pairing);
+        PairingScreens* pairing = m_pairing.get();
+        ui.setPairingRequestPage([pairing](FavoriteDevice candidate) -> QCoro::Task<> {
+            co_await pairing->showPairingRequest(std::move(candidate));
+        });
+        DevicesTabModel::Services tab;
+        tab.favorites = deps.pairing.favorites;
+        tab.ownDevice = deps.ownDevice;
+        tab.ownDeviceSources = deps.ownDeviceSources;
+        tab.settings = [settings] { return settings->state(); };
+        tab.setDeviceName = [settings](QString name) { return settings->setDeviceName(std::move(name)); };
+        tab.setPort = [settings](int port) { return settings->setPort(port); };
+        tab.restartWith = [server](QString alias, int port) { return server->restartWith(std::move(alias), port); };
+        tab.clearDevices = deps.clearNearbyDevices;
+        tab.smartScan = deps.pairing.smartScan;
+        Navigator* navigator = &ui.navigator();
+        tab.askText = [navigator](QString title, QString value) -> QCoro::Task<std::optional<QString>> {
+            const DialogRoute route = inputDialogRoute(title, value);
+            co_return answerAsText(co_await navigator->showDialog(route.source, route.properties));
+        };
+        tab.confirm = [navigator](QString title, QString text) -> QCoro::Task<std::optional<bool>> {
+            const DialogRoute route = confirmDialogRoute(title, text);
+            co_return answerAsBool(co_await navigator->showDialog(route.source, route.properties));
+        };
+        tab.editFavorite = [pairing](FavoriteDevice favorite) { return pairing->editFavorite(std::move(favorite)); };
+        tab.openPicker = [pairing] { return pairing->openPicker(); };
+        tab.tabShown = [this] { return m_homeController && m_homeController->tab() == HomeTabs::Devices; };
+        m_devicesTab = std::make_unique<DevicesTabModel>(std::move(tab));
+        m_tabModels.insert(QStringLiteral("devices"), QVariant::fromValue(m_devicesTab.get()));
+        if (m_homeController) {
+            DevicesTabModel* devices = m_devicesTab.get();
+            QObject::connect(m_homeController.get(), &HomePageController::fabTriggered, devices, [devices](int tab) {
+                if (tab == HomeTabs::Devices) devices->openPicker();
             });
         }
     }
@@ -259,6 +301,7 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
 MainWindow::~MainWindow()
 {
     m_engine.reset();
+    m_ui.setPairingRequestPage(nullptr);
 }
 
 QCoro::Task<> MainWindow::openDiagnostics()

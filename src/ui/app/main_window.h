@@ -4,6 +4,7 @@
 #include "core/model/system_colors.h"
 #include "core/util/ui_services.h"
 #include "ui/app/window_scope.h"
+#include "ui/pages/pairing/pairing_services.h"
 #include "ui/pages/settings/settings_page_model.h"
 #include "ui/theme/theme_colors.h"
 
@@ -37,16 +38,15 @@ class NetworkLogNotifier;
 class NetworkNotifier;
 class PreferencesStore;
 class ClipboardHistoryNotifier;
-class ClipboardHistoryNotifier;
 class NearbyDevicesMulticast;
-class NearbyDevicesNotifier;
-class TimeSource;
+class DevicesTabModel;
 class DiscoveryController;
 class HistoryTabModel;
 class ShareService;
 enum class DeviceType;
 class HomePageController;
 class HomePlaceholderModel;
+class PairingScreens;
 class RootAppController;
 class SecurityContextNotifier;
 class ShellBridge;
@@ -114,6 +114,13 @@ struct WindowDependencies {
     NearbyDevicesMulticast* nearbyMulticast = nullptr;
     TimeSource* time = nullptr;
     SettingsPageModel::Services settingsServices;
+
+    // The pairing screens and the devices tab: made only when pairing.favorites is set.
+    PairingServices pairing;
+    // This device as peers see it, and the states it follows.
+    std::function<Device()> ownDevice;
+    std::vector<StateNotifierBase*> ownDeviceSources;
+    std::function<void()> clearNearbyDevices;
 };
 
 // The main window: its QML engine with the root component, the navigator's page stack and the snack
@@ -166,6 +173,10 @@ private:
     std::unique_ptr<HistoryTabModel> m_historyModel;
 
     std::unique_ptr<SettingsPageModel> m_settingsModel;
+
+    // The pairing screens and the devices tab's model (null without favourites).
+    std::unique_ptr<PairingScreens> m_pairing;
+    std::unique_ptr<DevicesTabModel> m_devicesTab;
     // The tabs' view models by tab name ("clipboard", "history", "devices", "settings", "about"),
     // handed to the home page and to the standalone settings and about pages.
     QVariantMap m_tabModels;

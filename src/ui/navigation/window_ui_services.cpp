@@ -1,5 +1,6 @@
 #include "ui/navigation/window_ui_services.h"
 
+#include "core/model/favorite_device.h"
 #include "ui/dialogs/dialog_routes.h"
 #include "ui/pages/cropper/image_cropper_controller.h"
 
@@ -67,9 +68,12 @@ QCoro::Task<std::optional<QString>> WindowUiServices::showTextEditDialog(std::op
     co_return answerAsText(result);
 }
 
-QCoro::Task<> WindowUiServices::pushPairingRequestPage(const FavoriteDevice&)
+QCoro::Task<> WindowUiServices::pushPairingRequestPage(const FavoriteDevice& candidate)
 {
-    co_return;
+    if (!m_pairingPage) co_return;
+    // A copy: the caller's candidate need not outlive the page.
+    auto page = m_pairingPage;
+    co_await page(candidate);
 }
 
 QCoro::Task<> WindowUiServices::showAndFocusWindow()

@@ -14,8 +14,7 @@
 namespace loomtide {
 
 // What the core and the network layers ask of the window, done by the window's navigator, snack
-// bars and theme. Dialogs, sheets, the pairing request page and the image cropper still answer
-// "dismissed" until the window has them.
+// bars and theme. The image cropper still answers "dismissed" until the window has it.
 class WindowUiServices : public QObject, public UiServices {
     Q_OBJECT
     Q_PROPERTY(int homeTab READ homeTab NOTIFY homeTabChanged)
@@ -33,6 +32,9 @@ public:
     void setFrameBrightnessSetter(std::function<void(ThemeBrightness)> setter) { m_frame = std::move(setter); }
     // Brings the window back (the desktop's side); without one the window is shown and raised here.
     void setWindowPresenter(std::function<void(QWindow&)> presenter) { m_present = std::move(presenter); }
+    // Shows a peer's pairing request page until it closes (the window's pairing screens); without
+    // one the request is not shown.
+    void setPairingRequestPage(std::function<QCoro::Task<>(FavoriteDevice)> page) { m_pairingPage = std::move(page); }
 
     int homeTab() const { return m_homeTab; }
     bool clipboardBusy() const { return m_clipboardBusy; }
@@ -72,6 +74,7 @@ private:
     QPointer<QWindow> m_window;
     std::function<void(ThemeBrightness)> m_frame;
     std::function<void(QWindow&)> m_present;
+    std::function<QCoro::Task<>(FavoriteDevice)> m_pairingPage;
     int m_homeTab = 0;
     bool m_clipboardBusy = false;
 };

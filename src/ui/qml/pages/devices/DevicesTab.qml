@@ -1,18 +1,106 @@
 import QtQuick
+import QtQuick.Controls.Material
 import Loomtide
 
-// The devices tab until its page arrives.
+// The devices tab: this device's card and the paired devices in the user's order. A tap on a row
+// edits it, its delete button unpairs it, its handle drags it into a new place.
 Item {
     id: devicesTab
 
     // The home page's controller (the tab shown, the floating button).
     property HomePageController controller: null
     // The page's view model, made by the window (null until it exists).
-    property var model: null
+    property DevicesTabModel model: null
 
-    HomeTabPlaceholder {
+    readonly property bool wide: (Window.width > 0 ? Window.width : width) >= 700
+    readonly property real contentWidth: Math.min(500, width)
+    readonly property bool cardStyle: wide || contentWidth >= 500
+    readonly property real sidePadding: Math.max(16, (width - contentWidth) / 2)
+    readonly property real listSide: cardStyle ? sidePadding : 0
+    readonly property real listTopBottom: cardStyle ? (wide ? 16 : 8) : 0
+    readonly property var favorites: model ? model.favorites : []
+
+    Component {
+        id: thisDeviceCard
+        ThisDeviceCard {
+            objectName: "thisDeviceCard"
+            width: parent ? parent.width : 0
+            alias: devicesTab.model ? devicesTab.model.ownAlias : "-"
+            cardStyle: devicesTab.cardStyle
+            onRenameRequested: devicesTab.model.rename()
+        }
+    }
+
+    DevicesEmptyView {
+        objectName: "devicesEmptyView"
         anchors.fill: parent
-        codePoint: devicesTab.controller ? devicesTab.controller.tabIcon(HomeTabs.Devices, true) : 0
-        title: devicesTab.controller ? devicesTab.controller.tabLabel(HomeTabs.Devices) : ""
+        visible: devicesTab.favorites.length === 0
+        padLeft: devicesTab.listSide
+        padRight: devicesTab.listSide
+        padTop: devicesTab.listTopBottom
+        card: thisDeviceCard
+    }
+
+    ReorderableItemList {
+        id: list
+        objectName: "favoritesList"
+        anchors.fill: parent
+        visible: devicesTab.favorites.length > 0
+        items: devicesTab.favorites
+        padTop: devicesTab.listTopBottom
+        padBottom: devicesTab.listTopBottom + 72
+        header: Item {
+            x: devicesTab.listSide
+            width: list.width - 2 * devicesTab.listSide
+            height: cardLoader.height
+            Loader {
+                id: cardLoader
+                width: parent.width
+                sourceComponent: thisDeviceCard
+            }
+        }
+        onReordered: (from, to) => devicesTab.model.move(from, to)
+
+        delegate: Item {
+            id: slot
+            required property int index
+            required property var modelData
+            readonly property bool dragged: list.dragIndex === index
+            width: list.width
+            height: list.rowHeight
+            z: dragged ? 2 : 1
+
+            // The dragged row rides on a raised surface.
+            Rectangle {
+                id: lift
+                x: devicesTab.listSide
+                width: parent.width - 2 * devicesTab.listSide
+                height: parent.height
+                radius: devicesTab.cardStyle ? 16 : 0
+                color: Theme.secondaryContainer
+                opacity: slot.dragged ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutCubic } }
+                transform: Translate { y: slot.dragged ? list.dragOffset : 0 }
+            }
+
+            DeviceFavoriteRow {
+                objectName: "favoriteRow" + slot.index
+                x: devicesTab.listSide
+                width: parent.width - 2 * devicesTab.listSide
+                height: parent.height
+                device: slot.modelData
+                rowIndex: slot.index
+                cardStyle: devicesTab.cardStyle
+                transform: Translate {
+                    y: slot.dragged ? list.dragOffset : list.shiftOf(slot.index)
+                    Behavior on y { enabled: !slot.dragged; NumberAnimation { duration: 150 } }
+                }
+                onClicked: devicesTab.model.edit(slot.index)
+                onUnpairRequested: devicesTab.model.unpair(slot.index)
+                onDragStarted: (index, sceneY) => list.beginDrag(index, sceneY)
+                onDragMoved: (sceneY) => list.dragTo(sceneY)
+                onDragDropped: list.endDrag()
+            }
+        }
     }
 }

@@ -1,0 +1,111 @@
+#include "../window_fixture.h"
+#include "pairing_test_support.h"
+
+#include "network/pairing/favorites_notifier.h"
+
+namespace loomtide::test {
+namespace {
+
+using PairingWindowTest = WindowTest;
+
+FavoriteDevice hostileCandidate()
+{
+    FavoriteDevice f = favorite(QStringLiteral("<b>Phone</b> <img src=\"http://10.0.0.1/x.png\">"));
+    f.ip = QStringLiteral("10.0.0.42");
+    return f;
+}
+
+std::shared_ptr<bool> runPage(WindowUiServices& ui, const FavoriteDevice& candidate)
+{
+    auto done = std::make_shared<bool>(false);
+    startDetached(
+        [](WindowUiServices& services, FavoriteDevice f, std::shared_ptr<bool> out) -> QCoro::Task<> {
+            co_await services.pushPairingRequestPage(f);
+            *out = true;
+        }(ui, candidate, done),
+        QStringLiteral("test pairing page"));
+    return done;
+}
+
+// The request page opens over everything with the fade transition, survives a pop to the first
+// route that keeps it, shows the peer's name as written, and Approve stores the favourite before
+// the page closes with a snack bar.
+TEST_F(PairingWindowTest, RequestPageApproves)
+{
+    const FavoriteDevice candidate = hostileCandidate();
+    const auto done = runPage(*ui, candidate);
+    ASSERT_TRUE(waitUntil([&] { return navigator().routeNames().value(1) == QLatin1String("PairingRequestPage"); }));
+    ASSERT_TRUE(settled());
+    ui->popToFirstRoute(true);
+    EXPECT_EQ(navigator().routeNames().size(), 2);
+
+    QQuickItem* page = topPage();
+    ASSERT_TRUE(page);
+    auto* name = page->findChild<QQuickItem*>(QStringLiteral("deviceName"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->property("text").toString(), candidate.alias);
+    EXPECT_EQ(name->property("textFormat").toInt(), Qt::PlainText);
+    EXPECT_EQ(page->findChild<QQuickItem*>(QStringLiteral("deviceIp"))->property("text").toString(),
+              QStringLiteral("10.0.0.42"));
+
+    click(page->findChild<QQuickItem*>(QStringLiteral("approveButton")));
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    ASSERT_EQ(container->favorites().state().size(), 1u);
+    EXPECT_EQ(container->favorites().state()[0], candidate);
+    EXPECT_EQ(navigator().routeNames(), QStringList{QStringLiteral("WelcomeGate")});
+    EXPECT_EQ(snackBars().message(), QStringLiteral("Paired with ") + candidate.alias);
+}
+
+// Escape leaves the page (a decline): nothing is stored.
+TEST_F(PairingWindowTest, EscapeLeavesWithoutStoring)
+{
+    const auto done = runPage(*ui, hostileCandidate());
+    ASSERT_TRUE(waitUntil([&] { return navigator().routeNames().size() == 2; }));
+    ASSERT_TRUE(settled());
+    pressEscape();
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    EXPECT_TRUE(container->favorites().state().empty());
+    EXPECT_EQ(navigator().routeNames(), QStringList{QStringLiteral("WelcomeGate")});
+}
+
+// The advanced options open the paired device dialog; its name and permissions reach the stored
+// favourite.
+TEST_F(PairingWindowTest, AdvancedOptionsReachTheFavourite)
+{
+    const auto done = runPage(*ui, favorite(QStringLiteral("Tablet")));
+    ASSERT_TRUE(waitUntil([&] { return navigator().routeNames().size() == 2; }));
+    ASSERT_TRUE(settled());
+    QQuickItem* page = topPage();
+    click(page->findChild<QQuickItem*>(QStringLiteral("advancedButton")));
+    ASSERT_TRUE(waitUntil([&] { return navigator().topKind() == QLatin1String("dialog"); }));
+    ASSERT_TRUE(settled());
+
+    auto* edit = find(QStringLiteral("editNameButton"));
+    ASSERT_TRUE(edit);
+    click(edit);
+    auto* field = find(QStringLiteral("nameField"));
+    ASSERT_TRUE(waitUntil([&] { return field->property("visible").toBool() && field->hasActiveFocus(); }));
+    QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+    for (const char c : std::string("Den")) QTest::keyClick(window(), c);
+    QTest::keyClick(window(), Qt::Key_Return);
+    click(find(QStringLiteral("pasteSwitch"))->findChild<QQuickItem*>(QStringLiteral("switch")));
+    click(find(QStringLiteral("hideCheckBox")));
+    click(find(QStringLiteral("okButton")));
+    ASSERT_TRUE(waitUntil([&] { return navigator().topKind() == QLatin1String("page"); }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(page->findChild<QQuickItem*>(QStringLiteral("deviceName"))->property("text").toString(),
+              QStringLiteral("Den"));
+
+    // Approve through the page's model: the offscreen window drops the first click after a dialog closed.
+    QMetaObject::invokeMethod(page->property("model").value<QObject*>(), "approve");
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    ASSERT_EQ(container->favorites().state().size(), 1u);
+    const FavoriteDevice stored = container->favorites().state()[0];
+    EXPECT_EQ(stored.editedAlias, QStringLiteral("Den"));
+    EXPECT_TRUE(stored.allowCopy);
+    EXPECT_FALSE(stored.allowPaste);
+    EXPECT_TRUE(stored.hideDevice);
+}
+
+} // namespace
+} // namespace loomtide::test

@@ -1,0 +1,129 @@
+// The pairing screens and the devices tab with made-up devices, light or dark, for review pictures
+// (scripts/screenshot --scene pairing_gallery:STATE). Not part of the application.
+// Usage: pairing_gallery [--dark] [--rtl] STATE
+// STATE: picker, picker-empty, lookup, lookup-failed, request, request-compact, paired, devices,
+// devices-empty. The language follows LANG.
+#include "core/model/device_type.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translation_provider.h"
+#include "network/pairing/favorites_notifier.h"
+#include "ui/app/window_scope.h"
+#include "ui/kit/qml_module.h"
+#include "ui/pages/devices/devices_tab_model.h"
+#include "ui/pages/pairing/add_device_lookup.h"
+#include "ui/pages/pairing/pair_device_picker_model.h"
+#include "ui/pages/pairing/paired_device_editor.h"
+#include "ui/pages/pairing/pairing_request_model.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_colors.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QTimer>
+#include <QUrl>
+
+using namespace loomtide;
+
+namespace {
+
+FavoriteDevice made(const QString& alias, DeviceType type, const QString& ip)
+{
+    FavoriteDevice f;
+    f.id = QStringLiteral("id-") + alias;
+    f.fingerprint = QStringLiteral("fp-") + alias;
+    f.ip = ip;
+    f.port = 41282;
+    f.alias = alias;
+    f.deviceType = type;
+    f.pairId = QStringLiteral("pair");
+    return f;
+}
+
+Device nearby(const QString& alias, DeviceType type, const QString& ip)
+{
+    return made(alias, type, ip).toDevice(ip);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QStringList arguments = app.arguments();
+    arguments.removeFirst();
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    const bool dark = arguments.removeAll(QStringLiteral("--dark")) > 0;
+    const bool rtl = arguments.removeAll(QStringLiteral("--rtl")) > 0;
+    const QString state = arguments.value(0, QStringLiteral("picker"));
+
+    const QString lang = qEnvironmentVariable("LANG").section(QLatin1Char('.'), 0, 0);
+    if (!lang.isEmpty() && lang != QLatin1String("C"))
+        startDetached(LocaleSettings::instance().setLocaleFromTag(QString(lang).replace(QLatin1Char('_'), QLatin1Char('-'))), QStringLiteral("locale"));
+
+    AppTheme theme(nullptr);
+    theme.setThemes(placeholderThemeColors(ThemeBrightness::light), placeholderThemeColors(ThemeBrightness::dark),
+                    dark ? ThemeBrightness::dark : ThemeBrightness::light);
+    WindowScope scope;
+    scope.theme = &theme;
+
+    // The data every state draws from.
+    std::vector<FavoriteDevice> paired{made(QStringLiteral("Anna's phone"), DeviceType::android, QStringLiteral("192.168.1.20")),
+                                       made(QStringLiteral("Studio Mac"), DeviceType::mac, QStringLiteral("192.168.1.31")),
+                                       made(QStringLiteral("Office PC with a rather long name that will not fit"),
+                                            DeviceType::windows, QStringLiteral("192.168.1.40")),
+                                       made(QStringLiteral("<b>Kiosk</b>"), DeviceType::linux, QStringLiteral("192.168.1.41"))};
+    paired[1].editedAlias = QStringLiteral("Studio");
+    const bool noFavorites = state == QLatin1String("devices-empty");
+    FavoritesNotifier favorites(noFavorites ? std::vector<FavoriteDevice>{} : paired,
+                                [](std::vector<FavoriteDevice>) -> QCoro::Task<> { co_return; });
+
+    NearbyDevicesState around;
+    around.scanningNow = true;
+    if (state != QLatin1String("picker-empty")) {
+        for (const Device& d : {nearby(QStringLiteral("Living room TV box"), DeviceType::linux, QStringLiteral("192.168.1.50")),
+                                nearby(QStringLiteral("Ben's iPad"), DeviceType::ios, QStringLiteral("192.168.1.51")),
+                                nearby(QStringLiteral("Work laptop"), DeviceType::windows, QStringLiteral("192.168.1.52"))})
+            around.devices.insertOrAssign(d.ip, d);
+    }
+
+    PairingServices services;
+    services.favorites = &favorites;
+    services.nearbyDevices = [&around] { return around; };
+    services.smartScan = [](bool) -> QCoro::Task<> { co_return; };
+    services.port = [] { return 41282; };
+    services.requestInfo = [](QString, int) -> QCoro::Task<std::optional<Device>> { co_return std::nullopt; };
+
+    PairDevicePickerModel picker(services);
+    AddDeviceLookup lookup(services);
+    if (state == QLatin1String("lookup-failed")) startDetached(lookup.lookUp(QStringLiteral("192.168.1.99")), QStringLiteral("look-up"));
+
+    FavoriteDevice candidate = made(QStringLiteral("Anna's phone"), DeviceType::android, QStringLiteral("192.168.1.20"));
+    PairingRequestModel request(candidate, {});
+    PairedDeviceEditor editor(paired[1]);
+
+    DevicesTabModel::Services tab;
+    tab.favorites = &favorites;
+    tab.ownDevice = [] { return nearby(QStringLiteral("Kitchen desktop"), DeviceType::linux, QStringLiteral("192.168.1.10")); };
+    DevicesTabModel devices(tab);
+
+    QQmlApplicationEngine engine;
+    WindowScope::install(engine, &scope);
+    registerQmlModule(engine);
+    TranslationProvider provider;
+    provider.install(engine);
+    QQmlContext* context = engine.rootContext();
+    context->setContextProperty(QStringLiteral("galleryDark"), dark);
+    context->setContextProperty(QStringLiteral("galleryRtl"), rtl);
+    context->setContextProperty(QStringLiteral("galleryShow"), state);
+    context->setContextProperty(QStringLiteral("pickerModel"), &picker);
+    context->setContextProperty(QStringLiteral("lookupModel"), &lookup);
+    context->setContextProperty(QStringLiteral("requestModel"), &request);
+    context->setContextProperty(QStringLiteral("editorModel"), &editor);
+    context->setContextProperty(QStringLiteral("devicesModel"), &devices);
+    context->setContextProperty(QStringLiteral("pairedType"), static_cast<int>(paired[1].deviceType));
+    engine.load(QUrl(QStringLiteral("qrc:/pairing_gallery/PairingGallery.qml")));
+    if (engine.rootObjects().isEmpty()) return 1;
+    return app.exec();
+}
