@@ -46,7 +46,12 @@ TEST_F(WindowUiServicesTest, WindowQueriesAndTheDialogsAnswerThroughTheNavigator
     navigator().pop(QVariant(QStringLiteral("  kept ")));
     EXPECT_EQ(runTask(std::move(edit)), std::optional<QString>(QStringLiteral("  kept ")));
     EXPECT_FALSE(runTask(ui->pushImageCropper(ImageCropRequest{})).has_value());
-    runTask(ui->pushPairingRequestPage(FavoriteDevice{}));
+    // A peer's pairing request opens its page as a route of its own, and ends when the page closes.
+    auto request = ui->pushPairingRequestPage(FavoriteDevice{});
+    ASSERT_TRUE(waitUntil([&] { return navigator().depth() == 2; }));
+    EXPECT_EQ(navigator().routeNames().last(), QStringLiteral("PairingRequestPage"));
+    EXPECT_TRUE(navigator().back());
+    runTask(std::move(request));
     EXPECT_EQ(navigator().depth(), 1);
 }
 

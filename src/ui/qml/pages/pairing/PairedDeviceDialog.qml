@@ -39,10 +39,15 @@ DialogFrame {
                 selectByMouse: true
                 Material.accent: dialog.style.primary
                 color: dialog.style.contentSurface
-                text: dialog.editor ? dialog.editor.fieldText : ""
                 onTextEdited: dialog.editor.fieldText = text
                 onAccepted: dialog.editor.finishEditing()
-                onVisibleChanged: if (visible) forceActiveFocus()
+                // The field starts from the editor's text each time editing starts (an editable
+                // field, set here rather than bound, as the plain-text check asks of every control).
+                onVisibleChanged: {
+                    if (!visible) return
+                    text = dialog.editor ? dialog.editor.fieldText : ""
+                    forceActiveFocus()
+                }
             }
             DialogIconButton {
                 objectName: dialog.editor && dialog.editor.editing ? "doneButton" : "editNameButton"
