@@ -100,9 +100,10 @@ public:
     ShellBridge& shellBridge();
 
 private:
-    struct Network;
+    // The parts made from the preferences, by subsystem (state_container.cpp).
+    struct Parts;
 
-    Network& network();
+    Parts& parts();
 
     TimeSource* m_time;
     TimeSource* m_nearbyDevicesTime;
@@ -112,7 +113,7 @@ private:
     std::optional<std::optional<SystemColors>> m_systemColors;
     ClipboardAccess* m_clipboard;
     std::unique_ptr<NetworkLogNotifier> m_networkLog;
-    std::unique_ptr<Network> m_network;
+    std::unique_ptr<Parts> m_parts;
 };
 
 } // namespace loomtide

@@ -1,4 +1,4 @@
-#include "app/node_commands.h"
+#include "harness/node_commands.h"
 #include "core/util/error.h"
 #include "run_task.h"
 

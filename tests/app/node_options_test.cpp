@@ -1,4 +1,4 @@
-#include "app/node_options.h"
+#include "harness/node_options.h"
 #include "core/util/error.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "core/store/app_settings_notifier.h"
 #include "core/store/preferences_store.h"
 #include "core/util/error.h"
-#include "core/util/recording_ui_services.h"
+#include "harness/recording_ui_services.h"
 #include "desktop/platform/auto_start_helper.h"
 #include "i18n/locale_settings.h"
 #include "i18n/locale_settings_applier.h"

@@ -6,7 +6,7 @@
 
 #include "app/state_container.h"
 #include "core/clipboard/memory_clipboard_access.h"
-#include "core/util/shifted_time_source.h"
+#include "harness/shifted_time_source.h"
 #include "network/discovery/discovery_controller.h"
 #include "network/send/send_sessions_notifier.h"
 

@@ -1,6 +1,6 @@
 // Timer handles own their timers: a dropped or overwritten handle cancels, a detached one runs.
 
-#include "core/util/shifted_time_source.h"
+#include "harness/shifted_time_source.h"
 #include "core/util/time_source.h"
 #include "fake_time_source.h"
 #include "core/util/async.h"

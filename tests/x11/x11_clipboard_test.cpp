@@ -4,7 +4,7 @@
 #include "core/clipboard/clipboard_watcher.h"
 #include "core/clipboard/qt_clipboard_access.h"
 #include "core/util/async.h"
-#include "core/util/recording_ui_services.h"
+#include "harness/recording_ui_services.h"
 #include "run_task.h"
 
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "core/clipboard/memory_clipboard_access.h"
 #include "core/store/preferences_store.h"
 #include "core/util/network_log_notifier.h"
-#include "core/util/recording_ui_services.h"
+#include "harness/recording_ui_services.h"
 #include "i18n/locale_settings.h"
 #include "i18n/locale_settings_applier.h"
 #include "i18n/translation_provider.h"

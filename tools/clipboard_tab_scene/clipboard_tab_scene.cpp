@@ -8,7 +8,7 @@
 #include "core/security/security_context.h"
 #include "core/store/app_settings_notifier.h"
 #include "core/store/preferences_store.h"
-#include "core/util/recording_ui_services.h"
+#include "harness/recording_ui_services.h"
 #include "i18n/locale_settings_applier.h"
 #include "i18n/translation_provider.h"
 #include "network/discovery/nearby_devices_notifier.h"

@@ -17,49 +17,18 @@ namespace {
 
 const Logger kLog = Logger::get(QStringLiteral("Preferences"));
 
-constexpr const char* kAlias = "alias";
-constexpr const char* kPort = "port";
-constexpr const char* kMulticastScan = "multicast_scan";
-constexpr const char* kMdnsScan = "mdns_scan";
-constexpr const char* kMulticastGroup = "multicast_group";
-constexpr const char* kMulticastPort = "multicast_port";
-constexpr const char* kFullNetScan = "full_net_scan";
-constexpr const char* kScanIpRange = "scan_ip_range";
-constexpr const char* kThemeMode = "theme_mode";
-constexpr const char* kPrimaryColor = "primary_color";
-constexpr const char* kLocale = "locale";
-constexpr const char* kHistoryDepth = "history_depth";
-constexpr const char* kAutostart = "autostart";
-constexpr const char* kCloseToTray = "close_to_tray";
-constexpr const char* kSaveHistory = "save_history";
-constexpr const char* kPreserveFormatting = "preserve_formatting";
-constexpr const char* kBlockUnpaired = "block_unpaired";
-constexpr const char* kHideUnpaired = "hide_unpaired";
-constexpr const char* kHideDeviceTypes = "hide_device_types";
-constexpr const char* kShortenIp = "shorten_ip";
-constexpr const char* kSplitSize = "split_size";
+// Keys outside the settings table: lists, identity, window, schema.
 constexpr const char* kHistory = "history";
 constexpr const char* kDevices = "devices";
 constexpr const char* kKey = "key";
 constexpr const char* kCert = "cert";
 constexpr const char* kFingerprint = "fingerprint";
-constexpr const char* kWelcomeCompleted = "welcome_completed";
 constexpr const char* kWindowDimensions = "window_dimensions";
 constexpr const char* kWindowPosX = "window_pos_x";
 constexpr const char* kWindowPosY = "window_pos_y";
 constexpr const char* kWindowWidth = "window_width";
 constexpr const char* kWindowHeight = "window_height";
 constexpr const char* kVersion = "version";
-
-constexpr const char* kDefaultDeviceName = "My Device";
-constexpr const char* kDefaultMulticastGroup = "224.0.0.192";
-constexpr int kDefaultHistoryDepth = 100;
-constexpr double kDefaultSplitSize = 236.0;
-
-bool isPort(qint64 value)
-{
-    return value >= 1 && value <= 65535;
-}
 
 Json text(const QString& value)
 {
@@ -96,7 +65,7 @@ QCoro::Task<std::unique_ptr<PreferencesStore>> PreferencesStore::open(LocaleAppl
     std::unique_ptr<PreferencesStore> store(new PreferencesStore(locale, folder, std::move(object)));
 
     // Locale first, so that everything after speaks the user's language.
-    if (const auto tag = store->readText(kLocale)) {
+    if (const auto tag = store->readText(prefs::locale.key)) {
         co_await locale.setLocaleFromTag(*tag);
     } else {
         co_await locale.followDeviceLocale();
@@ -105,27 +74,27 @@ QCoro::Task<std::unique_ptr<PreferencesStore>> PreferencesStore::open(LocaleAppl
     // Schema migration to version 3.
     const std::optional<qint64> version = store->readInteger(kVersion);
     if (!version) {
-        store->write(kPrimaryColor, Json(kDefaultPrimaryColor));
-        store->write(kWelcomeCompleted, Json(false));
-        store->write(kVersion, Json(kSchemaVersion));
+        store->writeNow(prefs::primaryColor.key, Json(kDefaultPrimaryColor));
+        store->writeNow(prefs::welcomeCompleted.key, Json(false));
+        store->writeNow(kVersion, Json(kSchemaVersion));
     } else {
         if (*version < 2) {
-            store->write(kPrimaryColor, Json(kDefaultPrimaryColor));
-            store->write(kWelcomeCompleted, Json(false));
+            store->writeNow(prefs::primaryColor.key, Json(kDefaultPrimaryColor));
+            store->writeNow(prefs::welcomeCompleted.key, Json(false));
             for (const char* old : {kWindowPosX, kWindowPosY, kWindowWidth, kWindowHeight})
-                store->write(old, std::nullopt);
-        } else if (!store->m_object.contains(kWelcomeCompleted)) {
+                store->writeNow(old, std::nullopt);
+        } else if (!store->m_object.contains(prefs::welcomeCompleted.key)) {
             // An existing installation skips the welcome pages.
-            store->write(kWelcomeCompleted, Json(true));
+            store->writeNow(prefs::welcomeCompleted.key, Json(true));
         }
         if (*version < kSchemaVersion) {
-            const bool absent = !store->m_object.contains(kPort);
-            const std::optional<qint64> port = store->readInteger(kPort);
+            const bool absent = !store->m_object.contains(prefs::port.key);
+            const std::optional<qint64> port = store->readInteger(prefs::port.key);
             if (absent || port == kLegacyPort) {
-                store->write(kPort, Json(kDefaultPort));
+                store->writeNow(prefs::port.key, Json(kDefaultPort));
                 store->m_portMigrated = true;
             }
-            store->write(kVersion, Json(kSchemaVersion));
+            store->writeNow(kVersion, Json(kSchemaVersion));
         }
     }
 
@@ -139,15 +108,16 @@ QCoro::Task<std::unique_ptr<PreferencesStore>> PreferencesStore::open(LocaleAppl
     // A complete stored identity is never replaced.
     if (!store->readText(kFingerprint) || !store->readText(kKey) || !store->readText(kCert)) {
         const StoredSecurityContext context = options.createContext ? options.createContext() : createSecurityContext();
-        store->write(kKey, text(context.privateKey));
-        store->write(kCert, text(context.certificate));
-        store->write(kFingerprint, text(context.certificateHash));
+        store->writeNow(kKey, text(context.privateKey));
+        store->writeNow(kCert, text(context.certificate));
+        store->writeNow(kFingerprint, text(context.certificateHash));
     }
 
-    if (!store->readText(kAlias)) {
+    if (!store->readText(prefs::deviceName.key)) {
         const QString name = co_await defaultDeviceName(options.computerName);
-        store->write(kAlias, text(name));
+        store->writeNow(prefs::deviceName.key, text(name));
     }
+    store->m_saver = std::make_unique<PreferencesSaver>(store->m_file, store->m_object);
     co_return store;
 }
 
@@ -217,19 +187,14 @@ std::optional<bool> PreferencesStore::readBool(const char* key) const
     return value->get<bool>();
 }
 
-std::optional<int> PreferencesStore::readPort(const char* key) const
-{
-    const auto value = readInteger(key);
-    if (!value || !isPort(*value)) return std::nullopt;
-    return static_cast<int>(*value);
-}
-
-std::optional<int> PreferencesStore::readInt(const char* key) const
+std::optional<int> PreferencesStore::readRanged(const char* key, qint64 min, qint64 max, bool rangeIsDamage) const
 {
     const auto value = readInteger(key);
     if (!value) return std::nullopt;
-    if (*value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
-        warnDiscarded(key, QStringLiteral("\"%1\" is out of range and reads as its default").arg(QLatin1String(key)));
+    if (*value < min || *value > max) {
+        if (rangeIsDamage)
+            warnDiscarded(key,
+                          QStringLiteral("\"%1\" is out of range and reads as its default").arg(QLatin1String(key)));
         return std::nullopt;
     }
     return static_cast<int>(*value);
@@ -246,23 +211,26 @@ bool PreferencesStore::writable(const char* key)
     // a window move, a server restarted under a new name or port): the session keeps it, and
     // failing would undo or abort the work itself.
     static const QSet<QString> kSessionRecords{QLatin1String(kHistory), QLatin1String(kDevices),
-                                               QLatin1String(kWindowDimensions), QLatin1String(kAlias),
-                                               QLatin1String(kPort)};
+                                               QLatin1String(kWindowDimensions), QLatin1String(prefs::deviceName.key),
+                                               QLatin1String(prefs::port.key)};
     if (kSessionRecords.contains(QLatin1String(key))) return false;
     throw Error(QStringLiteral("The settings were reset; restart the app to change them"));
 }
 
-void PreferencesStore::write(const char* key, std::optional<Json> value)
+void PreferencesStore::keepDiscardedData(const char* key)
 {
-    if (!writable(key)) return;
     // Stored data that a reader had to drop is kept in a copy before it is overwritten.
-    if (!m_copiedAside && m_discardedKeys.contains(QLatin1String(key))) {
-        const QString aside = m_file.copyAside();
-        m_copiedAside = true;
-        if (!aside.isEmpty())
-            kLog.warning(QStringLiteral("Preferences: kept a copy of the previous settings in %1")
-                             .arg(QDir::toNativeSeparators(aside)));
-    }
+    if (m_copiedAside || !m_discardedKeys.contains(QLatin1String(key))) return;
+    const QString aside = m_file.copyAside();
+    m_copiedAside = true;
+    if (!aside.isEmpty())
+        kLog.warning(
+            QStringLiteral("Preferences: kept a copy of the previous settings in %1").arg(QDir::toNativeSeparators(aside)));
+}
+
+void PreferencesStore::writeNow(const char* key, std::optional<Json> value)
+{
+    keepDiscardedData(key);
     Json next = m_object;
     if (value)
         next[key] = std::move(*value);
@@ -273,222 +241,114 @@ void PreferencesStore::write(const char* key, std::optional<Json> value)
     m_discardedKeys.remove(QLatin1String(key));
 }
 
-QString PreferencesStore::getDeviceName() const
+QCoro::Task<> PreferencesStore::write(const char* key, std::optional<Json> value)
 {
-    return readText(kAlias).value_or(QLatin1String(kDefaultDeviceName));
-}
-QCoro::Task<> PreferencesStore::setDeviceName(QString name)
-{
-    write(kAlias, text(name));
-    co_return;
-}
-
-int PreferencesStore::getPort() const
-{
-    return readPort(kPort).value_or(kDefaultPort);
-}
-QCoro::Task<> PreferencesStore::setPort(int port)
-{
-    write(kPort, Json(port));
-    co_return;
-}
-
-bool PreferencesStore::getMulticastScan() const
-{
-    return readBool(kMulticastScan).value_or(true);
-}
-QCoro::Task<> PreferencesStore::setMulticastScan(bool on)
-{
-    write(kMulticastScan, Json(on));
-    co_return;
-}
-
-bool PreferencesStore::getMdnsScan() const
-{
-    return readBool(kMdnsScan).value_or(true);
-}
-QCoro::Task<> PreferencesStore::setMdnsScan(bool on)
-{
-    write(kMdnsScan, Json(on));
-    co_return;
-}
-
-QString PreferencesStore::getMulticastGroup() const
-{
-    return readText(kMulticastGroup).value_or(QLatin1String(kDefaultMulticastGroup));
-}
-QCoro::Task<> PreferencesStore::setMulticastGroup(QString group)
-{
-    write(kMulticastGroup, text(group));
-    co_return;
-}
-
-std::optional<int> PreferencesStore::getMulticastPort() const
-{
-    return readPort(kMulticastPort);
-}
-QCoro::Task<> PreferencesStore::setMulticastPort(std::optional<int> port)
-{
-    write(kMulticastPort, port ? std::optional<Json>(*port) : std::nullopt);
-    co_return;
-}
-
-bool PreferencesStore::getFullNetScan() const
-{
-    return readBool(kFullNetScan).value_or(true);
-}
-QCoro::Task<> PreferencesStore::setFullNetScan(bool on)
-{
-    write(kFullNetScan, Json(on));
-    co_return;
-}
-
-std::optional<QString> PreferencesStore::getScanIpRange() const
-{
-    return readText(kScanIpRange);
-}
-QCoro::Task<> PreferencesStore::setScanIpRange(std::optional<QString> range)
-{
-    write(kScanIpRange, range ? std::optional<Json>(text(*range)) : std::nullopt);
-    co_return;
-}
-
-ThemeMode PreferencesStore::getThemeMode() const
-{
-    const auto name = readText(kThemeMode);
-    if (!name) return ThemeMode::system;
-    return themeModeFromName(*name).value_or(ThemeMode::system);
-}
-QCoro::Task<> PreferencesStore::setThemeMode(ThemeMode mode)
-{
-    write(kThemeMode, text(themeModeName(mode)));
-    co_return;
-}
-
-std::optional<QColor> PreferencesStore::getPrimaryColor() const
-{
-    const auto argb = readInteger(kPrimaryColor);
-    if (!argb) return std::nullopt;
-    return QColor::fromRgba(static_cast<QRgb>(static_cast<quint32>(*argb)));
-}
-QCoro::Task<> PreferencesStore::setPrimaryColor(std::optional<QColor> color)
-{
-    write(kPrimaryColor, color ? std::optional<Json>(static_cast<quint32>(color->rgba())) : std::nullopt);
-    co_return;
-}
-
-std::optional<AppLocale> PreferencesStore::getLocale() const
-{
-    const auto tag = readText(kLocale);
-    if (!tag) return std::nullopt;
-    return appLocaleFromTag(*tag);
-}
-QCoro::Task<> PreferencesStore::setLocale(std::optional<AppLocale> locale)
-{
-    // The interface language switches before the key is written, and not at all when it cannot be.
-    if (!writable(kLocale)) co_return;
-    if (!locale) {
-        co_await m_locale.followDeviceLocale();
-        write(kLocale, std::nullopt);
-    } else {
-        co_await m_locale.setLocale(*locale);
-        write(kLocale, text(localeTag(*locale)));
+    if (!writable(key)) co_return;
+    keepDiscardedData(key);
+    const std::optional<Json> written = value;
+    if (value)
+        m_object[key] = std::move(*value);
+    else
+        m_object.erase(key);
+    m_discardedKeys.remove(QLatin1String(key));
+    const LifetimeRef alive = m_lifetime.ref();
+    try {
+        co_await m_saver->save(m_object);
+    } catch (const Error&) {
+        // Unless a later change took the key over, it goes back to what the file still holds.
+        if (alive) {
+            const auto current = m_object.find(key);
+            const bool unchanged = written ? current != m_object.end() && *current == *written : current == m_object.end();
+            if (unchanged) {
+                const Json& disk = m_saver->onDisk();
+                if (const auto stored = disk.find(key); stored != disk.end())
+                    m_object[key] = *stored;
+                else
+                    m_object.erase(key);
+            }
+        }
+        throw;
     }
 }
 
-int PreferencesStore::getHistoryDepth() const
+namespace {
+
+// The stored form of a setting's value; none removes the key.
+std::optional<Json> encode(bool value) { return Json(value); }
+std::optional<Json> encode(int value) { return Json(value); }
+std::optional<Json> encode(const QString& value) { return text(value); }
+std::optional<Json> encode(ThemeMode mode) { return text(themeModeName(mode)); }
+std::optional<Json> encode(const QColor& color) { return Json(static_cast<quint32>(color.rgba())); }
+std::optional<Json> encode(AppLocale locale) { return text(localeTag(locale)); }
+template <typename T>
+std::optional<Json> encode(const std::optional<T>& value)
 {
-    return readInt(kHistoryDepth).value_or(kDefaultHistoryDepth);
-}
-QCoro::Task<> PreferencesStore::setHistoryDepth(int depth)
-{
-    write(kHistoryDepth, Json(depth));
-    co_return;
+    return value ? encode(*value) : std::nullopt;
 }
 
-bool PreferencesStore::getAutostart() const
+} // namespace
+
+template <typename T>
+T PreferencesStore::get(const Preference<T>& p) const
 {
-    return readBool(kAutostart).value_or(true);
-}
-QCoro::Task<> PreferencesStore::setAutostart(bool on)
-{
-    write(kAutostart, Json(on));
-    co_return;
+    if constexpr (std::is_same_v<T, bool>) {
+        return readBool(p.key).value_or(p.fallback);
+    } else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, std::optional<int>>) {
+        const std::optional<int> value = readRanged(p.key, p.min, p.max, p.rangeIsDamage);
+        return value ? T(*value) : p.fallback;
+    } else if constexpr (std::is_same_v<T, double>) {
+        return readDouble(p.key).value_or(p.fallback);
+    } else if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, std::optional<QString>>) {
+        const std::optional<QString> value = readText(p.key);
+        return value ? T(*value) : p.fallback;
+    } else if constexpr (std::is_same_v<T, ThemeMode>) {
+        const std::optional<QString> name = readText(p.key);
+        return name ? themeModeFromName(*name).value_or(p.fallback) : p.fallback;
+    } else if constexpr (std::is_same_v<T, std::optional<QColor>>) {
+        const std::optional<qint64> argb = readInteger(p.key);
+        if (!argb) return p.fallback;
+        return QColor::fromRgba(static_cast<QRgb>(static_cast<quint32>(*argb)));
+    } else if constexpr (std::is_same_v<T, std::optional<AppLocale>>) {
+        const std::optional<QString> tag = readText(p.key);
+        return tag ? appLocaleFromTag(*tag) : p.fallback;
+    } else {
+        static_assert(sizeof(T) == 0, "a preference of a type the store cannot read");
+    }
 }
 
-bool PreferencesStore::getCloseToTray() const
+template <typename T>
+QCoro::Task<> PreferencesStore::set(const Preference<T>& p, T value)
 {
-    return readBool(kCloseToTray).value_or(true);
-}
-QCoro::Task<> PreferencesStore::setCloseToTray(bool on)
-{
-    write(kCloseToTray, Json(on));
-    co_return;
+    co_await write(p.key, encode(value));
 }
 
-bool PreferencesStore::getSaveHistory() const
-{
-    return readBool(kSaveHistory).value_or(true);
-}
-QCoro::Task<> PreferencesStore::setSaveHistory(bool on)
-{
-    write(kSaveHistory, Json(on));
-    co_return;
-}
+// Every type of the key table.
+template bool PreferencesStore::get(const Preference<bool>&) const;
+template int PreferencesStore::get(const Preference<int>&) const;
+template std::optional<int> PreferencesStore::get(const Preference<std::optional<int>>&) const;
+template double PreferencesStore::get(const Preference<double>&) const;
+template QString PreferencesStore::get(const Preference<QString>&) const;
+template std::optional<QString> PreferencesStore::get(const Preference<std::optional<QString>>&) const;
+template ThemeMode PreferencesStore::get(const Preference<ThemeMode>&) const;
+template std::optional<QColor> PreferencesStore::get(const Preference<std::optional<QColor>>&) const;
+template std::optional<AppLocale> PreferencesStore::get(const Preference<std::optional<AppLocale>>&) const;
+template QCoro::Task<> PreferencesStore::set(const Preference<bool>&, bool);
+template QCoro::Task<> PreferencesStore::set(const Preference<int>&, int);
+template QCoro::Task<> PreferencesStore::set(const Preference<std::optional<int>>&, std::optional<int>);
+template QCoro::Task<> PreferencesStore::set(const Preference<QString>&, QString);
+template QCoro::Task<> PreferencesStore::set(const Preference<std::optional<QString>>&, std::optional<QString>);
+template QCoro::Task<> PreferencesStore::set(const Preference<ThemeMode>&, ThemeMode);
+template QCoro::Task<> PreferencesStore::set(const Preference<std::optional<QColor>>&, std::optional<QColor>);
 
-bool PreferencesStore::getPreserveFormatting() const
+QCoro::Task<> PreferencesStore::setLocale(std::optional<AppLocale> locale)
 {
-    return readBool(kPreserveFormatting).value_or(false);
-}
-QCoro::Task<> PreferencesStore::setPreserveFormatting(bool on)
-{
-    write(kPreserveFormatting, Json(on));
-    co_return;
-}
-
-bool PreferencesStore::getBlockUnpaired() const
-{
-    return readBool(kBlockUnpaired).value_or(false);
-}
-QCoro::Task<> PreferencesStore::setBlockUnpaired(bool on)
-{
-    write(kBlockUnpaired, Json(on));
-    co_return;
-}
-
-bool PreferencesStore::getHideUnpaired() const
-{
-    return readBool(kHideUnpaired).value_or(false);
-}
-QCoro::Task<> PreferencesStore::setHideUnpaired(bool on)
-{
-    write(kHideUnpaired, Json(on));
-    co_return;
-}
-
-int PreferencesStore::getHiddenDeviceTypes() const
-{
-    return readInt(kHideDeviceTypes).value_or(0);
-}
-QCoro::Task<> PreferencesStore::setHiddenDeviceTypes(int bits)
-{
-    write(kHideDeviceTypes, Json(bits));
-    co_return;
-}
-
-bool PreferencesStore::getShortenIp() const
-{
-    return readBool(kShortenIp).value_or(false);
-}
-QCoro::Task<> PreferencesStore::setShortenIp(bool on)
-{
-    write(kShortenIp, Json(on));
-    co_return;
-}
-
-double PreferencesStore::getSplitSize() const
-{
-    return readDouble(kSplitSize).value_or(kDefaultSplitSize);
+    // The interface language switches before the key is written, and not at all when it cannot be.
+    if (!writable(prefs::locale.key)) co_return;
+    if (!locale)
+        co_await m_locale.followDeviceLocale();
+    else
+        co_await m_locale.setLocale(*locale);
+    co_await write(prefs::locale.key, encode(locale));
 }
 
 QCoro::Task<> PreferencesStore::writeJsonList(const char* key, std::vector<Json> elements)
@@ -496,8 +356,7 @@ QCoro::Task<> PreferencesStore::writeJsonList(const char* key, std::vector<Json>
     Json list = Json::array();
     for (const Json& element : elements)
         list.push_back(jsonText(element).toStdString());
-    write(key, std::move(list));
-    co_return;
+    co_await write(key, std::move(list));
 }
 
 std::vector<ClipboardEntry> PreferencesStore::getHistory() const
@@ -535,16 +394,6 @@ StoredSecurityContext PreferencesStore::getSecurityContext() const
     return StoredSecurityContext{*key, *cert, *fingerprint};
 }
 
-bool PreferencesStore::isWelcomeCompleted() const
-{
-    return readBool(kWelcomeCompleted).value_or(false);
-}
-QCoro::Task<> PreferencesStore::setWelcomeCompleted()
-{
-    write(kWelcomeCompleted, Json(true));
-    co_return;
-}
-
 WindowDimensions PreferencesStore::getWindowDimensions() const
 {
     if (const auto stored = readText(kWindowDimensions)) {
@@ -574,8 +423,7 @@ QCoro::Task<> PreferencesStore::setWindowDimensions(QPointF position, QSizeF siz
     object["y"] = position.y();
     object["width"] = size.width();
     object["height"] = size.height();
-    write(kWindowDimensions, Json(object.dump()));
-    co_return;
+    co_await write(kWindowDimensions, Json(object.dump()));
 }
 
 bool PreferencesStore::removeHistoryFolder(const QString& historyDirectory, const QString& folder)
@@ -600,12 +448,21 @@ bool PreferencesStore::removeHistoryFolder(const QString& historyDirectory, cons
 QCoro::Task<> PreferencesStore::clearAppData()
 {
     removeHistoryFolder(m_historyDirectory, m_folder);
-    // The user asked for a reset: nothing is kept aside.
-    m_file.save(Json::object());
-    m_object = Json::object();
-    m_discardedKeys.clear();
+    // The user asked for a reset: nothing is kept aside. The store refuses writes from here on, and
+    // the empty file replaces any write still waiting.
+    Json previous = std::exchange(m_object, Json::object());
     m_cleared = true;
-    co_return;
+    const LifetimeRef alive = m_lifetime.ref();
+    try {
+        co_await m_saver->save(Json::object());
+    } catch (const Error&) {
+        if (alive) {
+            m_object = std::move(previous);
+            m_cleared = false;
+        }
+        throw;
+    }
+    if (alive) m_discardedKeys.clear();
 }
 
 } // namespace loomtide

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "core/model/protocol.h"
 #include "core/model/app_locale.h"
 #include "core/model/clipboard_entry.h"
 #include "core/model/favorite_device.h"
 #include "core/model/stored_security_context.h"
 #include "core/model/theme_mode.h"
 #include "core/store/locale_applier.h"
+#include "core/store/preference_keys.h"
 #include "core/store/preferences_file.h"
+#include "core/store/preferences_saver.h"
+#include "core/util/async.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -67,48 +69,56 @@ public:
     const QString& historyDirectory() const { return m_historyDirectory; }
     const QString& filePath() const { return m_file.path(); }
 
-    QString getDeviceName() const;
-    QCoro::Task<> setDeviceName(QString name);
-    int getPort() const;
-    QCoro::Task<> setPort(int port);
-    bool getMulticastScan() const;
-    QCoro::Task<> setMulticastScan(bool on);
-    bool getMdnsScan() const;
-    QCoro::Task<> setMdnsScan(bool on);
-    QString getMulticastGroup() const;
-    QCoro::Task<> setMulticastGroup(QString group);
-    std::optional<int> getMulticastPort() const;
-    QCoro::Task<> setMulticastPort(std::optional<int> port);
-    bool getFullNetScan() const;
-    QCoro::Task<> setFullNetScan(bool on);
-    std::optional<QString> getScanIpRange() const;
-    QCoro::Task<> setScanIpRange(std::optional<QString> range);
-    ThemeMode getThemeMode() const;
-    QCoro::Task<> setThemeMode(ThemeMode mode);
-    std::optional<QColor> getPrimaryColor() const;
-    QCoro::Task<> setPrimaryColor(std::optional<QColor> color);
-    std::optional<AppLocale> getLocale() const;
+    // Any setting of the key table (preference_keys.h): its stored value, or its fallback.
+    template <typename T>
+    T get(const Preference<T>& preference) const;
+    // Stores a setting (an absent optional removes the key); completes once it is on disk. The
+    // value reads back at once; a failed write restores it and reaches the caller.
+    template <typename T>
+    QCoro::Task<> set(const Preference<T>& preference, T value);
+
+    QString getDeviceName() const { return get(prefs::deviceName); }
+    QCoro::Task<> setDeviceName(QString name) { return set(prefs::deviceName, std::move(name)); }
+    int getPort() const { return get(prefs::port); }
+    QCoro::Task<> setPort(int port) { return set(prefs::port, port); }
+    bool getMulticastScan() const { return get(prefs::multicastScan); }
+    QCoro::Task<> setMulticastScan(bool on) { return set(prefs::multicastScan, on); }
+    bool getMdnsScan() const { return get(prefs::mdnsScan); }
+    QCoro::Task<> setMdnsScan(bool on) { return set(prefs::mdnsScan, on); }
+    QString getMulticastGroup() const { return get(prefs::multicastGroup); }
+    QCoro::Task<> setMulticastGroup(QString group) { return set(prefs::multicastGroup, std::move(group)); }
+    std::optional<int> getMulticastPort() const { return get(prefs::multicastPort); }
+    QCoro::Task<> setMulticastPort(std::optional<int> port) { return set(prefs::multicastPort, port); }
+    bool getFullNetScan() const { return get(prefs::fullNetScan); }
+    QCoro::Task<> setFullNetScan(bool on) { return set(prefs::fullNetScan, on); }
+    std::optional<QString> getScanIpRange() const { return get(prefs::scanIpRange); }
+    QCoro::Task<> setScanIpRange(std::optional<QString> range) { return set(prefs::scanIpRange, std::move(range)); }
+    ThemeMode getThemeMode() const { return get(prefs::themeMode); }
+    QCoro::Task<> setThemeMode(ThemeMode mode) { return set(prefs::themeMode, mode); }
+    std::optional<QColor> getPrimaryColor() const { return get(prefs::primaryColor); }
+    QCoro::Task<> setPrimaryColor(std::optional<QColor> color) { return set(prefs::primaryColor, color); }
+    std::optional<AppLocale> getLocale() const { return get(prefs::locale); }
     // Switches the interface language first, then stores the tag (none removes the key).
     QCoro::Task<> setLocale(std::optional<AppLocale> locale);
-    int getHistoryDepth() const;
-    QCoro::Task<> setHistoryDepth(int depth);
-    bool getAutostart() const;
-    QCoro::Task<> setAutostart(bool on);
-    bool getCloseToTray() const;
-    QCoro::Task<> setCloseToTray(bool on);
-    bool getSaveHistory() const;
-    QCoro::Task<> setSaveHistory(bool on);
-    bool getPreserveFormatting() const;
-    QCoro::Task<> setPreserveFormatting(bool on);
-    bool getBlockUnpaired() const;
-    QCoro::Task<> setBlockUnpaired(bool on);
-    bool getHideUnpaired() const;
-    QCoro::Task<> setHideUnpaired(bool on);
-    int getHiddenDeviceTypes() const;
-    QCoro::Task<> setHiddenDeviceTypes(int bits);
-    bool getShortenIp() const;
-    QCoro::Task<> setShortenIp(bool on);
-    double getSplitSize() const;
+    int getHistoryDepth() const { return get(prefs::historyDepth); }
+    QCoro::Task<> setHistoryDepth(int depth) { return set(prefs::historyDepth, depth); }
+    bool getAutostart() const { return get(prefs::autostart); }
+    QCoro::Task<> setAutostart(bool on) { return set(prefs::autostart, on); }
+    bool getCloseToTray() const { return get(prefs::closeToTray); }
+    QCoro::Task<> setCloseToTray(bool on) { return set(prefs::closeToTray, on); }
+    bool getSaveHistory() const { return get(prefs::saveHistory); }
+    QCoro::Task<> setSaveHistory(bool on) { return set(prefs::saveHistory, on); }
+    bool getPreserveFormatting() const { return get(prefs::preserveFormatting); }
+    QCoro::Task<> setPreserveFormatting(bool on) { return set(prefs::preserveFormatting, on); }
+    bool getBlockUnpaired() const { return get(prefs::blockUnpaired); }
+    QCoro::Task<> setBlockUnpaired(bool on) { return set(prefs::blockUnpaired, on); }
+    bool getHideUnpaired() const { return get(prefs::hideUnpaired); }
+    QCoro::Task<> setHideUnpaired(bool on) { return set(prefs::hideUnpaired, on); }
+    int getHiddenDeviceTypes() const { return get(prefs::hideDeviceTypes); }
+    QCoro::Task<> setHiddenDeviceTypes(int bits) { return set(prefs::hideDeviceTypes, bits); }
+    bool getShortenIp() const { return get(prefs::shortenIp); }
+    QCoro::Task<> setShortenIp(bool on) { return set(prefs::shortenIp, on); }
+    double getSplitSize() const { return get(prefs::splitSize); }
 
     // The history in its order and the known devices; an element that does not decode is skipped
     // with a WARNING (see readJsonList).
@@ -128,8 +138,8 @@ public:
     // Throws Error when any of the three keys is missing (never after open()).
     StoredSecurityContext getSecurityContext() const;
 
-    bool isWelcomeCompleted() const;
-    QCoro::Task<> setWelcomeCompleted();
+    bool isWelcomeCompleted() const { return get(prefs::welcomeCompleted); }
+    QCoro::Task<> setWelcomeCompleted() { return set(prefs::welcomeCompleted, true); }
 
     WindowDimensions getWindowDimensions() const;
     QCoro::Task<> setWindowDimensions(QPointF position, QSizeF size);
@@ -146,7 +156,7 @@ public:
     static bool removeHistoryFolder(const QString& historyDirectory, const QString& folder);
 
     // Test seam on the file layer.
-    PreferencesFile& fileForTest() { return m_file; }
+    PreferencesFile& fileForTest() { return m_saver->file(); }
 
 private:
     PreferencesStore(LocaleApplier& locale, QString folder, nlohmann::ordered_json object);
@@ -159,11 +169,16 @@ private:
     std::optional<qint64> readInteger(const char* key) const;
     std::optional<double> readDouble(const char* key) const;
     std::optional<bool> readBool(const char* key) const;
-    std::optional<int> readPort(const char* key) const;
-    std::optional<int> readInt(const char* key) const;
+    // A whole number within the preference's range; none when absent or unusable.
+    std::optional<int> readRanged(const char* key, qint64 min, qint64 max, bool rangeIsDamage) const;
 
-    // Writes one key (none removes it) and the file; the in-memory copy changes only on success.
-    void write(const char* key, std::optional<nlohmann::ordered_json> value);
+    // Writes one key (none removes it) and the file before the loop runs (opening the store).
+    void writeNow(const char* key, std::optional<nlohmann::ordered_json> value);
+    // Changes one key (none removes it) in memory and saves the file off the event loop; completes
+    // once it is on disk. A failed save puts the key back as the file still holds it.
+    QCoro::Task<> write(const char* key, std::optional<nlohmann::ordered_json> value);
+    // Copies the file aside before a key whose stored data was unusable is overwritten.
+    void keepDiscardedData(const char* key);
     // False when the key's write is to be dropped after a reset; throws Error when it is to fail.
     bool writable(const char* key);
     void warnDiscarded(const char* key, const QString& what) const;
@@ -172,6 +187,8 @@ private:
     QString m_folder;
     PreferencesFile m_file;
     nlohmann::ordered_json m_object;
+    // Made once the store is open; every later write goes through it.
+    std::unique_ptr<PreferencesSaver> m_saver;
     QString m_historyDirectory;
     bool m_portMigrated = false;
     // Keys whose stored data a reader could not use; writing them copies the file aside first.
@@ -181,6 +198,8 @@ private:
     // Set by clearAppData; lasts for the life of this store, i.e. until the next start.
     bool m_cleared = false;
     bool m_refusalLogged = false;
+    // Writes still waiting for the file check it after they resume.
+    Lifetime m_lifetime;
 };
 
 template <typename T>

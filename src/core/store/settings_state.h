@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/model/protocol.h"
 #include "core/model/app_locale.h"
 #include "core/model/theme_mode.h"
+#include "core/store/preference_keys.h"
 
 #include <QColor>
 #include <QString>
@@ -13,28 +13,28 @@ namespace loomtide {
 
 // Every user setting; the preference keys are its storage.
 struct SettingsState {
-    QString deviceName = QStringLiteral("My Device");
-    int port = kDefaultPort;
-    bool multicastScan = true;
-    bool mdnsScan = true;
-    QString multicastGroup = QStringLiteral("224.0.0.192");
-    std::optional<int> multicastPort;
-    bool fullNetScan = true;
-    std::optional<QString> scanIpRange;
-    ThemeMode themeMode = ThemeMode::system;
-    std::optional<QColor> primaryColor;
-    std::optional<AppLocale> locale;
-    int historyDepth = 100;
-    bool autostart = true;
-    bool closeToTray = true;
-    bool saveHistory = true;
-    bool preserveFormatting = false;
-    bool blockUnpaired = false;
-    bool hideUnpaired = false;
+    QString deviceName = prefs::deviceName.fallback;
+    int port = prefs::port.fallback;
+    bool multicastScan = prefs::multicastScan.fallback;
+    bool mdnsScan = prefs::mdnsScan.fallback;
+    QString multicastGroup = prefs::multicastGroup.fallback;
+    std::optional<int> multicastPort = prefs::multicastPort.fallback;
+    bool fullNetScan = prefs::fullNetScan.fallback;
+    std::optional<QString> scanIpRange = prefs::scanIpRange.fallback;
+    ThemeMode themeMode = prefs::themeMode.fallback;
+    std::optional<QColor> primaryColor = prefs::primaryColor.fallback;
+    std::optional<AppLocale> locale = prefs::locale.fallback;
+    int historyDepth = prefs::historyDepth.fallback;
+    bool autostart = prefs::autostart.fallback;
+    bool closeToTray = prefs::closeToTray.fallback;
+    bool saveHistory = prefs::saveHistory.fallback;
+    bool preserveFormatting = prefs::preserveFormatting.fallback;
+    bool blockUnpaired = prefs::blockUnpaired.fallback;
+    bool hideUnpaired = prefs::hideUnpaired.fallback;
     // Bit i set: the DeviceType with index i is hidden.
-    int hideDeviceTypes = 0;
-    bool shortenIp = false;
-    double splitSize = 236.0;
+    int hideDeviceTypes = prefs::hideDeviceTypes.fallback;
+    bool shortenIp = prefs::shortenIp.fallback;
+    double splitSize = prefs::splitSize.fallback;
 
     bool operator==(const SettingsState&) const = default;
 };

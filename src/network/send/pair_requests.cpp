@@ -36,6 +36,8 @@ QCoro::Task<> PairRequests::sendPairRequest(Device device, std::optional<ScreenR
     const QString name = existing ? existing->editedAlias.value_or(existing->alias) : device.alias;
 
     FavoriteDevice candidate;
+    // Random rather than time-based: the id is a pairing token the peer keeps, and must not leak
+    // this machine's clock or hardware address.
     candidate.id = uuidV4();
     candidate.fingerprint = device.fingerprint;
     candidate.ip = device.ip;

@@ -6,6 +6,11 @@
 
 namespace loomtide {
 
+namespace {
+// The first byte of the PNG signature (0x89 "PNG").
+constexpr unsigned char kPngFirstByte = 0x89;
+} // namespace
+
 QString historyTextOf(const QString& text)
 {
     if (text.size() <= kHistoryTextLength) return text;
@@ -86,7 +91,8 @@ QCoro::Task<ClipboardState> sendableImage(ClipboardState clipboard)
     } else if (*clipboard.imageFormat == ClipboardImageFormat::bmp) {
         std::optional<QByteArray> converted = co_await convertBmpForSending(*clipboard.image);
         if (converted) {
-            const bool png = !converted->isEmpty() && static_cast<unsigned char>(converted->at(0)) == 0x89;
+            // The conversion answers PNG or JPEG; only PNG starts with this byte.
+            const bool png = !converted->isEmpty() && static_cast<unsigned char>(converted->at(0)) == kPngFirstByte;
             clipboard.image = std::move(*converted);
             clipboard.imageFormat = png ? ClipboardImageFormat::png : ClipboardImageFormat::jpeg;
         }

@@ -1,6 +1,7 @@
 // The uploads of a push: one job per file on a task pool, each streaming its part to the receiver.
 #include "network/send/send_sessions_notifier.h"
 
+#include "core/model/file_type.h"
 #include "core/security/peer_fingerprint_registry.h"
 #include "core/util/task_pool.h"
 #include "i18n/locale_settings.h"
@@ -15,6 +16,12 @@
 #include <QFile>
 
 namespace loomtide {
+
+namespace {
+// A file's progress is reported at most about four times a second (a report every frame would
+// redraw the rings for nothing).
+constexpr Millis kProgressReportInterval{249};
+} // namespace
 
 QCoro::Task<> SendSessionsNotifier::uploadFiles(QString sessionId, std::shared_ptr<HttpClient> client, Device target,
                                                 OrderedMap<QString, SendingFile> files, bool copyAnswer)
@@ -120,7 +127,7 @@ QCoro::Task<bool> SendSessionsNotifier::uploadFile(qint64 chunkSize, std::shared
     request.method = "POST";
     request.url = QUrl(peerUrl(ApiRoute::upload, target, query));
     request.headers.push_back({QByteArray("content-length"), QByteArray::number(file.file.size)});
-    request.headers.push_back({QByteArray("content-type"), mimeTypeOf(file.file).toLatin1()});
+    request.headers.push_back({QByteArray("content-type"), mimeTypeOf(file.file.fileName).toLatin1()});
     request.expectedFingerprint = target.fingerprint;
     request.cancel = *cancelToken;
     TransferProgressNotifier& progress = m_clipboard->progress;
@@ -129,7 +136,7 @@ QCoro::Task<bool> SendSessionsNotifier::uploadFile(qint64 chunkSize, std::shared
     const LifetimeRef alive = m_lifetime.ref();
     // The client may report progress after the notifier (and its clock and progress) are gone.
     request.onProgress = [alive, &progress, &time, lastReport, sessionId, fileId](qint64 sent, qint64 total) {
-        if (!alive || total <= 0 || time.now() - *lastReport <= Millis(249)) return;
+        if (!alive || total <= 0 || time.now() - *lastReport <= kProgressReportInterval) return;
         *lastReport = time.now();
         progress.setProgress(sessionId, fileId, static_cast<double>(sent) / static_cast<double>(total));
     };

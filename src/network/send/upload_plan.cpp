@@ -1,6 +1,5 @@
 #include "network/send/upload_plan.h"
 
-#include <QMimeDatabase>
 #include <algorithm>
 
 namespace loomtide {
@@ -73,17 +72,6 @@ std::vector<QByteArray> rechunkStream(const std::vector<QByteArray>& chunks, qin
     }
     if (std::optional<QByteArray> rest = rechunker.finish()) out.push_back(*rest);
     return out;
-}
-
-QString mimeTypeOf(const FileDescriptor& descriptor)
-{
-    const QString name = descriptor.fileName;
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot < 0 ? name : name.mid(dot + 1);
-    const QMimeType type =
-        QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
-    if (!type.isValid() || type.isDefault()) return QStringLiteral("application/octet-stream");
-    return type.name();
 }
 
 } // namespace loomtide

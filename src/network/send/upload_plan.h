@@ -45,8 +45,4 @@ private:
 // Every chunk but the last has at least chunkSize bytes.
 std::vector<QByteArray> rechunkStream(const std::vector<QByteArray>& chunks, qint64 chunkSize);
 
-// The MIME type of the descriptor's extension ("png" alone counts as an extension), or
-// "application/octet-stream".
-QString mimeTypeOf(const FileDescriptor& descriptor);
-
 } // namespace loomtide

@@ -78,6 +78,8 @@ QCoro::Task<HttpResponse> ServerController::handlePair(HttpRequest& request, Rou
         if (!alive) co_return jsonResponse(404, QStringLiteral("Not available"));
 
         FavoriteDevice candidate;
+        // Random rather than time-based: the id is a pairing token a peer keeps, and must not leak
+        // this machine's clock or hardware address.
         candidate.id = uuidV4();
         candidate.fingerprint = info.fingerprint;
         candidate.alias = info.alias;

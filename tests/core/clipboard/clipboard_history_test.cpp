@@ -3,7 +3,7 @@
 #include "core/clipboard/clipboard_history_notifier.h"
 #include "core/clipboard/memory_clipboard_access.h"
 #include "core/util/linux_shell_bridge.h"
-#include "core/util/recording_ui_services.h"
+#include "harness/recording_ui_services.h"
 #include "english_clipboard_texts.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "core/clipboard/clipboard_state_notifier.h"
 #include "core/clipboard/memory_clipboard_access.h"
-#include "core/util/recording_ui_services.h"
+#include "harness/recording_ui_services.h"
 #include "english_clipboard_texts.h"
 #include "fake_time_source.h"
 #include "log_capture.h"

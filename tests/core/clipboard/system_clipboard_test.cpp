@@ -1,6 +1,6 @@
 #include "core/clipboard/memory_clipboard_access.h"
 #include "core/clipboard/system_clipboard.h"
-#include "core/util/recording_ui_services.h"
+#include "harness/recording_ui_services.h"
 #include "english_clipboard_texts.h"
 #include "log_capture.h"
 #include "run_task.h"

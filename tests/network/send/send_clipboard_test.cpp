@@ -502,17 +502,4 @@ TEST(UploadPlan, RechunkStream)
     EXPECT_EQ(out, (std::vector<QByteArray>{"abc", "defgh", "ijklm"}));
 }
 
-TEST(UploadPlan, MimeTypes)
-{
-    FileDescriptor d;
-    for (const auto& [name, type] : std::vector<std::pair<QString, QString>>{{"png", "image/png"},
-                                                                             {"txt", "text/plain"},
-                                                                             {"html", "text/html"},
-                                                                             {"a.jpg", "image/jpeg"},
-                                                                             {"zzzq", "application/octet-stream"}}) {
-        d.fileName = name;
-        EXPECT_EQ(mimeTypeOf(d), type) << name.toStdString();
-    }
-}
-
 } // namespace

@@ -14,7 +14,7 @@
 #include "core/store/preferences_store.h"
 #include "core/util/linux_shell_bridge.h"
 #include "core/util/network_log_notifier.h"
-#include "core/util/recording_ui_services.h"
+#include "harness/recording_ui_services.h"
 #include "network/discovery/active_send_sessions.h"
 #include "network/discovery/discovery_requests.h"
 #include "network/discovery/mdns_service.h"

@@ -7,7 +7,7 @@
 #include "core/model/device_type.h"
 #include "core/store/preferences_store.h"
 #include "core/util/error.h"
-#include "core/util/recording_ui_services.h"
+#include "harness/recording_ui_services.h"
 #include "core/util/share_service.h"
 #include "i18n/locale_settings.h"
 #include "i18n/locale_settings_applier.h"

@@ -4,7 +4,7 @@
 #include "core/clipboard/memory_clipboard_access.h"
 #include "core/store/app_settings_notifier.h"
 #include "core/store/preferences_store.h"
-#include "core/util/recording_ui_services.h"
+#include "harness/recording_ui_services.h"
 #include "i18n/locale_settings_applier.h"
 #include "network/discovery/discovery_controller.h"
 #include "network/server/server_notifier.h"

@@ -1,7 +1,7 @@
 #include "settings_fixture.h"
 
 #include "core/model/theme_mode.h"
-#include "core/util/recording_ui_services.h"
+#include "harness/recording_ui_services.h"
 #include "ui/kit/url_opener.h"
 
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 // The headless node: the whole peer network stack without a window, driven by commands on stdin.
 // It is made for test hosts in network namespaces and refuses to run anywhere else.
 
-#include "app/node_commands.h"
-#include "app/node_options.h"
+#include "harness/node_commands.h"
+#include "harness/node_options.h"
 #include "app/start_up.h"
 #include "app/state_container.h"
 #include "core/clipboard/clipboard_history_notifier.h"
@@ -18,8 +18,8 @@
 #include "core/util/linux_shell_bridge.h"
 #include "core/util/log.h"
 #include "core/util/platform.h"
-#include "core/util/recording_ui_services.h"
-#include "core/util/shifted_time_source.h"
+#include "harness/recording_ui_services.h"
+#include "harness/shifted_time_source.h"
 #include "i18n/locale_settings_applier.h"
 #include "network/discovery/connectivity_watcher.h"
 #include "network/discovery/discovery_client.h"

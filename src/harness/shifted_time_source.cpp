@@ -1,4 +1,4 @@
-#include "core/util/shifted_time_source.h"
+#include "harness/shifted_time_source.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "core/util/recording_ui_services.h"
+#include "harness/recording_ui_services.h"
 
 namespace loomtide {
 

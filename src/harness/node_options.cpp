@@ -1,4 +1,4 @@
-#include "app/node_options.h"
+#include "harness/node_options.h"
 
 #include "core/model/theme_mode.h"
 #include "core/store/app_settings_notifier.h"
