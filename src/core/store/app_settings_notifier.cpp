@@ -43,14 +43,43 @@ SettingsState AppSettingsNotifier::readFrom(const PreferencesStore& store)
     return s;
 }
 
-// Each setter copies the state only after its own write has completed.
+template <typename T>
+QCoro::Task<> AppSettingsNotifier::update(T SettingsState::*field, T value, QCoro::Task<> write)
+{
+    // The store holds the value at once and writes the file off the event loop; the state follows
+    // at once too, so a screen reads back what it just set. A failed write puts the field back
+    // (unless a later change took it over) and reaches the caller. After a reset a settings write
+    // fails at once and the state is left alone; a record of the session (the name and port the
+    // server runs under) is kept in the state only.
+    if (m_store.isCleared()) {
+        co_await std::move(write);
+        SettingsState kept = state();
+        kept.*field = std::move(value);
+        setState(std::move(kept));
+        co_return;
+    }
+    const T previous = state().*field;
+    SettingsState next = state();
+    next.*field = value;
+    setState(std::move(next));
+    try {
+        co_await std::move(write);
+    } catch (...) {
+        if (state().*field == value) {
+            SettingsState back = state();
+            back.*field = previous;
+            setState(std::move(back));
+        }
+        throw;
+    }
+}
+
 #define LOOMTIDE_SETTER(Method, Type, field)                                                                           \
     QCoro::Task<> AppSettingsNotifier::Method(Type value)                                                              \
     {                                                                                                                  \
-        co_await m_store.Method(value);                                                                                \
-        SettingsState next = state();                                                                                  \
-        next.field = std::move(value);                                                                                 \
-        setState(std::move(next));                                                                                     \
+        QCoro::Task<> write = m_store.Method(value);                                                                   \
+        QCoro::Task<> updated = update(&SettingsState::field, std::move(value), std::move(write));                     \
+        co_await std::move(updated);                                                                                   \
     }
 
 LOOMTIDE_SETTER(setDeviceName, QString, deviceName)
@@ -76,19 +105,17 @@ LOOMTIDE_SETTER(setShortenIp, bool, shortenIp)
 QCoro::Task<> AppSettingsNotifier::setPort(int port)
 {
     const int checked = isPort(port) ? port : kDefaultPort;
-    co_await m_store.setPort(checked);
-    SettingsState next = state();
-    next.port = checked;
-    setState(std::move(next));
+    QCoro::Task<> write = m_store.setPort(checked);
+    QCoro::Task<> updated = update(&SettingsState::port, checked, std::move(write));
+    co_await std::move(updated);
 }
 
 QCoro::Task<> AppSettingsNotifier::setMulticastPort(std::optional<int> port)
 {
     const std::optional<int> checked = port && isPort(*port) ? port : std::nullopt;
-    co_await m_store.setMulticastPort(checked);
-    SettingsState next = state();
-    next.multicastPort = checked;
-    setState(std::move(next));
+    QCoro::Task<> write = m_store.setMulticastPort(checked);
+    QCoro::Task<> updated = update(&SettingsState::multicastPort, checked, std::move(write));
+    co_await std::move(updated);
 }
 
 int AppSettingsNotifier::deviceTypeBits(const std::vector<DeviceType>& types)
@@ -102,10 +129,9 @@ int AppSettingsNotifier::deviceTypeBits(const std::vector<DeviceType>& types)
 QCoro::Task<> AppSettingsNotifier::setHiddenDeviceTypes(std::vector<DeviceType> types)
 {
     const int bits = deviceTypeBits(types);
-    co_await m_store.setHiddenDeviceTypes(bits);
-    SettingsState next = state();
-    next.hideDeviceTypes = bits;
-    setState(std::move(next));
+    QCoro::Task<> write = m_store.setHiddenDeviceTypes(bits);
+    QCoro::Task<> updated = update(&SettingsState::hideDeviceTypes, bits, std::move(write));
+    co_await std::move(updated);
 }
 
 } // namespace loomtide

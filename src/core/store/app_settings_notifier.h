@@ -49,6 +49,9 @@ public:
     static int deviceTypeBits(const std::vector<DeviceType>& types);
 
 private:
+    // Sets one field of the state while its write runs; see the definition.
+    template <typename T>
+    QCoro::Task<> update(T SettingsState::*field, T value, QCoro::Task<> write);
     PreferencesStore& m_store;
 };
 

@@ -151,6 +151,8 @@ public:
     // favourites, window geometry, the name and port the server already runs under) completes
     // without storing; a settings change fails with Error, so it does not look saved.
     QCoro::Task<> clearAppData();
+    // True once clearAppData has run: nothing is stored until the next start.
+    bool isCleared() const { return m_cleared; }
     // Removes the history folder when it is exactly <folder>/History and not a symbolic link;
     // returns false when it refuses or fails.
     static bool removeHistoryFolder(const QString& historyDirectory, const QString& folder);

@@ -133,9 +133,10 @@ TEST_F(AppSettingsNotifierTest, FailedWriteChangesNothingAndReachesTheCaller)
     const SettingsState before = m_notifier->state();
     const Json stored = readPrefs();
     m_store->fileForTest().setBeforeCommitForTest([] { throw Error(QStringLiteral("disk full")); });
+    // The state shows the value while it is written, and goes back when the write fails.
     EXPECT_THROW(runTask(m_notifier->setHistoryDepth(500)), Error);
     EXPECT_EQ(m_notifier->state(), before);
-    EXPECT_EQ(m_changes, 0);
+    EXPECT_EQ(m_changes, 2);
     EXPECT_EQ(readPrefs(), stored);
 }
 

@@ -42,10 +42,11 @@ TEST_F(ColorDialogModelTest, CancelAfterSeveralPicksRestoresTheOpeningColourAlso
         dialog.pick(QColor(Qt::green), false);
         dialog.toggleDynamic();
         dialog.pick(QColor(Qt::blue), true);
-        EXPECT_EQ(settings().primaryColor, QColor(Qt::blue));
+        // The file is written off the event loop; the state shows it once that is done.
+        EXPECT_TRUE(waitUntil([&] { return settings().primaryColor == QColor(Qt::blue); }));
         dialog.cancel();
-        drainEvents();
-        EXPECT_EQ(settings().primaryColor, opening);
+        // The file is written off the event loop; the state shows it once that is done.
+        EXPECT_TRUE(waitUntil([&] { return settings().primaryColor == opening; }));
         EXPECT_EQ(dialog.dynamic(), !opening.has_value());
     }
 }
@@ -56,15 +57,17 @@ TEST_F(ColorDialogModelTest, DynamicColourTogglesBetweenNoneAndTheDefault)
     ColorDialogModel dialog(container->settings(), time, std::nullopt, nullptr);
     EXPECT_TRUE(dialog.dynamic());
     dialog.toggleDynamic();
-    EXPECT_EQ(settings().primaryColor->rgba(), 0xFF315AAEu);
+    EXPECT_TRUE(waitUntil([&] { return settings().primaryColor && settings().primaryColor->rgba() == 0xFF315AAEu; }));
     EXPECT_EQ(dialog.hex(), QStringLiteral("315AAE"));
     dialog.toggleDynamic();
-    EXPECT_EQ(settings().primaryColor, std::nullopt);
+    // The file is written off the event loop; the state shows it once that is done.
+    EXPECT_TRUE(waitUntil([&] { return settings().primaryColor == std::nullopt; }));
     // OK keeps a typed code.
     EXPECT_FALSE(dialog.pickHex(QStringLiteral("12345")));
     EXPECT_TRUE(dialog.pickHex(QStringLiteral("#a0b1c2")));
     dialog.accept();
-    EXPECT_EQ(settings().primaryColor, QColor(0xA0, 0xB1, 0xC2));
+    // The file is written off the event loop; the state shows it once that is done.
+    EXPECT_TRUE(waitUntil([&] { return settings().primaryColor == QColor(0xA0, 0xB1, 0xC2); }));
 }
 
 TEST_F(ColorDialogModelTest, AWheelDragRecoloursAtOnceAndWritesTheFileAFewTimes)
@@ -94,10 +97,13 @@ TEST_F(ColorDialogModelTest, AWheelDragRecoloursAtOnceAndWritesTheFileAFewTimes)
         ASSERT_EQ(*previews.back(), color);
         EXPECT_EQ(model->accentColor(), color);
         time.advance(Millis(8));
+        // The event loop runs between pointer moves; the file is written off it.
+        drainEvents();
         if (files.insert(preferencesInode()).second) ++writes;
     }
     const QColor last = QColor::fromHsv((kMoves - 1) % 360, 200, 200);
     dialog->pick(last, true);
+    ASSERT_TRUE(waitUntil([&] { return settings().primaryColor == last; }));
     if (files.insert(preferencesInode()).second) ++writes;
     // At most every 250 ms while moving, and once on release.
     EXPECT_GE(writes, 1);
@@ -108,6 +114,7 @@ TEST_F(ColorDialogModelTest, AWheelDragRecoloursAtOnceAndWritesTheFileAFewTimes)
     dialog->accept();
     closed.answer(QVariant(true));
     drainEvents();
+    waitUntil([&] { return !previews.empty() && !previews.back().has_value(); });
     ASSERT_FALSE(previews.empty());
     EXPECT_FALSE(previews.back().has_value());
     EXPECT_EQ(settings().primaryColor, last);

@@ -144,6 +144,9 @@ TEST_F(SettingsPageModelTest, ThemeTileCyclesAndTheFrameFollowsHalfASecondLater)
         modes.push_back(model->themeMode());
     }
     EXPECT_EQ(modes, (std::vector<int>{1, 2, 0}));
+    // Each half second starts once its write is on disk (off the event loop).
+    const int before = time.pendingTimers();
+    ASSERT_TRUE(waitUntil([&] { return time.pendingTimers() >= before + 3; }));
     EXPECT_TRUE(ui.callsNamed(QStringLiteral("applySystemBarsStyle")).empty());
     time.advance(Millis(499));
     EXPECT_TRUE(ui.callsNamed(QStringLiteral("applySystemBarsStyle")).empty());
@@ -154,6 +157,8 @@ TEST_F(SettingsPageModelTest, ThemeTileCyclesAndTheFrameFollowsHalfASecondLater)
     ui.hasNavigator = false;
     model->selectThemeMode(2);
     EXPECT_EQ(settings().themeMode, ThemeMode::dark);
+    drainEvents();
+    waitUntil([&] { return time.pendingTimers() > 0; }, 500);
     time.advance(Millis(500));
     EXPECT_EQ(ui.callsNamed(QStringLiteral("applySystemBarsStyle")).size(), 3u);
 }
