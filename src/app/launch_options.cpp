@@ -11,4 +11,4 @@ LaunchOptions parseLaunchArguments(const QStringList& arguments)
     return options;
 }
 
-}  // namespace loomtide
+} // namespace loomtide

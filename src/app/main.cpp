@@ -40,7 +40,7 @@ QCoro::Task<> run(QStringList arguments, std::unique_ptr<loomtide::AppRuntime>& 
     loomtide::scheduleFirstFrame(*app);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

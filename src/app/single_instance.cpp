@@ -12,9 +12,8 @@ QCoro::Task<bool> requestRunningInstanceShow(const StoredSecurityContext& contex
 {
     // A registry of its own: this request must not leave traces in the program's pinning state.
     PeerFingerprintRegistry registry(time);
-    auto client = createPeerHttpClient(context, registry, kSingleInstanceConnectTimeout,
-                                       kSingleInstanceOverallTimeout, kSingleInstanceConnectTimeout,
-                                       std::nullopt, true, time);
+    auto client = createPeerHttpClient(context, registry, kSingleInstanceConnectTimeout, kSingleInstanceOverallTimeout,
+                                       kSingleInstanceConnectTimeout, std::nullopt, true, time);
     HttpClientRequest request;
     request.method = "POST";
     request.url = QUrl(peerUrl(ApiRoute::show, QStringLiteral("127.0.0.1"), port,
@@ -35,4 +34,4 @@ QCoro::Task<bool> requestRunningInstanceShow(const StoredSecurityContext& contex
     co_return shown;
 }
 
-}  // namespace loomtide
+} // namespace loomtide

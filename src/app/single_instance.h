@@ -18,4 +18,4 @@ inline constexpr Millis kSingleInstanceOverallTimeout{1000};
 QCoro::Task<bool> requestRunningInstanceShow(const StoredSecurityContext& context, int port,
                                              TimeSource& time = systemTime());
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -23,7 +23,6 @@
 #include "desktop/platform/window_frame.h"
 #include "desktop/tray.h"
 #include "desktop/window_actions.h"
-#include "ui/pages/home/home_page_controller.h"
 #include "i18n/catalog_meta.h"
 #include "i18n/locale_settings.h"
 #include "i18n/locale_settings_applier.h"
@@ -35,6 +34,7 @@
 #include "ui/app/root_app_controller.h"
 #include "ui/navigation/navigator.h"
 #include "ui/navigation/window_ui_services.h"
+#include "ui/pages/home/home_page_controller.h"
 #include "ui/pages/home/home_placeholder_model.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,8 @@
 #include "app/state_container.h"
 
-
-#include "core/clipboard/clipboard_image_cropper.h"
 #include "core/clipboard/clipboard_entry_copier.h"
 #include "core/clipboard/clipboard_history_notifier.h"
+#include "core/clipboard/clipboard_image_cropper.h"
 #include "core/clipboard/clipboard_state_notifier.h"
 #include "core/clipboard/system_clipboard.h"
 #include "core/security/peer_fingerprint_registry.h"
@@ -128,12 +127,13 @@ struct StateContainer::Parts {
             nearbyDevices = std::make_unique<NearbyDevicesNotifier>(NearbyDevicesServices{
                 *container.m_nearbyDevicesTime, *container.m_networkLog, *discoveryClient, parts.peers->favorites,
                 activeSendSessions, [&parts] { return parts.serverState(); }, isDesktop()});
-            networkState = std::make_unique<NetworkNotifier>(parts.clipboard->shell, wifi, connectivity, *container.m_time);
-            mdns = std::make_unique<MdnsService>(MdnsServiceDeps{
-                std::make_unique<DnsSdMdnsBackend>(), nearbyDevices.get(), container.m_networkLog.get(),
-                [&settings] { return settings.settings.state().deviceName; },
-                [&settings] { return settings.securityContext.state().certificateHash; },
-                [this] { return networkState->state().localIps; }});
+            networkState =
+                std::make_unique<NetworkNotifier>(parts.clipboard->shell, wifi, connectivity, *container.m_time);
+            mdns = std::make_unique<MdnsService>(
+                MdnsServiceDeps{std::make_unique<DnsSdMdnsBackend>(), nearbyDevices.get(), container.m_networkLog.get(),
+                                [&settings] { return settings.settings.state().deviceName; },
+                                [&settings] { return settings.securityContext.state().certificateHash; },
+                                [this] { return networkState->state().localIps; }});
         }
     };
 
@@ -169,16 +169,15 @@ struct StateContainer::Parts {
                                                         QStringLiteral("edit clipboard text"));
                                       }});
             server = std::make_unique<ServerNotifier>(ServerNotifierServices{
-                ServerServices{*container.m_time, *container.m_networkLog, *container.m_ui, *around.nearbyDevices,
-                               peers.favorites, transferProgress, peers.claimedIdentity, [local] { return local; },
-                               [&settings] { return settings.settings.state(); },
-                               [&store] { return store.historyDirectory(); },
-                               [&clipboard] { return clipboard.clipboardState.state(); }, clipboard.history,
-                               clipboard.entryCopier, peers.registry, *peers.clients.shortClient,
-                               [this](ClipboardState c, FavoriteDevice f, Device t, QString id) {
-                                   return sendSessions->sendClipboard(std::move(c), std::move(f), std::move(t),
-                                                                      std::move(id));
-                               }},
+                ServerServices{
+                    *container.m_time, *container.m_networkLog, *container.m_ui, *around.nearbyDevices, peers.favorites,
+                    transferProgress, peers.claimedIdentity, [local] { return local; },
+                    [&settings] { return settings.settings.state(); }, [&store] { return store.historyDirectory(); },
+                    [&clipboard] { return clipboard.clipboardState.state(); }, clipboard.history, clipboard.entryCopier,
+                    peers.registry, *peers.clients.shortClient,
+                    [this](ClipboardState c, FavoriteDevice f, Device t, QString id) {
+                        return sendSessions->sendClipboard(std::move(c), std::move(f), std::move(t), std::move(id));
+                    }},
                 *around.mdns,
                 [&settings] {
                     const SettingsState& s = settings.settings.state();
@@ -190,8 +189,9 @@ struct StateContainer::Parts {
                     co_return name;
                 }});
             // A receiver's cancel of one of our pushes reaches the send session through the server's route.
-            server->controller().setSendSessionCanceler(
-                [this](const QString& remote, const QString& ip) { return sendSessions->cancelByReceiver(remote, ip); });
+            server->controller().setSendSessionCanceler([this](const QString& remote, const QString& ip) {
+                return sendSessions->cancelByReceiver(remote, ip);
+            });
         }
     };
 
@@ -220,7 +220,8 @@ struct StateContainer::Parts {
             nearbyMulticast = std::make_unique<NearbyDevicesMulticast>(
                 *multicast, *around.nearbyDevices, [&settings] { return settings.settings.state().multicastScan; },
                 [&parts] { return parts.serverState().has_value(); });
-            discoveryTargets = std::make_unique<RegistryDiscoveryTargets>(*around.nearbyDevices, *nearbyMulticast, isDesktop());
+            discoveryTargets =
+                std::make_unique<RegistryDiscoveryTargets>(*around.nearbyDevices, *nearbyMulticast, isDesktop());
             FavoritesNotifier& favorites = parts.peers->favorites;
             discoveryController = std::make_unique<DiscoveryController>(DiscoveryControllerServices{
                 *discoveryTargets, *around.mdns, log, time, [&parts] { return parts.serverState(); },

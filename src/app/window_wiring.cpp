@@ -17,13 +17,13 @@
 #include "network/server/server_notifier.h"
 #include "ui/app/main_window.h"
 
+#include "desktop/platform/auto_start_helper.h"
+#include "desktop/platform/firewall_rules.h"
+#include "network/discovery/nearby_devices_multicast.h"
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QWindow>
-#include "desktop/platform/auto_start_helper.h"
-#include "desktop/platform/firewall_rules.h"
-#include "network/discovery/nearby_devices_multicast.h"
 
 #include <QFileDialog>
 #include <QtQml/qqmlextensionplugin.h>
@@ -40,7 +40,7 @@ std::unique_ptr<MainWindow> createMainWindow(StateContainer& container, WindowUi
                             container.systemColors(), platformBrightness};
     deps.discovery = &container.discoveryController();
     // The clipboard tab's state.
-    deps.clipboardTab = {&container.nearbyDevices(), &container.favorites(),     &container.sendSessions(),
+    deps.clipboardTab = {&container.nearbyDevices(),    &container.favorites(),      &container.sendSessions(),
                          &container.transferProgress(), &container.clipboardState(), &container.time()};
     // The clipboard card's operations and the desktop's image file dialog.
     deps.clipboardState = &container.clipboardState();
@@ -108,7 +108,9 @@ std::unique_ptr<MainWindow> createMainWindow(StateContainer& container, WindowUi
     deps.pairing.requestInfo = [state](QString host, int port) {
         return state->discoveryClient().requestInfo(true, std::move(host), port);
     };
-    deps.pairing.pair = [state](Device device, bool confirm) { return state->sendSessions().pair(std::move(device), confirm); };
+    deps.pairing.pair = [state](Device device, bool confirm) {
+        return state->sendSessions().pair(std::move(device), confirm);
+    };
     deps.pairing.answerPairing = [state](bool approve) { state->server().answerPairing(approve); };
     deps.pairing.port = [state] { return state->settings().state().port; };
     deps.ownDevice = [state] {

@@ -14,8 +14,7 @@ namespace loomtide {
 
 DesktopShell::DesktopShell(PreferencesStore& store)
     : m_bridge(m_clipboard, [this] { return m_window.data(); }), m_geometry(store, m_screens, m_bridge)
-{
-}
+{}
 
 DesktopShell::~DesktopShell() = default;
 
@@ -35,15 +34,15 @@ void DesktopShell::attach(QWindow& window, Wiring wiring)
     m_window = &window;
     auto exitApp = wiring.exitApp;
     m_windowWatcher = std::make_unique<WindowWatcher>(
-        window, &m_geometry, WindowWatcherServices{wiring.time, wiring.closeToTray, &DesktopShell::trayAvailable, exitApp});
+        window, &m_geometry,
+        WindowWatcherServices{wiring.time, wiring.closeToTray, &DesktopShell::trayAvailable, exitApp});
     if (wiring.tray) {
         m_trayWatcher = std::make_unique<TrayWatcher>(
-            *wiring.tray, TrayWatcherServices{[this] { return m_window.data(); }, m_bridge,
-                                              [exitApp] { return exitApp(false); }});
+            *wiring.tray,
+            TrayWatcherServices{[this] { return m_window.data(); }, m_bridge, [exitApp] { return exitApp(false); }});
     }
-    m_shortcuts = std::make_unique<AppShortcuts>(window, [exitApp] {
-        startDetached(exitApp(false), QStringLiteral("Exit"));
-    });
+    m_shortcuts =
+        std::make_unique<AppShortcuts>(window, [exitApp] { startDetached(exitApp(false), QStringLiteral("Exit")); });
 }
 
 void DesktopShell::releaseWindow()
@@ -51,6 +50,9 @@ void DesktopShell::releaseWindow()
     if (m_windowWatcher) m_windowWatcher->setPreventClose(false);
 }
 
-bool DesktopShell::trayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool DesktopShell::trayAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 } // namespace loomtide

@@ -11,9 +11,10 @@ const Logger& trayLog()
     static const Logger logger(QStringLiteral("TrayHelper"));
     return logger;
 }
-}  // namespace
+} // namespace
 
-ExitSequence::ExitSequence(Steps steps, TimeSource& time) : m_steps(std::move(steps)), m_time(time) {}
+ExitSequence::ExitSequence(Steps steps, TimeSource& time) : m_steps(std::move(steps)), m_time(time)
+{}
 
 QCoro::Task<> ExitSequence::exitApp(bool alreadyHidden)
 {
@@ -65,4 +66,4 @@ QCoro::Task<> ExitSequence::exitApp(bool alreadyHidden)
     }
 }
 
-}  // namespace loomtide
+} // namespace loomtide

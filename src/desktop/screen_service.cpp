@@ -25,7 +25,8 @@ DisplayInfo QtScreenService::primaryDisplay()
 std::vector<DisplayInfo> QtScreenService::displays()
 {
     std::vector<DisplayInfo> out;
-    for (const QScreen* screen : QGuiApplication::screens()) out.push_back(describe(*screen));
+    for (const QScreen* screen : QGuiApplication::screens())
+        out.push_back(describe(*screen));
     return out;
 }
 

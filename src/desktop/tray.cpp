@@ -10,7 +10,8 @@
 
 namespace loomtide {
 
-DesktopTray::DesktopTray(QObject* parent) : QObject(parent) {}
+DesktopTray::DesktopTray(QObject* parent) : QObject(parent)
+{}
 
 DesktopTray::~DesktopTray() = default;
 
@@ -40,7 +41,8 @@ void DesktopTray::initTray()
         m_menu = std::move(menu);
         m_icon = std::move(icon);
     } catch (const std::exception& e) {
-        Logger::get(QStringLiteral("TrayHelper")).warning(QStringLiteral("Failed to init tray"), QString::fromUtf8(e.what()));
+        Logger::get(QStringLiteral("TrayHelper"))
+            .warning(QStringLiteral("Failed to init tray"), QString::fromUtf8(e.what()));
     }
 }
 
@@ -51,14 +53,18 @@ void DesktopTray::removeTray()
     m_menu.reset();
 }
 
-bool DesktopTray::isShown() const { return m_icon && m_icon->isVisible(); }
+bool DesktopTray::isShown() const
+{
+    return m_icon && m_icon->isVisible();
+}
 
 QList<std::pair<QString, QString>> DesktopTray::menuEntries() const
 {
     QList<std::pair<QString, QString>> entries;
     if (!m_menu) return entries;
-    for (QAction* action : m_menu->actions()) entries.append({action->data().toString(), action->text()});
+    for (QAction* action : m_menu->actions())
+        entries.append({action->data().toString(), action->text()});
     return entries;
 }
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -37,4 +37,4 @@ private:
     std::unique_ptr<QMenu> m_menu;
 };
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -15,7 +15,7 @@ class ShellBridge;
 
 // The tray menu's entries, in menu order; the name is the menu item's key.
 enum class TrayEntry { open, close };
-QString toText(TrayEntry entry);  // "TrayEntry.open"
+QString toText(TrayEntry entry); // "TrayEntry.open"
 std::optional<TrayEntry> trayEntryForKey(const QString& key);
 
 struct TrayWatcherServices {

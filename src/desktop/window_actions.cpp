@@ -9,13 +9,17 @@ namespace loomtide {
 
 void showAndFocusWindow(QWindow& window)
 {
-    if (window.windowStates() & Qt::WindowMinimized) window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
+    if (window.windowStates() & Qt::WindowMinimized)
+        window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
     window.requestActivate();
 }
 
-void hideWindow(QWindow& window) { window.hide(); }
+void hideWindow(QWindow& window)
+{
+    window.hide();
+}
 
 QCoro::Task<bool> isWindowInFront(QWindow& window, ShellBridge& shell)
 {

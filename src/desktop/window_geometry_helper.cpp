@@ -27,9 +27,9 @@ public:
         if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed()) {
             const QMargins margins = m_window->frameMargins();
             if (!margins.isNull()) {
-                m_window->resize(
-                    QSize(m_outer.width() - margins.left() - margins.right(),
-                          m_outer.height() - margins.top() - margins.bottom()).expandedTo(m_window->minimumSize()));
+                m_window->resize(QSize(m_outer.width() - margins.left() - margins.right(),
+                                       m_outer.height() - margins.top() - margins.bottom())
+                                     .expandedTo(m_window->minimumSize()));
             }
             m_window->removeEventFilter(this);
             deleteLater();
@@ -46,8 +46,7 @@ private:
 
 WindowGeometryHelper::WindowGeometryHelper(PreferencesStore& store, ScreenService& screens, ShellBridge& shell)
     : m_store(store), m_screens(screens), m_shell(shell)
-{
-}
+{}
 
 QCoro::Task<> WindowGeometryHelper::restoreGeometry(QWindow& window)
 {
@@ -97,15 +96,22 @@ bool WindowGeometryHelper::isOnAnyDisplay(std::optional<QPointF> position)
     return false;
 }
 
-QPointF WindowGeometryHelper::outerPosition(const QWindow& window) { return window.framePosition(); }
+QPointF WindowGeometryHelper::outerPosition(const QWindow& window)
+{
+    return window.framePosition();
+}
 
-QSizeF WindowGeometryHelper::outerSize(const QWindow& window) { return window.frameGeometry().size(); }
+QSizeF WindowGeometryHelper::outerSize(const QWindow& window)
+{
+    return window.frameGeometry().size();
+}
 
 void WindowGeometryHelper::setOuterSize(QWindow& window, QSize outer)
 {
     const QMargins margins = window.frameMargins();
     if (!margins.isNull()) {
-        window.resize(outer.width() - margins.left() - margins.right(), outer.height() - margins.top() - margins.bottom());
+        window.resize(outer.width() - margins.left() - margins.right(),
+                      outer.height() - margins.top() - margins.bottom());
         return;
     }
     window.resize(outer);

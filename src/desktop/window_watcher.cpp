@@ -142,7 +142,8 @@ QCoro::Task<> WindowWatcher::handleCloseRequest()
                 m_services.time.singleShot(kClosePersistLimit, [done] { done.answer(QStringLiteral("timed out")); });
             const std::optional<QString> failure = co_await done.wait();
             limit.cancel();
-            if (failure) watcherLog().warning(QStringLiteral("Failed to persist window dimensions while closing"), *failure);
+            if (failure)
+                watcherLog().warning(QStringLiteral("Failed to persist window dimensions while closing"), *failure);
             if (!self || !window) co_return;
         }
     }

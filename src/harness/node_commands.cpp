@@ -6,7 +6,8 @@
 
 namespace loomtide {
 
-NodeCommands::NodeCommands(Output output) : m_output(std::move(output)) {}
+NodeCommands::NodeCommands(Output output) : m_output(std::move(output))
+{}
 
 void NodeCommands::add(const QString& name, const QString& usage, Handler handler)
 {
@@ -56,12 +57,15 @@ QCoro::Task<> NodeCommands::dispatch(const QString& line)
 QString NodeCommands::help() const
 {
     QStringList lines;
-    for (const auto& [name, entry] : m_entries) lines << entry.usage;
+    for (const auto& [name, entry] : m_entries)
+        lines << entry.usage;
     return lines.join(QLatin1Char('\n'));
 }
 
-StdinLineReader::StdinLineReader(std::function<void(const QString&)> onLine, std::function<void()> onEnd, QObject* parent)
-    : QObject(parent), m_notifier(STDIN_FILENO, QSocketNotifier::Read), m_onLine(std::move(onLine)), m_onEnd(std::move(onEnd))
+StdinLineReader::StdinLineReader(std::function<void(const QString&)> onLine, std::function<void()> onEnd,
+                                 QObject* parent)
+    : QObject(parent), m_notifier(STDIN_FILENO, QSocketNotifier::Read), m_onLine(std::move(onLine)),
+      m_onEnd(std::move(onEnd))
 {
     connect(&m_notifier, &QSocketNotifier::activated, this, &StdinLineReader::readAvailable);
 }
@@ -85,4 +89,4 @@ void StdinLineReader::readAvailable()
     }
 }
 
-}  // namespace loomtide
+} // namespace loomtide

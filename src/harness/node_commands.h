@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
-#include <QCoro/QCoroTask>
 #include <functional>
 #include <map>
 
@@ -50,4 +50,4 @@ private:
     std::function<void()> m_onEnd;
 };
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -1,8 +1,6 @@
 // The headless node: the whole peer network stack without a window, driven by commands on stdin.
 // It is made for test hosts in network namespaces and refuses to run anywhere else.
 
-#include "harness/node_commands.h"
-#include "harness/node_options.h"
 #include "app/start_up.h"
 #include "app/state_container.h"
 #include "core/clipboard/clipboard_history_notifier.h"
@@ -18,6 +16,8 @@
 #include "core/util/linux_shell_bridge.h"
 #include "core/util/log.h"
 #include "core/util/platform.h"
+#include "harness/node_commands.h"
+#include "harness/node_options.h"
 #include "harness/recording_ui_services.h"
 #include "harness/shifted_time_source.h"
 #include "i18n/locale_settings_applier.h"
@@ -27,13 +27,13 @@
 #include "network/discovery/multicast_service.h"
 #include "network/discovery/nearby_devices_multicast.h"
 #include "network/discovery/nearby_devices_notifier.h"
-#include "network/pairing/favorites_notifier.h"
-#include "network/send/send_sessions_notifier.h"
 #include "network/discovery/network_notifier.h"
 #include "network/discovery/network_state_listener.h"
 #include "network/discovery/registry_discovery_targets.h"
 #include "network/discovery/server_identity_change.h"
 #include "network/discovery/wifi_info.h"
+#include "network/pairing/favorites_notifier.h"
+#include "network/send/send_sessions_notifier.h"
 #include "network/server/server_notifier.h"
 #include "network/transfer/transfer_progress_notifier.h"
 #include "ui/clipboard_tab_actions.h"
@@ -204,8 +204,8 @@ public:
                                                      [this] { onLine(QStringLiteral("quit")); });
         const QString fingerprint = m_container->securityContext().state().certificateHash;
         printLine(QStringLiteral("ready port=%1 fingerprint=%2 alias=\"%3\"")
-                          .arg(started->port)
-                          .arg(fingerprint, started->alias));
+                      .arg(started->port)
+                      .arg(fingerprint, started->alias));
     }
 
 private:

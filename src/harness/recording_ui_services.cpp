@@ -3,7 +3,7 @@
 namespace loomtide {
 
 namespace {
-template<typename T>
+template <typename T>
 std::optional<T> takeAnswer(std::deque<std::optional<T>>& queue)
 {
     if (queue.empty()) return std::nullopt;
@@ -11,8 +11,11 @@ std::optional<T> takeAnswer(std::deque<std::optional<T>>& queue)
     queue.pop_front();
     return answer;
 }
-QString optionalText(const std::optional<QString>& text) { return text ? *text : QStringLiteral("<none>"); }
-}  // namespace
+QString optionalText(const std::optional<QString>& text)
+{
+    return text ? *text : QStringLiteral("<none>");
+}
+} // namespace
 
 void RecordingUiServices::record(const QString& name, QStringList args)
 {
@@ -28,7 +31,10 @@ std::vector<RecordingUiServices::Call> RecordingUiServices::callsNamed(const QSt
     return out;
 }
 
-void RecordingUiServices::unmount() { m_navigator.end(); }
+void RecordingUiServices::unmount()
+{
+    m_navigator.end();
+}
 
 std::optional<ScreenRef> RecordingUiServices::navigatorContext()
 {
@@ -42,9 +48,15 @@ void RecordingUiServices::showErrorSnackBar(const QString& text, std::optional<S
     record(QStringLiteral("showErrorSnackBar"), action ? QStringList{text, action->label} : QStringList{text});
 }
 
-void RecordingUiServices::showInfoSnackBar(const QString& text) { record(QStringLiteral("showInfoSnackBar"), {text}); }
+void RecordingUiServices::showInfoSnackBar(const QString& text)
+{
+    record(QStringLiteral("showInfoSnackBar"), {text});
+}
 
-void RecordingUiServices::hideSnackBar() { record(QStringLiteral("hideSnackBar")); }
+void RecordingUiServices::hideSnackBar()
+{
+    record(QStringLiteral("hideSnackBar"));
+}
 
 void RecordingUiServices::popToFirstRoute(bool keepPairingRequest)
 {
@@ -59,7 +71,8 @@ QCoro::Task<std::optional<bool>> RecordingUiServices::showMessageSheet(const QSt
     co_return takeAnswer(messageSheetAnswers);
 }
 
-QCoro::Task<std::optional<bool>> RecordingUiServices::showConfirmDialog(const QString& title, std::optional<QString> text)
+QCoro::Task<std::optional<bool>> RecordingUiServices::showConfirmDialog(const QString& title,
+                                                                        std::optional<QString> text)
 {
     record(QStringLiteral("showConfirmDialog"), {title, optionalText(text)});
     co_return takeAnswer(confirmAnswers);
@@ -86,13 +99,31 @@ QCoro::Task<> RecordingUiServices::showAndFocusWindow()
     co_return;
 }
 
-QCoro::Task<bool> RecordingUiServices::isWindowMinimized() { co_return windowMinimized; }
-QCoro::Task<bool> RecordingUiServices::isWindowVisible() { co_return windowVisible; }
-QCoro::Task<bool> RecordingUiServices::isWindowFocused() { co_return windowFocused; }
+QCoro::Task<bool> RecordingUiServices::isWindowMinimized()
+{
+    co_return windowMinimized;
+}
+QCoro::Task<bool> RecordingUiServices::isWindowVisible()
+{
+    co_return windowVisible;
+}
+QCoro::Task<bool> RecordingUiServices::isWindowFocused()
+{
+    co_return windowFocused;
+}
 
-void RecordingUiServices::selectHomeTab(int index) { record(QStringLiteral("selectHomeTab"), {QString::number(index)}); }
-void RecordingUiServices::markClipboardBusy() { record(QStringLiteral("markClipboardBusy")); }
-void RecordingUiServices::clearClipboardBusy() { record(QStringLiteral("clearClipboardBusy")); }
+void RecordingUiServices::selectHomeTab(int index)
+{
+    record(QStringLiteral("selectHomeTab"), {QString::number(index)});
+}
+void RecordingUiServices::markClipboardBusy()
+{
+    record(QStringLiteral("markClipboardBusy"));
+}
+void RecordingUiServices::clearClipboardBusy()
+{
+    record(QStringLiteral("clearClipboardBusy"));
+}
 
 QCoro::Task<> RecordingUiServices::applySystemBarsStyle(ThemeBrightness brightness)
 {
@@ -109,4 +140,4 @@ QCoro::Task<std::optional<CroppedImage>> RecordingUiServices::pushImageCropper(c
     co_return takeAnswer(cropperAnswers);
 }
 
-}  // namespace loomtide
+} // namespace loomtide

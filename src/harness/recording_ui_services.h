@@ -46,7 +46,8 @@ public:
     void popToFirstRoute(bool keepPairingRequest = false) override;
     QCoro::Task<std::optional<bool>> showMessageSheet(const QString& title, const QString& text,
                                                       const QString& buttonLabel, bool destructive) override;
-    QCoro::Task<std::optional<bool>> showConfirmDialog(const QString& title, std::optional<QString> text = std::nullopt) override;
+    QCoro::Task<std::optional<bool>> showConfirmDialog(const QString& title,
+                                                       std::optional<QString> text = std::nullopt) override;
     QCoro::Task<std::optional<QString>> showTextEditDialog(std::optional<QString> initialText) override;
     QCoro::Task<> pushPairingRequestPage(const FavoriteDevice& candidate) override;
     QCoro::Task<> showAndFocusWindow() override;
@@ -72,4 +73,4 @@ private:
     Lifetime m_navigator;
 };
 
-}  // namespace loomtide
+} // namespace loomtide

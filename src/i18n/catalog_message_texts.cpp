@@ -4,8 +4,14 @@
 
 namespace loomtide {
 
-QString CatalogMessageTexts::copiedToClipboard() const { return catalog().notifications()->copied(); }
+QString CatalogMessageTexts::copiedToClipboard() const
+{
+    return catalog().notifications()->copied();
+}
 
-QString CatalogMessageTexts::clipboardCleared() const { return catalog().notifications()->clipboardCleared(); }
+QString CatalogMessageTexts::clipboardCleared() const
+{
+    return catalog().notifications()->clipboardCleared();
+}
 
 } // namespace loomtide

@@ -1,5 +1,5 @@
-#include "harness/node_commands.h"
 #include "core/util/error.h"
+#include "harness/node_commands.h"
 #include "run_task.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,8 @@ TEST(NodeCommands, SplitsQuotedArguments)
         {"set-text \"\"", {"set-text", ""}},
         {"", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(NodeCommands::splitArguments(c.line), c.args) << c.line.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(NodeCommands::splitArguments(c.line), c.args) << c.line.toStdString();
 }
 
 TEST(NodeCommands, DispatchesAndReportsErrors)

@@ -1,5 +1,5 @@
-#include "harness/node_options.h"
 #include "core/util/error.h"
+#include "harness/node_options.h"
 
 #include <gtest/gtest.h>
 

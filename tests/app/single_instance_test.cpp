@@ -13,10 +13,11 @@ using SingleInstanceTest = HttpFixture;
 HttpRouter showRouter(int status, QStringList* tokens)
 {
     HttpRouter router;
-    router.post(QStringLiteral("/corvel/vantor/show"), [status, tokens](HttpRequest& request) -> QCoro::Task<HttpResponse> {
-        *tokens << request.queryValue(QStringLiteral("token")).value_or(QStringLiteral("<none>"));
-        co_return HttpResponse::json(status, "{}");
-    });
+    router.post(QStringLiteral("/corvel/vantor/show"),
+                [status, tokens](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+                    *tokens << request.queryValue(QStringLiteral("token")).value_or(QStringLiteral("<none>"));
+                    co_return HttpResponse::json(status, "{}");
+                });
     return router;
 }
 
@@ -77,5 +78,5 @@ TEST_F(SingleInstanceTest, SilentListenerIsGivenUpWithinTheBound)
     drainEvents();
 }
 
-}  // namespace
-}  // namespace loomtide::test
+} // namespace
+} // namespace loomtide::test

@@ -17,9 +17,10 @@ TEST(AppShortcuts, ControlQQuitsAndOtherKeysPassThrough)
         Qt::KeyboardModifiers modifiers;
         int quits;
     };
-    for (const Case& c : {Case{Qt::Key_Q, Qt::NoModifier, 0}, Case{Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier, 0},
-                          Case{Qt::Key_W, Qt::ControlModifier, 0}, Case{Qt::Key_Escape, Qt::NoModifier, 0},
-                          Case{Qt::Key_Q, Qt::ControlModifier, 1}, Case{Qt::Key_Q, Qt::ControlModifier | Qt::KeypadModifier, 1}}) {
+    for (const Case& c :
+         {Case{Qt::Key_Q, Qt::NoModifier, 0}, Case{Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier, 0},
+          Case{Qt::Key_W, Qt::ControlModifier, 0}, Case{Qt::Key_Escape, Qt::NoModifier, 0},
+          Case{Qt::Key_Q, Qt::ControlModifier, 1}, Case{Qt::Key_Q, Qt::ControlModifier | Qt::KeypadModifier, 1}}) {
         quits = 0;
         QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
         QCoreApplication::sendEvent(&window, &press);

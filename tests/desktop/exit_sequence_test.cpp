@@ -1,5 +1,5 @@
-#include "desktop/exit_sequence.h"
 #include "core/util/async.h"
+#include "desktop/exit_sequence.h"
 #include "fake_time_source.h"
 #include "log_capture.h"
 #include "run_task.h"
@@ -27,7 +27,7 @@ struct Recorder {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(ExitSequence, RunsStepsInOrderOnce)
 {
@@ -50,10 +50,12 @@ TEST(ExitSequence, SlowAnnouncementIsLeftBehindAfter400ms)
     ExitSequence exit(recorder.make(), time);
     test::LogCapture capture(LogLevel::Warning);
     bool finished = false;
-    startDetached([](ExitSequence& e, bool& f) -> QCoro::Task<> {
-        co_await e.exitApp(true);
-        f = true;
-    }(exit, finished), "exit");
+    startDetached(
+        [](ExitSequence& e, bool& f) -> QCoro::Task<> {
+            co_await e.exitApp(true);
+            f = true;
+        }(exit, finished),
+        "exit");
     test::drainEvents();
     EXPECT_EQ(recorder.steps, QStringList({"removeTray", "announce"}));
     time.advance(Millis(399));

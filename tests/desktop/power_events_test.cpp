@@ -18,7 +18,8 @@ TEST(PowerEvents, LogindSignalsMapToEvents)
         {"PrepareForShutdown", false, std::nullopt},
         {"Other", true, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(powerEventForLogind(c.signal, c.starting), c.event) << c.signal.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(powerEventForLogind(c.signal, c.starting), c.event) << c.signal.toStdString();
 }
 
 // Tests run without logind (and usually without a system bus): one warning, no failure.

@@ -10,7 +10,7 @@ TEST(DesktopTray, MenuHasOpenAndCloseFromTheCatalogue)
     tray.initTray();
     using Entry = std::pair<QString, QString>;
     EXPECT_EQ(tray.menuEntries(), (QList<Entry>{{"open", "Show Loomtide"}, {"close", "Quit"}}));
-    tray.initTray();  // rebuilt, not doubled
+    tray.initTray(); // rebuilt, not doubled
     EXPECT_EQ(tray.menuEntries().size(), 2);
     tray.removeTray();
     EXPECT_TRUE(tray.menuEntries().isEmpty());

@@ -1,7 +1,7 @@
 #include "desktop/tray_watcher.h"
 
-#include "core/util/linux_shell_bridge.h"
 #include "core/clipboard/memory_clipboard_access.h"
+#include "core/util/linux_shell_bridge.h"
 #include "desktop/tray.h"
 #include "run_task.h"
 
@@ -18,7 +18,8 @@ struct TrayFixture {
     LinuxShellBridge shell{clipboard, [this] { return &window; }};
     DesktopTray tray;
     int exits = 0;
-    TrayWatcher watcher{tray, TrayWatcherServices{[this] { return &window; }, shell, [this]() -> QCoro::Task<> {
+    TrayWatcher watcher{tray, TrayWatcherServices{[this] { return &window; }, shell,
+                                                  [this]() -> QCoro::Task<> {
                                                       ++exits;
                                                       co_return;
                                                   }}};
@@ -39,7 +40,7 @@ TEST(TrayWatcher, IconClickHidesAWindowInFrontAndBringsBackOneThatIsNot)
 
     f.window.showMinimized();
     test::drainEvents();
-    test::runTask(f.watcher.onIconClick());  // minimised is never in front: restored
+    test::runTask(f.watcher.onIconClick()); // minimised is never in front: restored
     EXPECT_TRUE(f.window.isVisible());
     EXPECT_FALSE(f.window.windowStates() & Qt::WindowMinimized);
     EXPECT_EQ(f.exits, 0);

@@ -91,8 +91,8 @@ TEST_F(GeometryTest, IsOnAnyDisplayTable)
     };
     for (const Case& c : cases) {
         m_screens.all = c.displays;
-        EXPECT_EQ(m_helper->isOnAnyDisplay(c.point), c.on) << c.point.x() << "," << c.point.y() << " on "
-                                                           << c.displays.size() << " displays";
+        EXPECT_EQ(m_helper->isOnAnyDisplay(c.point), c.on)
+            << c.point.x() << "," << c.point.y() << " on " << c.displays.size() << " displays";
     }
 }
 
@@ -144,7 +144,7 @@ TEST_F(GeometryTest, DefaultSizeShrinksToTheWorkAreaButNotBelowTheMinimum)
         {{QSize(640, 480), QSize(640, 440)}, QSize(640, 500)},
         {{QSize(320, 240), QSize(320, 200)}, QSize(400, 500)},
     };
-    m_shell.failCenter = true;  // a failure to centre is ignored
+    m_shell.failCenter = true; // a failure to centre is ignored
     for (const Case& c : cases) {
         m_screens.primary = c.primary;
         QWindow window;

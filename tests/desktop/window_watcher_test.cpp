@@ -140,19 +140,21 @@ TEST_F(WatcherTest, CloseToTrayOffExitsWithTheWindowAlreadyHiddenAndDropsASecond
     m_holdExit = true;
     auto watcher = makeWatcher();
     bool firstDone = false;
-    startDetached([](WindowWatcher& w, bool& done) -> QCoro::Task<> {
-        co_await w.handleCloseRequest();
-        done = true;
-    }(*watcher, firstDone), QStringLiteral("close"));
+    startDetached(
+        [](WindowWatcher& w, bool& done) -> QCoro::Task<> {
+            co_await w.handleCloseRequest();
+            done = true;
+        }(*watcher, firstDone),
+        QStringLiteral("close"));
     ASSERT_TRUE(test::waitUntil([this] { return !m_exits.isEmpty(); }));
     EXPECT_TRUE(watcher->isClosing());
-    test::runTask(watcher->handleCloseRequest());  // dropped: returns at once
+    test::runTask(watcher->handleCloseRequest()); // dropped: returns at once
     EXPECT_EQ(m_exits, QList<bool>{true});
     EXPECT_FALSE(m_window.isVisible());
     EXPECT_EQ(m_writes, 1);
     m_exitGate.answer(true);
     ASSERT_TRUE(test::waitUntil([&] { return firstDone; }));
-    EXPECT_TRUE(watcher->isClosing());  // the process is ending
+    EXPECT_TRUE(watcher->isClosing()); // the process is ending
 }
 
 TEST_F(WatcherTest, WithoutATrayHostClosingMinimisesInsteadOfHiding)
@@ -218,12 +220,13 @@ TEST_F(WatcherTest, BoundsStayTheSameOverThreeRestarts)
         WindowGeometryHelper helper(*m_store, screens, m_shell);
         QWindow window;
         test::runTask(helper.restoreGeometry(window));
-        WindowWatcher watcher(window, &helper, WindowWatcherServices{m_time, [] { return true; }, [] { return true; },
-                                                                     [](bool) -> QCoro::Task<> { co_return; }});
+        WindowWatcher watcher(window, &helper,
+                              WindowWatcherServices{m_time, [] { return true; }, [] { return true; },
+                                                    [](bool) -> QCoro::Task<> { co_return; }});
         window.show();
         ASSERT_TRUE(test::waitUntil([&] { return window.isExposed(); }));
         ASSERT_FALSE(window.frameMargins().isNull());
-        if (start == 0) window.setFramePosition(QPoint(40, 30));  // the user moves it once
+        if (start == 0) window.setFramePosition(QPoint(40, 30)); // the user moves it once
         test::drainEvents();
         m_time.advance(Millis(300));
         ASSERT_TRUE(test::waitUntil([&] { return m_store->getWindowDimensions().position.has_value(); }));

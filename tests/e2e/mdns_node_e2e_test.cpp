@@ -44,9 +44,10 @@ TEST(MdnsNodeE2e, BrowsedPeerIsVerifiedAndLost)
         << a.lines().join('\n').toStdString();
 
     // The two nodes race: B verifies A, or A's hello reached B first and B uses the known endpoint.
-    const QString found = b.waitForLine(
-        QRegularExpression(QStringLiteral("\\[mDNS\\] (Verified|Using known endpoint) Node A at 192\\.168\\.77\\.1:41282")),
-        30000);
+    const QString found =
+        b.waitForLine(QRegularExpression(QStringLiteral(
+                          "\\[mDNS\\] (Verified|Using known endpoint) Node A at 192\\.168\\.77\\.1:41282")),
+                      30000);
     ASSERT_FALSE(found.isEmpty()) << b.lines().join('\n').toStdString();
     std::printf("time from A's start to B listing A by mDNS: %lld ms\n", static_cast<long long>(sinceStart.elapsed()));
 

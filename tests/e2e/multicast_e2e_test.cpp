@@ -34,10 +34,9 @@ TEST(MulticastE2e, AnnouncementDiscoversAndExitRemoves)
     ASSERT_TRUE(allLines(a).contains(QStringLiteral("[UDP] Starting multicast listener"))) << allLines(a).toStdString();
     a.process.send(QStringLiteral("announce force burst"));
 
-    EXPECT_FALSE(b.process
-                     .waitForLine(QStringLiteral(
-                         "[UDP] Announcement from 192.168.77.1; TCP endpoint 192.168.77.1:41282"))
-                     .isEmpty())
+    EXPECT_FALSE(
+        b.process.waitForLine(QStringLiteral("[UDP] Announcement from 192.168.77.1; TCP endpoint 192.168.77.1:41282"))
+            .isEmpty())
         << allLines(b).toStdString();
     EXPECT_FALSE(b.process.waitForLine(QStringLiteral("Node A, 192.168.77.1")).isEmpty()) << allLines(b).toStdString();
     std::printf("time from A's start to B listing A: %lld ms\n", static_cast<long long>(sinceStart.elapsed()));

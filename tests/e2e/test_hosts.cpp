@@ -40,7 +40,10 @@ HostProcess::HostProcess(std::unique_ptr<QProcess> process) : m_process(std::mov
     QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(), [this] { readAvailable(); });
 }
 
-HostProcess::~HostProcess() { stop(1000); }
+HostProcess::~HostProcess()
+{
+    stop(1000);
+}
 
 void HostProcess::send(const QString& line)
 {
@@ -98,7 +101,8 @@ TestHosts::TestHosts()
     const QString reason = testHostsUnavailableReason();
     if (!reason.isEmpty()) throw Error(reason);
     // Per-run names, so parallel runs never collide; interface names stay under 16 characters.
-    m_suffix = QString::number(QRandomGenerator::system()->generate() & 0xffffff, 16).rightJustified(6, QLatin1Char('0'));
+    m_suffix =
+        QString::number(QRandomGenerator::system()->generate() & 0xffffff, 16).rightJustified(6, QLatin1Char('0'));
     for (int host = 1; host <= 2; ++host) {
         m_namespaces << QStringLiteral("lt%1h%2").arg(m_suffix).arg(host);
         m_links << QStringLiteral("lt%1v%2").arg(m_suffix).arg(host);
@@ -110,13 +114,15 @@ TestHosts::TestHosts()
             throw Error(QStringLiteral("ip %1 failed: %2").arg(args.join(QLatin1Char(' ')), output.trimmed()));
         }
     };
-    for (const auto& ns : m_namespaces) must({QStringLiteral("netns"), QStringLiteral("add"), ns});
+    for (const auto& ns : m_namespaces)
+        must({QStringLiteral("netns"), QStringLiteral("add"), ns});
     must({QStringLiteral("link"), QStringLiteral("add"), m_links[0], QStringLiteral("netns"), m_namespaces[0],
           QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), m_links[1],
           QStringLiteral("netns"), m_namespaces[1]});
     for (int host = 1; host <= 2; ++host) {
         const QStringList in = {QStringLiteral("-n"), m_namespaces[host - 1]};
-        must(in + QStringList{QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
+        must(in +
+             QStringList{QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
         must(in + QStringList{QStringLiteral("addr"), QStringLiteral("add"), address(host) + QStringLiteral("/24"),
                               QStringLiteral("dev"), m_links[host - 1]});
         must(in + QStringList{QStringLiteral("link"), QStringLiteral("set"), m_links[host - 1], QStringLiteral("up")});
@@ -125,11 +131,15 @@ TestHosts::TestHosts()
     }
 }
 
-TestHosts::~TestHosts() { cleanup(); }
+TestHosts::~TestHosts()
+{
+    cleanup();
+}
 
 void TestHosts::cleanup()
 {
-    for (auto& process : m_processes) process->stop(1000);
+    for (auto& process : m_processes)
+        process->stop(1000);
     m_processes.clear();
     for (const auto& ns : m_namespaces)
         runCommand(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("delete"), ns});
@@ -139,7 +149,8 @@ void TestHosts::cleanup()
 int TestHosts::exec(int host, const QStringList& command, QString* output)
 {
     return runCommand(QStringLiteral("ip"),
-                      QStringList{QStringLiteral("netns"), QStringLiteral("exec"), namespaceName(host)} + command, output);
+                      QStringList{QStringLiteral("netns"), QStringLiteral("exec"), namespaceName(host)} + command,
+                      output);
 }
 
 HostProcess& TestHosts::start(int host, const QStringList& command, const QStringList& environment)
@@ -154,13 +165,15 @@ HostProcess& TestHosts::start(int host, const QStringList& command, const QStrin
     process->setProcessEnvironment(env);
     // Its own UTS namespace, so each host has its own host name; exec keeps the pid for signals.
     const QString script = QStringLiteral("hostname \"$1\" && shift && exec \"$@\"");
-    process->start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), namespaceName(host),
-                                                     QStringLiteral("unshare"), QStringLiteral("-u"), QStringLiteral("sh"),
-                                                     QStringLiteral("-c"), script, QStringLiteral("sh"), hostName(host)} +
-                                             command);
-    if (!process->waitForStarted(5000)) throw Error(QStringLiteral("could not start %1").arg(command.join(QLatin1Char(' '))));
+    process->start(QStringLiteral("ip"),
+                   QStringList{QStringLiteral("netns"), QStringLiteral("exec"), namespaceName(host),
+                               QStringLiteral("unshare"), QStringLiteral("-u"), QStringLiteral("sh"),
+                               QStringLiteral("-c"), script, QStringLiteral("sh"), hostName(host)} +
+                       command);
+    if (!process->waitForStarted(5000))
+        throw Error(QStringLiteral("could not start %1").arg(command.join(QLatin1Char(' '))));
     m_processes.push_back(std::make_unique<HostProcess>(std::move(process)));
     return *m_processes.back();
 }
 
-}  // namespace loomtide::e2e
+} // namespace loomtide::e2e

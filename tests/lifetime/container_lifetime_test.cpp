@@ -20,10 +20,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-#define REQUIRE_TEST_NAMESPACE()                                                                                      \
-    do {                                                                                                              \
-        if (!qEnvironmentVariableIsSet("LOOMTIDE_IN_TEST_NAMESPACE"))                                                \
-            GTEST_SKIP() << "needs a network namespace (scripts/test)";                                              \
+#define REQUIRE_TEST_NAMESPACE()                                                                                       \
+    do {                                                                                                               \
+        if (!qEnvironmentVariableIsSet("LOOMTIDE_IN_TEST_NAMESPACE"))                                                  \
+            GTEST_SKIP() << "needs a network namespace (scripts/test)";                                                \
     } while (false)
 
 // Runs the event loop for a while, whatever happens: leftovers get their chance to misbehave.
@@ -64,8 +64,9 @@ struct Node {
     void startServer() { ASSERT_TRUE(runTask(container->server().startFromSettings()).has_value()); }
     Device device() const
     {
-        return Device{"127.0.0.1", port, identity(which).certificateHash, QStringLiteral("Node %1").arg(which),
-                      "Linux", DeviceType::linux};
+        return Device{
+            "127.0.0.1",      port, identity(which).certificateHash, QStringLiteral("Node %1").arg(which), "Linux",
+            DeviceType::linux};
     }
     std::optional<ServerState> server() const { return container ? container->server().state() : std::nullopt; }
     // What the node said, for failure messages.
@@ -124,10 +125,12 @@ protected:
     std::shared_ptr<bool> startPairing()
     {
         auto done = startWatched(sender.container->sendSessions().pair(receiver.device(), false), "pair");
-        EXPECT_TRUE(waitUntil([&] {
-            const auto state = receiver.server();
-            return state && state->pairResponseHandler.has_value();
-        }, 20000));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const auto state = receiver.server();
+                return state && state->pairResponseHandler.has_value();
+            },
+            20000));
         return done;
     }
     void pair()
@@ -180,13 +183,17 @@ TEST_P(ContainerLifetimeTest, DestroyedDuringAPush)
     ClipboardState clipboard;
     // Large enough to go as an upload that is still running when the container goes.
     clipboard.text = QString(24 * 1024 * 1024, QLatin1Char('x'));
-    auto done = startWatched(sender.container->sendSessions().sendClipboard(clipboard, favorite, receiver.device()),
-                             "push");
-    ASSERT_TRUE(waitUntil([&] {
-        const auto state = receiver.server();
-        return state && state->session && !state->session->files.empty() &&
-               state->session->files.begin()->second.status == FileStatus::sending;
-    }, 20000)) << sender.said() << "\n----\n" << receiver.said();
+    auto done =
+        startWatched(sender.container->sendSessions().sendClipboard(clipboard, favorite, receiver.device()), "push");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto state = receiver.server();
+            return state && state->session && !state->session->files.empty() &&
+                   state->session->files.begin()->second.status == FileStatus::sending;
+        },
+        20000))
+        << sender.said() << "\n----\n"
+        << receiver.said();
     destroy(GetParam());
     Node& other = survivor(GetParam());
     if (GetParam() == Dies::receiver) {

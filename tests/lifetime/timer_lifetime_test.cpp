@@ -1,9 +1,9 @@
 // Timer handles own their timers: a dropped or overwritten handle cancels, a detached one runs.
 
-#include "harness/shifted_time_source.h"
+#include "core/util/async.h"
 #include "core/util/time_source.h"
 #include "fake_time_source.h"
-#include "core/util/async.h"
+#include "harness/shifted_time_source.h"
 #include "run_task.h"
 
 #include <QCoro/QCoroTimer>

@@ -48,4 +48,4 @@ int FakeTimeSource::pendingTimers() const
     return count;
 }
 
-}  // namespace loomtide::test
+} // namespace loomtide::test

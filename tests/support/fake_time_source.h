@@ -11,10 +11,10 @@ namespace loomtide::test {
 // with now() set to each one's due time as it fires.
 class FakeTimeSource final : public TimeSource {
 public:
-    explicit FakeTimeSource(Millis start = Millis(1'000'000), QDateTime wallStart = QDateTime(QDate(2026, 12, 14), QTime(20, 31, 12)))
+    explicit FakeTimeSource(Millis start = Millis(1'000'000),
+                            QDateTime wallStart = QDateTime(QDate(2026, 12, 14), QTime(20, 31, 12)))
         : m_now(start), m_start(start), m_wallStart(std::move(wallStart))
-    {
-    }
+    {}
 
     Millis now() const override { return m_now; }
     QDateTime wallNow() const override { return m_wallStart.addMSecs((m_now - m_start).count()); }
@@ -42,4 +42,4 @@ private:
     std::map<std::pair<Millis, uint64_t>, Entry> m_timers;
 };
 
-}  // namespace loomtide::test
+} // namespace loomtide::test

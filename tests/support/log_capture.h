@@ -28,14 +28,16 @@ public:
     QStringList messages() const
     {
         QStringList out;
-        for (const auto& r : m_records) out << r.message;
+        for (const auto& r : m_records)
+            out << r.message;
         return out;
     }
     // Every printed line, as the console would show it.
     QString printed() const
     {
         QString out;
-        for (const auto& r : m_records) out += formatLogRecord(r) + QLatin1Char('\n');
+        for (const auto& r : m_records)
+            out += formatLogRecord(r) + QLatin1Char('\n');
         return out;
     }
     void clear() { m_records.clear(); }
@@ -46,4 +48,4 @@ private:
     std::vector<LogRecord> m_records;
 };
 
-}  // namespace loomtide::test
+} // namespace loomtide::test

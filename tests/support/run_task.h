@@ -11,7 +11,7 @@ namespace loomtide::test {
 
 // Runs a task to completion on the event loop (a nested loop: tests only). Unlike QCoro::waitFor,
 // a failure of the task is rethrown here instead of hanging the loop.
-template<typename T>
+template <typename T>
 T runTask(QCoro::Task<T>&& task)
 {
     std::exception_ptr failure;
@@ -56,7 +56,8 @@ inline bool waitUntil(const std::function<bool()>& condition, int limitMs = 5000
 // Lets queued resumptions run.
 inline void drainEvents(int rounds = 5)
 {
-    for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < rounds; ++i)
+        QCoreApplication::processEvents();
 }
 
-}  // namespace loomtide::test
+} // namespace loomtide::test

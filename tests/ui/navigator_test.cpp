@@ -14,7 +14,8 @@ TEST_F(NavigatorTest, StartRouteGivesWayToTheHomePage)
     EXPECT_EQ(navigator().depth(), 1);
     // The home page shows its first tab, the clipboard with its nearby devices.
     ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("nearbyDevicesTitle")) != nullptr; }));
-    EXPECT_EQ(find(QStringLiteral("nearbyDevicesTitle"))->property("text").toString(), QStringLiteral("Nearby devices"));
+    EXPECT_EQ(find(QStringLiteral("nearbyDevicesTitle"))->property("text").toString(),
+              QStringLiteral("Nearby devices"));
     EXPECT_TRUE(find(QStringLiteral("clipboardCardSlot")));
     EXPECT_TRUE(ui->navigatorContext().has_value());
 

@@ -65,7 +65,8 @@ ClipboardContent contentFor(const QString& state)
     if (state == QLatin1String("links") || state == QLatin1String("links-open"))
         return {{{clipboard_mime::kText, links.toUtf8()}}};
     if (state == QLatin1String("long"))
-        return {{{clipboard_mime::kText, QString(QStringLiteral("A long line of clipboard text that goes on. ")).repeated(700).toUtf8()}}};
+        return {{{clipboard_mime::kText,
+                  QString(QStringLiteral("A long line of clipboard text that goes on. ")).repeated(700).toUtf8()}}};
     if (state == QLatin1String("html")) return {{{clipboard_mime::kHtml, QByteArray("<p>Only <b>HTML</b></p>")}}};
     if (state == QLatin1String("image") || state == QLatin1String("image-open") || state == QLatin1String("busy"))
         return {{{clipboard_mime::kPng, samplePicture()}}};
@@ -121,9 +122,9 @@ int main(int argc, char** argv)
 
     // Once the home page is up: the card on a page of its own, then the sheet asked for.
     QTimer::singleShot(3000, &app, [&] {
-        startDetached(ui.navigator().pushPage(QUrl(QStringLiteral("qrc:/clipboard_card_scene/CardScene.qml")),
-                                              {{QStringLiteral("model"), QVariant::fromValue(card)},
-                                               {QStringLiteral("mirrored"), rtl}}),
+        startDetached(ui.navigator().pushPage(
+                          QUrl(QStringLiteral("qrc:/clipboard_card_scene/CardScene.qml")),
+                          {{QStringLiteral("model"), QVariant::fromValue(card)}, {QStringLiteral("mirrored"), rtl}}),
                       QStringLiteral("scene page"));
         QTimer::singleShot(800, card, [&] {
             if (state == QLatin1String("actions-sheet")) card->openActionsSheet();

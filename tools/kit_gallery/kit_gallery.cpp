@@ -16,7 +16,8 @@ int main(int argc, char** argv)
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlApplicationEngine engine;
     loomtide::registerQmlModule(engine);
-    engine.rootContext()->setContextProperty(QStringLiteral("galleryDark"), arguments.contains(QStringLiteral("--dark")));
+    engine.rootContext()->setContextProperty(QStringLiteral("galleryDark"),
+                                             arguments.contains(QStringLiteral("--dark")));
     engine.rootContext()->setContextProperty(QStringLiteral("galleryRtl"), arguments.contains(QStringLiteral("--rtl")));
     engine.load(QUrl(QStringLiteral("qrc:/kit_gallery/KitGallery.qml")));
     if (engine.rootObjects().isEmpty()) return 1;

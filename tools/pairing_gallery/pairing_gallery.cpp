@@ -60,7 +60,9 @@ int main(int argc, char** argv)
 
     const QString lang = qEnvironmentVariable("LANG").section(QLatin1Char('.'), 0, 0);
     if (!lang.isEmpty() && lang != QLatin1String("C"))
-        startDetached(LocaleSettings::instance().setLocaleFromTag(QString(lang).replace(QLatin1Char('_'), QLatin1Char('-'))), QStringLiteral("locale"));
+        startDetached(
+            LocaleSettings::instance().setLocaleFromTag(QString(lang).replace(QLatin1Char('_'), QLatin1Char('-'))),
+            QStringLiteral("locale"));
 
     AppTheme theme(nullptr);
     theme.setThemes(placeholderThemeColors(ThemeBrightness::light), placeholderThemeColors(ThemeBrightness::dark),
@@ -69,11 +71,12 @@ int main(int argc, char** argv)
     scope.theme = &theme;
 
     // The data every state draws from.
-    std::vector<FavoriteDevice> paired{made(QStringLiteral("Anna's phone"), DeviceType::android, QStringLiteral("192.168.1.20")),
-                                       made(QStringLiteral("Studio Mac"), DeviceType::mac, QStringLiteral("192.168.1.31")),
-                                       made(QStringLiteral("Office PC with a rather long name that will not fit"),
-                                            DeviceType::windows, QStringLiteral("192.168.1.40")),
-                                       made(QStringLiteral("<b>Kiosk</b>"), DeviceType::linux, QStringLiteral("192.168.1.41"))};
+    std::vector<FavoriteDevice> paired{
+        made(QStringLiteral("Anna's phone"), DeviceType::android, QStringLiteral("192.168.1.20")),
+        made(QStringLiteral("Studio Mac"), DeviceType::mac, QStringLiteral("192.168.1.31")),
+        made(QStringLiteral("Office PC with a rather long name that will not fit"), DeviceType::windows,
+             QStringLiteral("192.168.1.40")),
+        made(QStringLiteral("<b>Kiosk</b>"), DeviceType::linux, QStringLiteral("192.168.1.41"))};
     paired[1].editedAlias = QStringLiteral("Studio");
     const bool noFavorites = state == QLatin1String("devices-empty");
     FavoritesNotifier favorites(noFavorites ? std::vector<FavoriteDevice>{} : paired,
@@ -82,9 +85,10 @@ int main(int argc, char** argv)
     NearbyDevicesState around;
     around.scanningNow = true;
     if (state != QLatin1String("picker-empty")) {
-        for (const Device& d : {nearby(QStringLiteral("Living room TV box"), DeviceType::linux, QStringLiteral("192.168.1.50")),
-                                nearby(QStringLiteral("Ben's iPad"), DeviceType::ios, QStringLiteral("192.168.1.51")),
-                                nearby(QStringLiteral("Work laptop"), DeviceType::windows, QStringLiteral("192.168.1.52"))})
+        for (const Device& d :
+             {nearby(QStringLiteral("Living room TV box"), DeviceType::linux, QStringLiteral("192.168.1.50")),
+              nearby(QStringLiteral("Ben's iPad"), DeviceType::ios, QStringLiteral("192.168.1.51")),
+              nearby(QStringLiteral("Work laptop"), DeviceType::windows, QStringLiteral("192.168.1.52"))})
             around.devices.insertOrAssign(d.ip, d);
     }
 
@@ -97,15 +101,19 @@ int main(int argc, char** argv)
 
     PairDevicePickerModel picker(services);
     AddDeviceLookup lookup(services);
-    if (state == QLatin1String("lookup-failed")) startDetached(lookup.lookUp(QStringLiteral("192.168.1.99")), QStringLiteral("look-up"));
+    if (state == QLatin1String("lookup-failed"))
+        startDetached(lookup.lookUp(QStringLiteral("192.168.1.99")), QStringLiteral("look-up"));
 
-    FavoriteDevice candidate = made(QStringLiteral("Anna's phone"), DeviceType::android, QStringLiteral("192.168.1.20"));
+    FavoriteDevice candidate =
+        made(QStringLiteral("Anna's phone"), DeviceType::android, QStringLiteral("192.168.1.20"));
     PairingRequestModel request(candidate, {});
     PairedDeviceEditor editor(paired[1]);
 
     DevicesTabModel::Services tab;
     tab.favorites = &favorites;
-    tab.ownDevice = [] { return nearby(QStringLiteral("Kitchen desktop"), DeviceType::linux, QStringLiteral("192.168.1.10")); };
+    tab.ownDevice = [] {
+        return nearby(QStringLiteral("Kitchen desktop"), DeviceType::linux, QStringLiteral("192.168.1.10"));
+    };
     DevicesTabModel devices(tab);
 
     QQmlApplicationEngine engine;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/util/async.h"
 #include "core/clipboard/system_clipboard.h"
 #include "core/model/clipboard_state.h"
+#include "core/util/async.h"
 #include "core/util/state_notifier.h"
 #include "core/util/time_source.h"
 

@@ -8,10 +8,19 @@ QString apiRouteName(ApiRoute route)
     return QString::fromLatin1(names[static_cast<int>(route)]);
 }
 
-QString apiRoutePath(ApiRoute route) { return QString::fromLatin1(kApiPrefix) + apiRouteName(route); }
+QString apiRoutePath(ApiRoute route)
+{
+    return QString::fromLatin1(kApiPrefix) + apiRouteName(route);
+}
 
-QString notifyRoutePath() { return QString::fromLatin1(kApiPrefix) + QStringLiteral("notify"); }
+QString notifyRoutePath()
+{
+    return QString::fromLatin1(kApiPrefix) + QStringLiteral("notify");
+}
 
-QString toString(ApiRoute route) { return QStringLiteral("ApiRoute.") + apiRouteName(route); }
+QString toString(ApiRoute route)
+{
+    return QStringLiteral("ApiRoute.") + apiRouteName(route);
+}
 
-}  // namespace loomtide
+} // namespace loomtide

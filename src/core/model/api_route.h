@@ -8,8 +8,8 @@ namespace loomtide {
 // The peer protocol's routes (the notify route has no member).
 enum class ApiRoute { cancel, copy, hello, info, pair, paste, show, upload };
 
-inline constexpr std::array<ApiRoute, 8> kAllApiRoutes = {ApiRoute::cancel, ApiRoute::copy, ApiRoute::hello,
-                                                          ApiRoute::info,   ApiRoute::pair, ApiRoute::paste,
+inline constexpr std::array<ApiRoute, 8> kAllApiRoutes = {ApiRoute::cancel, ApiRoute::copy,  ApiRoute::hello,
+                                                          ApiRoute::info,   ApiRoute::pair,  ApiRoute::paste,
                                                           ApiRoute::show,   ApiRoute::upload};
 
 inline constexpr const char* kApiPrefix = "/corvel/vantor/";
@@ -23,4 +23,4 @@ QString notifyRoutePath();
 // "ApiRoute.paste"
 QString toString(ApiRoute route);
 
-}  // namespace loomtide
+} // namespace loomtide

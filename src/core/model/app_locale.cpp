@@ -5,9 +5,12 @@ namespace loomtide {
 QString appLocaleName(AppLocale locale)
 {
     switch (locale) {
-    case AppLocale::zhHans: return QStringLiteral("zhHans");
-    case AppLocale::zhHant: return QStringLiteral("zhHant");
-    default: return languageCode(locale);
+    case AppLocale::zhHans:
+        return QStringLiteral("zhHans");
+    case AppLocale::zhHant:
+        return QStringLiteral("zhHant");
+    default:
+        return languageCode(locale);
     }
 }
 
@@ -45,6 +48,9 @@ std::optional<AppLocale> appLocaleFromName(const QString& name)
     return std::nullopt;
 }
 
-QString toString(AppLocale locale) { return QStringLiteral("AppLocale.") + appLocaleName(locale); }
+QString toString(AppLocale locale)
+{
+    return QStringLiteral("AppLocale.") + appLocaleName(locale);
+}
 
-}  // namespace loomtide
+} // namespace loomtide

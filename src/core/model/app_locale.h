@@ -7,14 +7,12 @@
 namespace loomtide {
 
 // The 22 interface languages, in their fixed order.
-enum class AppLocale {
-    en, ar, cs, de, el, es, fi, fr, id, it, ja, ko, nl, pl, pt, ro, ru, sv, tr, uk, zhHans, zhHant
-};
+enum class AppLocale { en, ar, cs, de, el, es, fi, fr, id, it, ja, ko, nl, pl, pt, ro, ru, sv, tr, uk, zhHans, zhHant };
 
 inline constexpr std::array<AppLocale, 22> kAllAppLocales = {
-    AppLocale::en, AppLocale::ar, AppLocale::cs, AppLocale::de, AppLocale::el, AppLocale::es,
-    AppLocale::fi, AppLocale::fr, AppLocale::id, AppLocale::it, AppLocale::ja, AppLocale::ko,
-    AppLocale::nl, AppLocale::pl, AppLocale::pt, AppLocale::ro, AppLocale::ru, AppLocale::sv,
+    AppLocale::en, AppLocale::ar, AppLocale::cs,     AppLocale::de,    AppLocale::el, AppLocale::es,
+    AppLocale::fi, AppLocale::fr, AppLocale::id,     AppLocale::it,    AppLocale::ja, AppLocale::ko,
+    AppLocale::nl, AppLocale::pl, AppLocale::pt,     AppLocale::ro,    AppLocale::ru, AppLocale::sv,
     AppLocale::tr, AppLocale::uk, AppLocale::zhHans, AppLocale::zhHant};
 
 // "en", "zh"...
@@ -31,4 +29,4 @@ std::optional<AppLocale> appLocaleFromName(const QString& name);
 // "AppLocale.zhHans"
 QString toString(AppLocale locale);
 
-}  // namespace loomtide
+} // namespace loomtide

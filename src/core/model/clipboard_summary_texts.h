@@ -19,4 +19,4 @@ public:
     virtual QString empty() const = 0;
 };
 
-}  // namespace loomtide
+} // namespace loomtide

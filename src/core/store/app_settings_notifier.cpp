@@ -1,5 +1,5 @@
-#include "core/model/protocol.h"
 #include "core/store/app_settings_notifier.h"
+#include "core/model/protocol.h"
 
 namespace loomtide {
 

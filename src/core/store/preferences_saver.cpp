@@ -97,8 +97,8 @@ void PreferencesSaver::startNext(const std::shared_ptr<State>& state)
     State::Batch batch = std::move(*state->waiting);
     state->waiting.reset();
     state->writing = true;
-    QFuture<WriteResult> written =
-        QtConcurrent::run(&state->pool, [file = state->file, snapshot = batch.snapshot] { return writeFile(file, snapshot); });
+    QFuture<WriteResult> written = QtConcurrent::run(
+        &state->pool, [file = state->file, snapshot = batch.snapshot] { return writeFile(file, snapshot); });
     startDetached(
         [](std::shared_ptr<State> state, State::Batch batch, QFuture<WriteResult> written) -> QCoro::Task<> {
             const WriteResult error = co_await written;

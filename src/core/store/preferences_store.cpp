@@ -224,8 +224,8 @@ void PreferencesStore::keepDiscardedData(const char* key)
     const QString aside = m_file.copyAside();
     m_copiedAside = true;
     if (!aside.isEmpty())
-        kLog.warning(
-            QStringLiteral("Preferences: kept a copy of the previous settings in %1").arg(QDir::toNativeSeparators(aside)));
+        kLog.warning(QStringLiteral("Preferences: kept a copy of the previous settings in %1")
+                         .arg(QDir::toNativeSeparators(aside)));
 }
 
 void PreferencesStore::writeNow(const char* key, std::optional<Json> value)
@@ -258,7 +258,8 @@ QCoro::Task<> PreferencesStore::write(const char* key, std::optional<Json> value
         // Unless a later change took the key over, it goes back to what the file still holds.
         if (alive) {
             const auto current = m_object.find(key);
-            const bool unchanged = written ? current != m_object.end() && *current == *written : current == m_object.end();
+            const bool unchanged =
+                written ? current != m_object.end() && *current == *written : current == m_object.end();
             if (unchanged) {
                 const Json& disk = m_saver->onDisk();
                 if (const auto stored = disk.find(key); stored != disk.end())
@@ -274,12 +275,30 @@ QCoro::Task<> PreferencesStore::write(const char* key, std::optional<Json> value
 namespace {
 
 // The stored form of a setting's value; none removes the key.
-std::optional<Json> encode(bool value) { return Json(value); }
-std::optional<Json> encode(int value) { return Json(value); }
-std::optional<Json> encode(const QString& value) { return text(value); }
-std::optional<Json> encode(ThemeMode mode) { return text(themeModeName(mode)); }
-std::optional<Json> encode(const QColor& color) { return Json(static_cast<quint32>(color.rgba())); }
-std::optional<Json> encode(AppLocale locale) { return text(localeTag(locale)); }
+std::optional<Json> encode(bool value)
+{
+    return Json(value);
+}
+std::optional<Json> encode(int value)
+{
+    return Json(value);
+}
+std::optional<Json> encode(const QString& value)
+{
+    return text(value);
+}
+std::optional<Json> encode(ThemeMode mode)
+{
+    return text(themeModeName(mode));
+}
+std::optional<Json> encode(const QColor& color)
+{
+    return Json(static_cast<quint32>(color.rgba()));
+}
+std::optional<Json> encode(AppLocale locale)
+{
+    return text(localeTag(locale));
+}
 template <typename T>
 std::optional<Json> encode(const std::optional<T>& value)
 {

@@ -6,7 +6,8 @@ namespace loomtide {
 
 void resumeLater(std::coroutine_handle<> handle)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 
 namespace detail {
@@ -22,7 +23,7 @@ QCoro::Task<> runLogged(QCoro::Task<> task, QString what, Logger logger)
     }
 }
 
-}  // namespace detail
+} // namespace detail
 
 void startDetached(QCoro::Task<> task, const QString& what, const Logger& logger)
 {
@@ -49,7 +50,8 @@ void AsyncMutex::unlock(std::shared_ptr<State> state)
         Qt::QueuedConnection);
 }
 
-CancelToken::CancelToken() : m_state(std::make_shared<CancelTokenState>()) {}
+CancelToken::CancelToken() : m_state(std::make_shared<CancelTokenState>())
+{}
 
 void CancelToken::cancel() const
 {
@@ -58,8 +60,14 @@ void CancelToken::cancel() const
     emit m_state->cancelledSignal();
 }
 
-bool CancelToken::isCancelled() const { return m_state->cancelled; }
+bool CancelToken::isCancelled() const
+{
+    return m_state->cancelled;
+}
 
-QObject* CancelToken::notifier() const { return m_state.get(); }
+QObject* CancelToken::notifier() const
+{
+    return m_state.get();
+}
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -4,9 +4,9 @@
 #include "core/util/log.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
-#include <QCoro/QCoroTask>
 #include <coroutine>
 #include <deque>
 #include <exception>
@@ -25,10 +25,12 @@ QCoro::Task<> runLogged(QCoro::Task<> task, QString what, Logger logger);
 
 // Starts work nobody awaits. QCoro drops the exception of an unawaited task silently,
 // so failures are logged here at WARNING on the given logger.
-void startDetached(QCoro::Task<> task, const QString& what, const Logger& logger = Logger::get(QStringLiteral("Async")));
+void startDetached(QCoro::Task<> task, const QString& what,
+                   const Logger& logger = Logger::get(QStringLiteral("Async")));
 
-template<typename T>
-void startDetached(QCoro::Task<T> task, const QString& what, const Logger& logger = Logger::get(QStringLiteral("Async")))
+template <typename T>
+void startDetached(QCoro::Task<T> task, const QString& what,
+                   const Logger& logger = Logger::get(QStringLiteral("Async")))
 {
     startDetached([](QCoro::Task<T> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task)), what, logger);
 }
@@ -95,7 +97,7 @@ public:
     bool isLocked() const { return m_state->locked; }
 
     // Runs fn (returning a Task) while holding the lock; its result or failure reaches the caller.
-    template<typename Fn>
+    template <typename Fn>
     auto run(Fn fn) -> decltype(fn())
     {
         auto guard = co_await lock();
@@ -131,7 +133,7 @@ signals:
 };
 
 // A single-use channel: answered once; an answer given before anyone waits is kept.
-template<typename T>
+template <typename T>
 class OneShot {
     struct State {
         std::optional<T> value;
@@ -200,4 +202,4 @@ private:
 // A screen's "still shown" guard, as the UI services hand it out.
 using ScreenRef = LifetimeRef;
 
-}  // namespace loomtide
+} // namespace loomtide

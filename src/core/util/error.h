@@ -22,4 +22,4 @@ inline QString errorText(const std::exception& e)
     return QString::fromStdString(e.what());
 }
 
-}  // namespace loomtide
+} // namespace loomtide

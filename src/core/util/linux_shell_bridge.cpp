@@ -3,13 +3,13 @@
 #include "core/clipboard/clipboard_access.h"
 
 #include <QBuffer>
-#include <algorithm>
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QNetworkInterface>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 
 namespace loomtide {
 

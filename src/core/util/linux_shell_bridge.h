@@ -18,8 +18,7 @@ class LinuxShellBridge final : public ShellBridge {
 public:
     explicit LinuxShellBridge(ClipboardAccess& clipboard, std::function<QWindow*()> mainWindow = {})
         : m_clipboard(clipboard), m_mainWindow(std::move(mainWindow))
-    {
-    }
+    {}
 
     QCoro::Task<bool> copyImage(const QString& imagePath) override;
     QCoro::Task<std::vector<NetworkInterfaceAddress>> getNetworkInterfaceAddresses() override;

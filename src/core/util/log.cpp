@@ -21,21 +21,31 @@ RootState& root()
     return state;
 }
 
-}  // namespace
+} // namespace
 
 QString logLevelName(LogLevel level)
 {
     switch (level) {
-    case LogLevel::All: return QStringLiteral("ALL");
-    case LogLevel::Fine: return QStringLiteral("FINE");
-    case LogLevel::Info: return QStringLiteral("INFO");
-    case LogLevel::Warning: return QStringLiteral("WARNING");
+    case LogLevel::All:
+        return QStringLiteral("ALL");
+    case LogLevel::Fine:
+        return QStringLiteral("FINE");
+    case LogLevel::Info:
+        return QStringLiteral("INFO");
+    case LogLevel::Warning:
+        return QStringLiteral("WARNING");
     }
     return QStringLiteral("INFO");
 }
 
-void LogRoot::setLevel(LogLevel level) { root().level = level; }
-LogLevel LogRoot::level() { return root().level; }
+void LogRoot::setLevel(LogLevel level)
+{
+    root().level = level;
+}
+LogLevel LogRoot::level()
+{
+    return root().level;
+}
 
 int LogRoot::addListener(LogListener listener)
 {
@@ -44,13 +54,17 @@ int LogRoot::addListener(LogListener listener)
     return id;
 }
 
-void LogRoot::removeListener(int id) { root().listeners.erase(id); }
+void LogRoot::removeListener(int id)
+{
+    root().listeners.erase(id);
+}
 
 void LogRoot::publish(const LogRecord& record)
 {
     // Copy so that a listener may add or remove listeners while being called.
     const auto listeners = root().listeners;
-    for (const auto& [id, listener] : listeners) listener(record);
+    for (const auto& [id, listener] : listeners)
+        listener(record);
 }
 
 void Logger::log(LogLevel level, const QString& message, std::optional<QString> error,
@@ -80,8 +94,8 @@ QString formatLogTime(std::chrono::system_clock::time_point time)
     std::tm local{};
     localtime_r(&seconds, &local);
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03ld", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, fraction / 1000);
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03ld", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, fraction / 1000);
     QString text = QString::fromLatin1(buffer);
     if (fraction % 1000 != 0) text += QStringLiteral("%1").arg(fraction % 1000, 3, 10, QLatin1Char('0'));
     return text;
@@ -112,9 +126,10 @@ QString escapeControlCharacters(const QString& text)
 
 QString formatLogRecord(const LogRecord& record)
 {
-    const QString levelField = QStringLiteral("[%1]").arg(logLevelName(record.level)).rightJustified(9, QLatin1Char(' '));
-    QString text = formatLogTime(record.time) + QLatin1Char(' ') + levelField + QStringLiteral(" [") + record.loggerName +
-                   QStringLiteral("] ") + escapeControlCharacters(record.message);
+    const QString levelField =
+        QStringLiteral("[%1]").arg(logLevelName(record.level)).rightJustified(9, QLatin1Char(' '));
+    QString text = formatLogTime(record.time) + QLatin1Char(' ') + levelField + QStringLiteral(" [") +
+                   record.loggerName + QStringLiteral("] ") + escapeControlCharacters(record.message);
     if (record.error) text += QLatin1Char('\n') + escapeControlCharacters(*record.error);
     if (record.stackTrace) text += QLatin1Char('\n') + *record.stackTrace;
     return text;
@@ -129,4 +144,4 @@ void logRecordPrinter(const LogRecord& record)
     std::fflush(stdout);
 }
 
-}  // namespace loomtide
+} // namespace loomtide

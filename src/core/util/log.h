@@ -67,4 +67,4 @@ QString formatLogRecord(const LogRecord& record);
 // The console printer: writes formatLogRecord(record) and a newline to standard output.
 void logRecordPrinter(const LogRecord& record);
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -4,7 +4,8 @@
 
 namespace loomtide {
 
-NetworkLogNotifier::NetworkLogNotifier(TimeSource& time, QObject* parent) : StateNotifier({}, parent), m_time(time) {}
+NetworkLogNotifier::NetworkLogNotifier(TimeSource& time, QObject* parent) : StateNotifier({}, parent), m_time(time)
+{}
 
 void NetworkLogNotifier::add(const QString& line)
 {
@@ -18,6 +19,9 @@ void NetworkLogNotifier::add(const QString& line)
     setState(std::move(next));
 }
 
-void NetworkLogNotifier::clear() { setState({}); }
+void NetworkLogNotifier::clear()
+{
+    setState({});
+}
 
-}  // namespace loomtide
+} // namespace loomtide

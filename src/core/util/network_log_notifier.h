@@ -24,4 +24,4 @@ private:
     TimeSource& m_time;
 };
 
-}  // namespace loomtide
+} // namespace loomtide

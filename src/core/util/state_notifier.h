@@ -15,10 +15,12 @@ signals:
 };
 
 // Owns one immutable state value; setting an equal value notifies nobody.
-template<typename S>
+template <typename S>
 class StateNotifier : public StateNotifierBase {
 public:
-    explicit StateNotifier(S initial = S{}, QObject* parent = nullptr) : StateNotifierBase(parent), m_state(std::move(initial)) {}
+    explicit StateNotifier(S initial = S{}, QObject* parent = nullptr)
+        : StateNotifierBase(parent), m_state(std::move(initial))
+    {}
 
     const S& state() const { return m_state; }
 
@@ -35,4 +37,4 @@ private:
     S m_state;
 };
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -18,7 +18,10 @@ Millis SystemTimeSource::now() const
     return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
-QDateTime SystemTimeSource::wallNow() const { return QDateTime::currentDateTime(); }
+QDateTime SystemTimeSource::wallNow() const
+{
+    return QDateTime::currentDateTime();
+}
 
 namespace {
 
@@ -50,7 +53,7 @@ TimerHandle startQtTimer(Millis interval, bool repeat, std::function<void()> cal
     return TimerHandle(state);
 }
 
-}  // namespace
+} // namespace
 
 TimerHandle SystemTimeSource::singleShot(Millis delay, std::function<void()> callback)
 {
@@ -68,4 +71,4 @@ TimeSource& systemTime()
     return source;
 }
 
-}  // namespace loomtide
+} // namespace loomtide

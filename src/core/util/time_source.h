@@ -82,4 +82,4 @@ public:
 // The process-wide real time source.
 TimeSource& systemTime();
 
-}  // namespace loomtide
+} // namespace loomtide

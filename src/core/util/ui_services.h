@@ -3,10 +3,10 @@
 #include "core/util/async.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QRect>
 #include <QSize>
 #include <QString>
-#include <QCoro/QCoroTask>
 #include <functional>
 #include <optional>
 
@@ -95,4 +95,4 @@ public:
     virtual QCoro::Task<std::optional<CroppedImage>> pushImageCropper(const ImageCropRequest& request) = 0;
 };
 
-}  // namespace loomtide
+} // namespace loomtide

@@ -11,11 +11,12 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.login1");
 const QString kPath = QStringLiteral("/org/freedesktop/login1");
 const QString kInterface = QStringLiteral("org.freedesktop.login1.Manager");
-}  // namespace
+} // namespace
 
 std::optional<QString> powerEventForLogind(const QString& signalName, bool starting)
 {
-    if (signalName == QLatin1String("PrepareForSleep")) return starting ? QStringLiteral("sleep") : QStringLiteral("woke_up");
+    if (signalName == QLatin1String("PrepareForSleep"))
+        return starting ? QStringLiteral("sleep") : QStringLiteral("woke_up");
     if (signalName == QLatin1String("PrepareForShutdown") && starting) return QStringLiteral("terminate_app");
     return std::nullopt;
 }
@@ -32,9 +33,9 @@ LogindPowerEventSource::LogindPowerEventSource(std::function<void()> terminate, 
                                   SLOT(onPrepareForShutdown(bool)));
     }
     if (!m_connected)
-        Logger::get(QStringLiteral("Init")).warning(QStringLiteral("Power events are not available"),
-                                                    bus.isConnected() ? QStringLiteral("logind is not running")
-                                                                      : QStringLiteral("no system D-Bus"));
+        Logger::get(QStringLiteral("Init"))
+            .warning(QStringLiteral("Power events are not available"),
+                     bus.isConnected() ? QStringLiteral("logind is not running") : QStringLiteral("no system D-Bus"));
 }
 
 void LogindPowerEventSource::terminateWindow()
@@ -52,4 +53,4 @@ void LogindPowerEventSource::onPrepareForShutdown(bool starting)
     if (auto event = powerEventForLogind(QStringLiteral("PrepareForShutdown"), starting)) emit powerEvent(*event);
 }
 
-}  // namespace loomtide
+} // namespace loomtide

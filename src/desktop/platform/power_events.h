@@ -38,4 +38,4 @@ private:
     bool m_connected = false;
 };
 
-}  // namespace loomtide
+} // namespace loomtide

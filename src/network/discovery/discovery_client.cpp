@@ -2,9 +2,9 @@
 
 #include "core/model/api_route.h"
 #include "core/model/json_codec.h"
+#include "core/model/protocol.h"
 #include "core/util/error.h"
 #include "network/client/peer_http_clients.h"
-#include "core/model/protocol.h"
 
 namespace loomtide {
 

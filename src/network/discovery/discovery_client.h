@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/model/protocol.h"
 #include "core/model/device.h"
 #include "core/model/local_device_info.h"
+#include "core/model/protocol.h"
 #include "core/model/register_dto.h"
 #include "core/model/server_state.h"
 #include "core/security/peer_fingerprint_registry.h"

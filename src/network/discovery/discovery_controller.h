@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/util/async.h"
 #include "core/model/favorite_device.h"
 #include "core/model/server_state.h"
 #include "core/store/settings_state.h"
+#include "core/util/async.h"
 #include "core/util/shared_task.h"
 #include "core/util/time_source.h"
 

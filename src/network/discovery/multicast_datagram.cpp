@@ -7,12 +7,16 @@ namespace loomtide {
 
 QByteArray buildAnnouncement(const QString& fingerprint, int tcpPort)
 {
-    return QStringList{QString::fromLatin1(kProtocolVersion), fingerprint, QString::number(tcpPort)}.join(QLatin1Char('|')).toUtf8();
+    return QStringList{QString::fromLatin1(kProtocolVersion), fingerprint, QString::number(tcpPort)}
+        .join(QLatin1Char('|'))
+        .toUtf8();
 }
 
 QByteArray buildExitAnnouncement(const QString& fingerprint)
 {
-    return QStringList{QString::fromLatin1(kProtocolVersion), fingerprint, QStringLiteral("exit")}.join(QLatin1Char('|')).toUtf8();
+    return QStringList{QString::fromLatin1(kProtocolVersion), fingerprint, QStringLiteral("exit")}
+        .join(QLatin1Char('|'))
+        .toUtf8();
 }
 
 std::optional<MulticastDatagram> parseMulticastDatagram(const QByteArray& payload, const QString& ownFingerprint)

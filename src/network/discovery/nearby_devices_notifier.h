@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/util/async.h"
 #include "core/model/device.h"
 #include "core/model/nearby_devices_state.h"
 #include "core/model/server_state.h"
+#include "core/util/async.h"
 #include "core/util/network_log_notifier.h"
 #include "core/util/shared_task.h"
 #include "core/util/state_notifier.h"

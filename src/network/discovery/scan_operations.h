@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/util/async.h"
 #include "core/model/device.h"
 #include "core/model/favorite_device.h"
+#include "core/util/async.h"
 #include "core/util/task_pool.h"
 
 #include <QCoro/QCoroTask>

@@ -317,9 +317,12 @@ private:
                 QPointer<QSslSocket> guard(socket);
                 socket->disconnectFromHost();
                 // Outlives this connection on purpose; the socket's own pointer guards it.
-                m_shared->time.singleShot(kCloseFlushTimeout, [guard] {
-                    if (guard) guard->abort();
-                }).detach();
+                m_shared->time
+                    .singleShot(kCloseFlushTimeout,
+                                [guard] {
+                                    if (guard) guard->abort();
+                                })
+                    .detach();
             } else {
                 socket->abort();
                 socket->deleteLater();
@@ -376,12 +379,14 @@ void HttpServer::listen(const QHostAddress& address, quint16 port, const QSslCon
         });
         QPointer<QSslSocket> guard(socket);
         // Bound to the socket, not to this server: the socket's own pointer guards it.
-        time.singleShot(kTlsHandshakeTimeout, [guard] {
-            if (guard && !guard->isEncrypted()) {
-                guard->abort();
-                guard->deleteLater();
-            }
-        }).detach();
+        time.singleShot(kTlsHandshakeTimeout,
+                        [guard] {
+                            if (guard && !guard->isEncrypted()) {
+                                guard->abort();
+                                guard->deleteLater();
+                            }
+                        })
+            .detach();
     });
     connect(listener, &QSslServer::pendingConnectionAvailable, listener, [this, listener] {
         while (listener->hasPendingConnections()) {

@@ -20,11 +20,11 @@ HttpResponse jsonResponse(int status, const std::optional<QString>& message = st
                           const std::optional<nlohmann::ordered_json>& body = std::nullopt);
 
 // The answers several routes share.
-HttpResponse tooManyRequests();  // 429 "Too many requests"
-HttpResponse tooLarge();         // 413 "Request body too large"
-HttpResponse malformed();        // 400 "Request body malformed"
-HttpResponse notAvailable();     // 404 "Not available"
-HttpResponse unpaired();         // 401 "Unpaired devices"
-HttpResponse blocked();          // 409 "Blocked by another session"
+HttpResponse tooManyRequests(); // 429 "Too many requests"
+HttpResponse tooLarge();        // 413 "Request body too large"
+HttpResponse malformed();       // 400 "Request body malformed"
+HttpResponse notAvailable();    // 404 "Not available"
+HttpResponse unpaired();        // 401 "Unpaired devices"
+HttpResponse blocked();         // 409 "Blocked by another session"
 
 } // namespace loomtide

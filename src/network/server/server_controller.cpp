@@ -47,7 +47,8 @@ ServerController::ServerController(ServerStateAccess& access, ServerServices ser
       m_pairLimiter(kPairCapacity, kRateWindow, m_services.time),
       m_transferLimiter(kTransferCapacity, kRateWindow, m_services.time),
       m_watchdog(m_services.time, [this](const QString& sessionId) {
-          startDetached(finishReceiveSession(sessionId, true), QStringLiteral("Ending an idle receive session"), serverLog());
+          startDetached(finishReceiveSession(sessionId, true), QStringLiteral("Ending an idle receive session"),
+                        serverLog());
       })
 {}
 

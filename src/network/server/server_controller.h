@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/model/protocol.h"
 #include "core/model/clipboard_entry.h"
 #include "core/model/clipboard_state.h"
 #include "core/model/device.h"
 #include "core/model/favorite_device.h"
 #include "core/model/local_device_info.h"
+#include "core/model/protocol.h"
 #include "core/model/register_dto.h"
 #include "core/model/server_state.h"
 #include "core/store/settings_state.h"

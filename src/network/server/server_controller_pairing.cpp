@@ -56,8 +56,7 @@ QCoro::Task<HttpResponse> ServerController::handlePair(HttpRequest& request, Rou
     if (!current) co_return jsonResponse(404, QStringLiteral("Not available"));
     if (current->pairResponseHandler)
         co_return blockedByAnotherSession(current->pairFingerprint == info.fingerprint ? 429 : 409);
-    if (!isAcceptedProtocolVersion(info.version))
-        co_return jsonResponse(405, QStringLiteral("Not allowed"));
+    if (!isAcceptedProtocolVersion(info.version)) co_return jsonResponse(405, QStringLiteral("Not allowed"));
     const std::optional<FavoriteDevice> existing = m_services.favorites.byFingerprint(info.fingerprint);
     if (m_services.settings().blockUnpaired && (!existing || !existing->pairId))
         co_return jsonResponse(404, QStringLiteral("Not available"));

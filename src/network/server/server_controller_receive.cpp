@@ -32,7 +32,6 @@ const Logger& receiveLog()
     return logger;
 }
 
-
 // The start of a received text file: a character cut in two by the limit is dropped, anything
 // else that is not UTF-8 gives no text.
 std::optional<QString> readTextStart(const QString& path, qint64 limit)

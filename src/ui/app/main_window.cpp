@@ -88,10 +88,10 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
             QVariantMap properties{{QStringLiteral("standalone"), true},
                                    {QStringLiteral("controller"), QVariant::fromValue(m_homeController.get())},
                                    {QStringLiteral("model"), m_tabModels.value(settings ? QStringLiteral("settings")
-                                                                                       : QStringLiteral("about"))}};
+                                                                                        : QStringLiteral("about"))}};
             if (!settings) properties.insert(QStringLiteral("appIcon"), appIcon);
-            const QString file =
-                settings ? QStringLiteral("pages/settings/SettingsPage.qml") : QStringLiteral("pages/about/AboutPage.qml");
+            const QString file = settings ? QStringLiteral("pages/settings/SettingsPage.qml")
+                                          : QStringLiteral("pages/about/AboutPage.qml");
             const Navigator::Result closed = co_await navigator->pushPage(qmlUrl(file), properties);
             Q_UNUSED(closed);
         };
@@ -111,12 +111,13 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
     }
 
     // The clipboard tab's view model.
-    if (const auto& tab = deps.clipboardTab; deps.discovery && tab.nearbyDevices && tab.favorites && tab.sendSessions
-                                             && tab.transferProgress && tab.clipboard && tab.time) {
+    if (const auto& tab = deps.clipboardTab; deps.discovery && tab.nearbyDevices && tab.favorites && tab.sendSessions &&
+                                             tab.transferProgress && tab.clipboard && tab.time) {
         ClipboardTabViewModel::Inputs inputs{*tab.nearbyDevices, *tab.favorites,        deps.settings, deps.server,
                                              *tab.sendSessions,  *tab.transferProgress, *tab.time};
         m_clipboardTab = std::make_unique<ClipboardTabViewModel>(
-            inputs, ClipboardTabViewModel::servicesFor(*tab.sendSessions, *tab.favorites, *tab.clipboard, *deps.discovery));
+            inputs,
+            ClipboardTabViewModel::servicesFor(*tab.sendSessions, *tab.favorites, *tab.clipboard, *deps.discovery));
         m_tabModels.insert(QStringLiteral("clipboard"), QVariant::fromValue(m_clipboardTab.get()));
     }
 
@@ -277,13 +278,9 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
                 return clearHistoryConfirmed(ui, *history, std::nullopt, std::nullopt);
             };
         }
-        SettingsPageModel::Dependencies settingsDeps{deps.settings,
-                                                     deps.server,
-                                                     ui,
-                                                     deps.time ? *deps.time : systemTime(),
-                                                     LocaleSettings::instance(),
-                                                     deps.history,
-                                                     deps.systemColors};
+        SettingsPageModel::Dependencies settingsDeps{
+            deps.settings, deps.server,      ui, deps.time ? *deps.time : systemTime(), LocaleSettings::instance(),
+            deps.history,  deps.systemColors};
         m_settingsModel = std::make_unique<SettingsPageModel>(std::move(settingsDeps), std::move(services));
         m_tabModels.insert(QStringLiteral("settings"), QVariant::fromValue(m_settingsModel.get()));
     }

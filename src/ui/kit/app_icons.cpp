@@ -53,14 +53,14 @@ constexpr std::array kIcons{
     IconGlyph{0xE593, "share", materialIcons, 0xE80D},
     IconGlyph{0xE649, "text_fields", materialIcons, 0xE262},
     IconGlyph{0xE683, "tune", materialIcons, 0xE429},
-    IconGlyph{0xEF46, "check_box_outlined", materialDesignIcons, 0xF0135},    // checkbox-marked-outline
-    IconGlyph{0xEF48, "check_circle_outlined", materialIcons, 0xE92D},        // check_circle_outline
-    IconGlyph{0xEF53, "circle_outlined", materialIcons, 0xE836},              // radio_button_unchecked
-    IconGlyph{0xF06E, "filter_list_outlined", materialIcons, 0xE152},         // filter_list
-    IconGlyph{0xF128, "info_outlined", materialIcons, 0xE88F},                // info_outline
+    IconGlyph{0xEF46, "check_box_outlined", materialDesignIcons, 0xF0135},     // checkbox-marked-outline
+    IconGlyph{0xEF48, "check_circle_outlined", materialIcons, 0xE92D},         // check_circle_outline
+    IconGlyph{0xEF53, "circle_outlined", materialIcons, 0xE836},               // radio_button_unchecked
+    IconGlyph{0xF06E, "filter_list_outlined", materialIcons, 0xE152},          // filter_list
+    IconGlyph{0xF128, "info_outlined", materialIcons, 0xE88F},                 // info_outline
     IconGlyph{0xF47D, "verified_user_outlined", materialDesignIcons, 0xF0CC8}, // shield-check-outline
-    IconGlyph{0xF02A0, "warning_amber_rounded", materialIcons, 0xF083},       // warning_amber
-    IconGlyph{0xF02A1, "warning_rounded", materialIcons, 0xE002},             // warning
+    IconGlyph{0xF02A0, "warning_amber_rounded", materialIcons, 0xF083},        // warning_amber
+    IconGlyph{0xF02A1, "warning_rounded", materialIcons, 0xE002},              // warning
     IconGlyph{0xF0551, "playlist_remove", materialIcons, 0xEB80},
     IconGlyph{0xF05D0, "content_paste_go_outlined", materialDesignIcons, 0xF0CFA}, // clipboard-arrow-right-outline
     IconGlyph{0xF014D, "clipboard-text", materialDesignIcons, 0xF014D},
@@ -133,9 +133,12 @@ const IconGlyph* findIcon(int codePoint)
 QString iconFontFamily(IconFont font)
 {
     switch (font) {
-    case materialIcons: return QStringLiteral("Material Icons");
-    case materialDesignIcons: return QStringLiteral("Material Design Icons");
-    case own: break;
+    case materialIcons:
+        return QStringLiteral("Material Icons");
+    case materialDesignIcons:
+        return QStringLiteral("Material Design Icons");
+    case own:
+        break;
     }
     return QString();
 }
@@ -211,7 +214,8 @@ bool AppIcons::isMirrored(int codePoint)
 QList<int> AppIcons::codePoints()
 {
     QList<int> all;
-    for (const IconGlyph& icon : kIcons) all.append(icon.codePoint);
+    for (const IconGlyph& icon : kIcons)
+        all.append(icon.codePoint);
     return all;
 }
 

@@ -3,8 +3,8 @@
 #include "core/clipboard/clipboard_history_notifier.h"
 #include "core/clipboard/memory_clipboard_access.h"
 #include "core/util/linux_shell_bridge.h"
-#include "harness/recording_ui_services.h"
 #include "english_clipboard_texts.h"
+#include "harness/recording_ui_services.h"
 
 #include <QImage>
 

@@ -1,8 +1,8 @@
 #include "core/clipboard/clipboard_image_cropper.h"
 #include "core/clipboard/image_codec.h"
 #include "core/util/error.h"
-#include "harness/recording_ui_services.h"
 #include "fake_time_source.h"
+#include "harness/recording_ui_services.h"
 #include "run_task.h"
 
 #include <QBuffer>

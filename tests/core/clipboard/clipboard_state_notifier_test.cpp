@@ -1,8 +1,8 @@
 #include "core/clipboard/clipboard_state_notifier.h"
 #include "core/clipboard/memory_clipboard_access.h"
-#include "harness/recording_ui_services.h"
 #include "english_clipboard_texts.h"
 #include "fake_time_source.h"
+#include "harness/recording_ui_services.h"
 #include "log_capture.h"
 #include "run_task.h"
 

@@ -1,7 +1,7 @@
 #include "core/clipboard/memory_clipboard_access.h"
 #include "core/clipboard/system_clipboard.h"
-#include "harness/recording_ui_services.h"
 #include "english_clipboard_texts.h"
+#include "harness/recording_ui_services.h"
 #include "log_capture.h"
 #include "run_task.h"
 

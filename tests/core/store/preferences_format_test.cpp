@@ -30,8 +30,8 @@ using PreferencesFormatTest = StoreTest;
 
 TEST_F(PreferencesFormatTest, EveryKeyWritesTheSameBytesAsBefore)
 {
-    m_nextContext = StoredSecurityContext{QStringLiteral("PRIVATE KEY"), QStringLiteral("CERTIFICATE"),
-                                          QStringLiteral("ab12cd34")};
+    m_nextContext =
+        StoredSecurityContext{QStringLiteral("PRIVATE KEY"), QStringLiteral("CERTIFICATE"), QStringLiteral("ab12cd34")};
     auto store = open(QStringLiteral("Golden Host"));
     runTask(store->setDeviceName(QStringLiteral("Kitchen \"PC\" – ü")));
     runTask(store->setPort(5123));

@@ -18,7 +18,7 @@ QCoro::Task<> holder(AsyncMutex& mutex, std::vector<int>& order, int id, OneShot
     if (fail) throw Error(QStringLiteral("failed %1").arg(id));
 }
 
-}  // namespace
+} // namespace
 
 TEST(AsyncMutex, RunsHoldersInOrderAndSurvivesFailure)
 {
@@ -26,16 +26,17 @@ TEST(AsyncMutex, RunsHoldersInOrderAndSurvivesFailure)
     std::vector<int> order;
     std::vector<OneShot<bool>> releases(4);
     test::LogCapture capture(LogLevel::Warning);
-    for (int i = 0; i < 4; ++i) startDetached(holder(mutex, order, i, releases[i], i == 1), QStringLiteral("holder"));
+    for (int i = 0; i < 4; ++i)
+        startDetached(holder(mutex, order, i, releases[i], i == 1), QStringLiteral("holder"));
     drainEvents();
     EXPECT_EQ(order, std::vector<int>({0}));
     releases[0].answer(true);
     drainEvents();
     EXPECT_EQ(order, std::vector<int>({0, 1}));
-    releases[1].answer(true);  // fails while holding the lock
+    releases[1].answer(true); // fails while holding the lock
     drainEvents();
     EXPECT_EQ(order, std::vector<int>({0, 1, 2}));
-    releases[3].answer(true);  // answered before its holder waits: kept
+    releases[3].answer(true); // answered before its holder waits: kept
     releases[2].answer(true);
     drainEvents();
     EXPECT_EQ(order, std::vector<int>({0, 1, 2, 3}));
@@ -85,7 +86,8 @@ TEST(CancelToken, SignalsOnceAndComparesByIdentity)
     CancelToken token;
     CancelToken copy = token;
     int emitted = 0;
-    QObject::connect(static_cast<CancelTokenState*>(token.notifier()), &CancelTokenState::cancelledSignal, [&] { ++emitted; });
+    QObject::connect(static_cast<CancelTokenState*>(token.notifier()), &CancelTokenState::cancelledSignal,
+                     [&] { ++emitted; });
     EXPECT_FALSE(copy.isCancelled());
     copy.cancel();
     copy.cancel();
@@ -109,10 +111,12 @@ TEST(Lifetime, RefsSeeTheEnd)
 TEST(StartDetached, LogsFailureOfUnawaitedTask)
 {
     test::LogCapture capture(LogLevel::Warning);
-    startDetached([]() -> QCoro::Task<int> {
-        throw Error("lost");
-        co_return 1;
-    }(), "background job", Logger::get("Init"));
+    startDetached(
+        []() -> QCoro::Task<int> {
+            throw Error("lost");
+            co_return 1;
+        }(),
+        "background job", Logger::get("Init"));
     ASSERT_EQ(capture.records().size(), 1u);
     EXPECT_EQ(capture.records()[0].loggerName, "Init");
     EXPECT_EQ(*capture.records()[0].error, "lost");
@@ -123,10 +127,13 @@ TEST(FakeTime, FiresDueTimersInOrderAndSleeps)
     test::FakeTimeSource time;
     QStringList fired;
     const Millis start = time.now();
-    TimerHandle b = time.singleShot(Millis(300), [&] { fired << QStringLiteral("b@%1").arg((time.now() - start).count()); });
-    TimerHandle a = time.singleShot(Millis(100), [&] { fired << QStringLiteral("a@%1").arg((time.now() - start).count()); });
+    TimerHandle b =
+        time.singleShot(Millis(300), [&] { fired << QStringLiteral("b@%1").arg((time.now() - start).count()); });
+    TimerHandle a =
+        time.singleShot(Millis(100), [&] { fired << QStringLiteral("a@%1").arg((time.now() - start).count()); });
     auto cancelled = time.singleShot(Millis(200), [&] { fired << "never"; });
-    auto periodic = time.periodic(Millis(150), [&] { fired << QStringLiteral("p@%1").arg((time.now() - start).count()); });
+    auto periodic =
+        time.periodic(Millis(150), [&] { fired << QStringLiteral("p@%1").arg((time.now() - start).count()); });
     cancelled.cancel();
     time.advance(Millis(299));
     EXPECT_EQ(fired, (QStringList{"a@100", "p@150"}));
@@ -138,10 +145,12 @@ TEST(FakeTime, FiresDueTimersInOrderAndSleeps)
     EXPECT_EQ(time.now() - start, Millis(1300));
 
     bool woke = false;
-    startDetached([](test::FakeTimeSource& t, bool& w) -> QCoro::Task<> {
-        co_await t.sleep(Millis(120'000));
-        w = true;
-    }(time, woke), "sleep");
+    startDetached(
+        [](test::FakeTimeSource& t, bool& w) -> QCoro::Task<> {
+            co_await t.sleep(Millis(120'000));
+            w = true;
+        }(time, woke),
+        "sleep");
     time.advance(Millis(119'999));
     EXPECT_FALSE(woke);
     time.advance(Millis(1));

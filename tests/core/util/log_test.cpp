@@ -20,7 +20,7 @@ std::chrono::system_clock::time_point localTime(int y, int mo, int d, int h, int
     return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::microseconds(micros);
 }
 
-}  // namespace
+} // namespace
 
 TEST(LogFormat, LinesAsPrinted)
 {
@@ -37,14 +37,27 @@ TEST(LogFormat, LinesAsPrinted)
         {{LogLevel::Warning, "Failed to init tray", "TrayHelper", t, QString("boom"), QString("#0 a\n#1 b")},
          "2026-12-14 20:31:12.345 [WARNING] [TrayHelper] Failed to init tray\nboom\n#0 a\n#1 b"},
         // A peer-chosen name cannot start a line of its own.
-        {{LogLevel::Info, "[TCP] Hello from evil\n2026-12-14 00:00:00.000    [INFO] [Server] fake", "Network", t, {}, {}},
-         "2026-12-14 20:31:12.345    [INFO] [Network] [TCP] Hello from evil\\n2026-12-14 00:00:00.000    [INFO] [Server] fake"},
-        {{LogLevel::Warning, "a\rb\tc\x01" "d\x7f", "Mdns", t, QString("err\nline"), {}},
+        {{LogLevel::Info,
+          "[TCP] Hello from evil\n2026-12-14 00:00:00.000    [INFO] [Server] fake",
+          "Network",
+          t,
+          {},
+          {}},
+         "2026-12-14 20:31:12.345    [INFO] [Network] [TCP] Hello from evil\\n2026-12-14 00:00:00.000    [INFO] "
+         "[Server] fake"},
+        {{LogLevel::Warning,
+          "a\rb\tc\x01"
+          "d\x7f",
+          "Mdns",
+          t,
+          QString("err\nline"),
+          {}},
          "2026-12-14 20:31:12.345 [WARNING] [Mdns] a\\rb\\tc\\x01d\\x7f\nerr\\nline"},
         {{LogLevel::Info, QString::fromUtf16(u"name\u2028x ünïcode"), "Network", t, {}, {}},
          QString::fromUtf16(u"2026-12-14 20:31:12.345    [INFO] [Network] name\\u2028x ünïcode")},
     };
-    for (const auto& c : cases) EXPECT_EQ(formatLogRecord(c.record), c.expected) << c.expected.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(formatLogRecord(c.record), c.expected) << c.expected.toStdString();
 }
 
 TEST(LogFormat, LevelFilter)
@@ -54,8 +67,8 @@ TEST(LogFormat, LevelFilter)
         LogLevel record;
         bool printed;
     } cases[] = {
-        {LogLevel::Info, LogLevel::Fine, false},   {LogLevel::Info, LogLevel::Info, true},
-        {LogLevel::Info, LogLevel::Warning, true}, {LogLevel::All, LogLevel::Fine, true},
+        {LogLevel::Info, LogLevel::Fine, false},    {LogLevel::Info, LogLevel::Info, true},
+        {LogLevel::Info, LogLevel::Warning, true},  {LogLevel::All, LogLevel::Fine, true},
         {LogLevel::Warning, LogLevel::Info, false},
     };
     for (const auto& c : cases) {

@@ -27,7 +27,8 @@ TEST(NetworkLog, KeepsNewest300AndLogsEachLine)
     EXPECT_EQ(capture.records().back().loggerName, "Network");
     EXPECT_EQ(capture.records().back().level, LogLevel::Info);
 
-    for (int i = 302; i <= 1000; ++i) log.add(QStringLiteral("l%1").arg(i));
+    for (int i = 302; i <= 1000; ++i)
+        log.add(QStringLiteral("l%1").arg(i));
     EXPECT_EQ(log.state().size(), 300u);
     EXPECT_EQ(log.state().front().log, "l701");
 

@@ -11,7 +11,7 @@ struct Sample {
     QString b;
     bool operator==(const Sample&) const = default;
 };
-}  // namespace
+} // namespace
 
 TEST(StateNotifier, NotifiesOnlyWhenValueDiffers)
 {

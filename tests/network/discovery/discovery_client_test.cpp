@@ -172,7 +172,8 @@ TEST(DiscoveryClient, SendHelloPostsOwnDescriptionAndLogs)
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], QStringLiteral("[TCP] Sending /HELLO to 127.0.0.1:%1").arg(peer.port()));
     EXPECT_EQ(lines[1], QStringLiteral("[TCP] Sending /HELLO to 127.0.0.1:%1").arg(closed));
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("[TCP] Failed /HELLO to 127.0.0.1:%1: ").arg(closed))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("[TCP] Failed /HELLO to 127.0.0.1:%1: ").arg(closed)))
+        << lines[2].toStdString();
 }
 
 TEST(DiscoveryClient, OwnRegisterDtoFollowsTheRunningServer)

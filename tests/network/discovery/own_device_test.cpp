@@ -22,8 +22,8 @@ TEST(OwnDeviceTest, FollowsAddressesAndServer)
     ServerState running;
     running.alias = QStringLiteral("Desk");
     running.port = 41300;
-    const Device started =
-        ownDevice(NetworkState{{QStringLiteral("192.168.1.4"), QStringLiteral("10.0.0.2")}, true}, running, fingerprint, local);
+    const Device started = ownDevice(NetworkState{{QStringLiteral("192.168.1.4"), QStringLiteral("10.0.0.2")}, true},
+                                     running, fingerprint, local);
     EXPECT_EQ(started.ip, QStringLiteral("192.168.1.4"));
     EXPECT_EQ(started.port, 41300);
     EXPECT_EQ(started.alias, QStringLiteral("Desk"));

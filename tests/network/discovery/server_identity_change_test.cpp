@@ -4,8 +4,8 @@
 #include "core/store/app_settings_notifier.h"
 #include "core/util/error.h"
 #include "core/util/network_log_notifier.h"
-#include "harness/recording_ui_services.h"
 #include "fake_time_source.h"
+#include "harness/recording_ui_services.h"
 #include "network/discovery/discovery_controller.h"
 #include "network/discovery/mdns_service.h"
 

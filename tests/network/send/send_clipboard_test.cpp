@@ -116,8 +116,8 @@ protected:
             ui, log, favorites, nearby, registry, clients.longClient,
             [] { return Device{"-", 50123, identity(1).certificateHash, "Laptop", "Windows", DeviceType::windows}; }},
         SendClipboardServices{time, history, progress, [this] { return settings; },
-                              [this] { return historyFolder.value_or(store->historyDirectory()); }, clients.shortClient, clients.uploadClient,
-                              true, [] { return std::optional<ServerState>(); },
+                              [this] { return historyFolder.value_or(store->historyDirectory()); }, clients.shortClient,
+                              clients.uploadClient, true, [] { return std::optional<ServerState>(); },
                               [this](const QString& copyId) { expectedCopies << copyId; }, [] {},
                               [this](ScreenRef context) { startDetached(editor.editClipboardText(context), "edit"); }}};
     QStringList expectedCopies;
@@ -197,16 +197,10 @@ TEST_F(SendClipboardTest, AWatcherSeesEveryChangeOfAPushUpToItsEnd)
     });
 
     push(ClipboardState{QString(3000, 'w'), {}, {}, {}, {}});
-    EXPECT_EQ(timeline, (QStringList{"waiting",
-                                     "sending queue",
-                                     "sending queue remote",
-                                     "sending queue+token remote",
-                                     "sending queue+token remote started",
-                                     "sending sending+token remote started",
-                                     "progress 1",
-                                     "sending finished+token remote started",
-                                     "sending finished+token remote started ended",
-                                     "removed"}))
+    EXPECT_EQ(timeline, (QStringList{"waiting", "sending queue", "sending queue remote", "sending queue+token remote",
+                                     "sending queue+token remote started", "sending sending+token remote started",
+                                     "progress 1", "sending finished+token remote started",
+                                     "sending finished+token remote started ended", "removed"}))
         << timeline.join(" | ").toStdString();
     // Each signal carries a change.
     for (std::size_t i = 1; i < seen.size(); ++i)

@@ -26,12 +26,22 @@ TEST_F(ClipboardCardTest, StateTableByContent)
         {"empty", {}, false, Action::Add, true, 0xE047, "Empty"},
         {"html only", {{{clipboard_mime::kHtml, "<b>x</b>"}}}, false, Action::Add, true, 0xE047, "Empty"},
         {"text", {{{clipboard_mime::kText, "hello"}}}, true, Action::Edit, true, 0xE21A, "Text"},
-        {"text and html", {{{clipboard_mime::kText, "x"}, {clipboard_mime::kHtml, "<i>x</i>"}}}, true, Action::Edit,
-         true, 0xE21A, "Text"},
+        {"text and html",
+         {{{clipboard_mime::kText, "x"}, {clipboard_mime::kHtml, "<i>x</i>"}}},
+         true,
+         Action::Edit,
+         true,
+         0xE21A,
+         "Text"},
         {"long text", {{{clipboard_mime::kText, longText}}}, true, Action::Edit, true, 0xE21A, "Text"},
         {"image", {{{clipboard_mime::kPng, png()}}}, true, Action::Crop, true, 0xE1A3, "Image"},
-        {"image and text", {{{clipboard_mime::kPng, png()}, {clipboard_mime::kText, "t"}}}, true, Action::Crop, true,
-         0xE1A3, "Image"},
+        {"image and text",
+         {{{clipboard_mime::kPng, png()}, {clipboard_mime::kText, "t"}}},
+         true,
+         Action::Crop,
+         true,
+         0xE1A3,
+         "Image"},
         {"files", {{{clipboard_mime::kUriList, uris}}}, true, Action::EditUnavailable, false, 0xE21A, "1 file"},
     };
     for (const StateCase& c : cases) {
@@ -153,9 +163,7 @@ TEST_F(ClipboardCardTest, OptionsAreStoredAtOnce)
     QSignalSpy changed(model.get(), &ClipboardCardModel::optionsChanged);
     model->setPreserveFormatting(!preserve);
     model->setSaveHistory(!save);
-    ASSERT_TRUE(waitUntil([&] {
-        return model->preserveFormatting() == !preserve && model->saveHistory() == !save;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return model->preserveFormatting() == !preserve && model->saveHistory() == !save; }));
     EXPECT_GE(changed.count(), 2);
     EXPECT_EQ(AppSettingsNotifier::readFrom(*store).preserveFormatting, !preserve);
     EXPECT_EQ(AppSettingsNotifier::readFrom(*store).saveHistory, !save);

@@ -56,8 +56,8 @@ protected:
 struct ViewCase {
     const char* name;
     ClipboardContent content;
-    const char* compact;  // the compact preview's item, or null
-    const char* full;     // the full preview's item, or null
+    const char* compact; // the compact preview's item, or null
+    const char* full;    // the full preview's item, or null
     const char* primaryLabel;
     bool primaryEnabled;
 };
@@ -70,7 +70,12 @@ TEST_F(ClipboardCardQmlTest, EachContentShowsItsPreviewsAndButtons)
         {"html", {{{clipboard_mime::kHtml, "<b>x</b>"}}}, nullptr, nullptr, "Add", true},
         {"text", {{{clipboard_mime::kText, "hello"}}}, "clipboardCompactText", "clipboardTextView", "Edit", true},
         {"image", {{{clipboard_mime::kPng, png()}}}, "clipboardThumbnailImage", "clipboardImageView", "Crop", true},
-        {"files", {{{clipboard_mime::kUriList, uris}}}, "clipboardCompactFiles", "clipboardPreviewFiles", "Edit", false},
+        {"files",
+         {{{clipboard_mime::kUriList, uris}}},
+         "clipboardCompactFiles",
+         "clipboardPreviewFiles",
+         "Edit",
+         false},
     };
     for (const ViewCase& c : cases) {
         SCOPED_TRACE(c.name);

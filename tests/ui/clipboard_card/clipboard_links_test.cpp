@@ -37,8 +37,8 @@ TEST(ClipboardLinksTest, OnlyWebAndMailAddressesBecomeLinks)
         {"data:text/html,<script>x</script>", {}},
         {"http://", {}},
         {"(see https://x.y/p)", {{"https://x.y/p", "https://x.y/p"}}},
-        {"https://en.example.org/wiki/Foo_(bar)", {{"https://en.example.org/wiki/Foo_(bar)",
-                                                   "https://en.example.org/wiki/Foo_(bar)"}}},
+        {"https://en.example.org/wiki/Foo_(bar)",
+         {{"https://en.example.org/wiki/Foo_(bar)", "https://en.example.org/wiki/Foo_(bar)"}}},
         {"<https://x.y/a>", {{"https://x.y/a", "https://x.y/a"}}},
         {"\"https://x.y/q\"", {{"https://x.y/q", "https://x.y/q"}}},
         {"two\nlines www.a.bc\tthen", {{"www.a.bc", "https://www.a.bc"}}},
@@ -52,8 +52,9 @@ TEST(ClipboardLinksTest, OnlyWebAndMailAddressesBecomeLinks)
 
 TEST(ClipboardLinksTest, RichTextEscapesEverythingAndMarksUpOnlyTheLinks)
 {
-    const QString html = linkedRichText(QStringLiteral("<b>x</b> & <img src=\"http://evil/p.png\"> at https://x.y/?a=1&b=2."),
-                                        QColor(0x12, 0x34, 0x56));
+    const QString html =
+        linkedRichText(QStringLiteral("<b>x</b> & <img src=\"http://evil/p.png\"> at https://x.y/?a=1&b=2."),
+                       QColor(0x12, 0x34, 0x56));
     // The tags of the text show as written: nothing of it is markup.
     EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt; &amp; &lt;img src=&quot;")));
     EXPECT_FALSE(html.contains(QStringLiteral("<b>")));
@@ -63,7 +64,8 @@ TEST(ClipboardLinksTest, RichTextEscapesEverythingAndMarksUpOnlyTheLinks)
     EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"https://x.y/?a=1&amp;b=2\" style=\"color:#123456;"
                                              "text-decoration:underline\">https://x.y/?a=1&amp;b=2</a>.")));
     // Blanks and line breaks are kept as written.
-    EXPECT_TRUE(linkedRichText(QStringLiteral("a  b\nc"), Qt::blue).startsWith(QStringLiteral("<span style=\"white-space:pre-wrap\">a  b\nc")));
+    EXPECT_TRUE(linkedRichText(QStringLiteral("a  b\nc"), Qt::blue)
+                    .startsWith(QStringLiteral("<span style=\"white-space:pre-wrap\">a  b\nc")));
 }
 
 } // namespace

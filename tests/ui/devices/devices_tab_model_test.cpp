@@ -84,7 +84,8 @@ TEST(DevicesTabModelTest, ReorderTable)
         DevicesHarness h(abc());
         DevicesTabModel model(h.services());
         runTask(model.moveFavorite(d.from, DevicesTabModel::reorderTarget(d.from, d.reported)));
-        EXPECT_EQ(h.favorites.names().join(QLatin1Char(',')), QString::fromLatin1(d.order)) << d.from << "->" << d.reported;
+        EXPECT_EQ(h.favorites.names().join(QLatin1Char(',')), QString::fromLatin1(d.order))
+            << d.from << "->" << d.reported;
         // A row dropped where it was leaves the stored list alone.
         const bool moved = d.from != DevicesTabModel::reorderTarget(d.from, d.reported);
         EXPECT_EQ(h.favorites.written.size(), moved ? 1u : 0u);
@@ -167,8 +168,8 @@ TEST(DevicesTabModelTest, UnpairAsksFirst)
 TEST(DevicesTabModelTest, RenameThisDevice)
 {
     const QString ask = QStringLiteral("ask:") + catalog().settings()->deviceName() + QStringLiteral("=Desk");
-    for (const std::optional<QString>& answer :
-         {std::optional<QString>(), std::optional<QString>(QString()), std::optional<QString>(QStringLiteral("Desk"))}) {
+    for (const std::optional<QString>& answer : {std::optional<QString>(), std::optional<QString>(QString()),
+                                                 std::optional<QString>(QStringLiteral("Desk"))}) {
         DevicesHarness h;
         h.settings.deviceName = QStringLiteral("Desk");
         h.textAnswer = answer;
@@ -188,8 +189,8 @@ TEST(DevicesTabModelTest, RenameThisDevice)
     DevicesTabModel model(h.services());
     runTask(model.renameThisDevice());
     EXPECT_EQ(h.steps, (QStringList{ask, QStringLiteral("name:Studio"), QStringLiteral("restart:Studio:41282"),
-                                    QStringLiteral("name:Studio"), QStringLiteral("port:41283"), QStringLiteral("clear"),
-                                    QStringLiteral("scan:forced")}));
+                                    QStringLiteral("name:Studio"), QStringLiteral("port:41283"),
+                                    QStringLiteral("clear"), QStringLiteral("scan:forced")}));
 }
 
 // A restart that fails ends the rename: the name stays stored, nothing is cleared or scanned.

@@ -43,15 +43,17 @@ TEST(DevicesTabQmlTest, ListDragAndUnpair)
     MemoryFavorites favorites(list);
     QStringList asked;
     DevicesTabModel model(memoryServices(favorites, asked));
-    DialogScene scene("Item { implicitWidth: 600; implicitHeight: 560; DevicesTab { anchors.fill: parent; model: tabModel } }", 600,
-                      {{QStringLiteral("tabModel"), QVariant::fromValue(&model)}});
+    DialogScene scene(
+        "Item { implicitWidth: 600; implicitHeight: 560; DevicesTab { anchors.fill: parent; model: tabModel } }", 600,
+        {{QStringLiteral("tabModel"), QVariant::fromValue(&model)}});
     ASSERT_TRUE(scene.root) << scene.error.toStdString();
     QQuickItem* emptyView = scene.find("devicesEmptyView");
     ASSERT_TRUE(emptyView);
     EXPECT_FALSE(emptyView->isVisible());
 
     QQuickItem* first = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (first = findItem(scene.root.get(), QStringLiteral("favoriteRow0"))) != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (first = findItem(scene.root.get(), QStringLiteral("favoriteRow0"))) != nullptr; }));
     auto* name = findItem(first, QStringLiteral("favoriteName"));
     EXPECT_EQ(name->property("text").toString(), QStringLiteral("<b>A</b>"));
     EXPECT_EQ(name->property("textFormat").toInt(), Qt::PlainText);
@@ -83,13 +85,15 @@ TEST(DevicesTabQmlTest, EmptyState)
     MemoryFavorites favorites;
     QStringList asked;
     DevicesTabModel model(memoryServices(favorites, asked));
-    DialogScene scene("Item { implicitWidth: 420; implicitHeight: 560; DevicesTab { anchors.fill: parent; model: tabModel } }", 600,
-                      {{QStringLiteral("tabModel"), QVariant::fromValue(&model)}});
+    DialogScene scene(
+        "Item { implicitWidth: 420; implicitHeight: 560; DevicesTab { anchors.fill: parent; model: tabModel } }", 600,
+        {{QStringLiteral("tabModel"), QVariant::fromValue(&model)}});
     ASSERT_TRUE(scene.root) << scene.error.toStdString();
     EXPECT_TRUE(scene.find("devicesEmptyView")->isVisible());
     EXPECT_FALSE(scene.find("favoritesList")->isVisible());
     EXPECT_EQ(scene.find("emptyHint")->property("text").toString(), QStringLiteral("No paired devices"));
-    EXPECT_EQ(findItem(scene.root.get(), QStringLiteral("ownAlias"))->property("text").toString(), QStringLiteral("Me"));
+    EXPECT_EQ(findItem(scene.root.get(), QStringLiteral("ownAlias"))->property("text").toString(),
+              QStringLiteral("Me"));
 
     // The first pairing replaces the hint with the list.
     runTask(favorites.notifier.dispatch(UpsertFavoriteAction{favorite(QStringLiteral("B"))}));
@@ -120,7 +124,8 @@ TEST(AddDeviceDialogQmlTest, EnterSubmitsAndFailureShows)
 
     QTest::keyClick(&scene.window, Qt::Key_Return);
     EXPECT_TRUE(asked.isEmpty());
-    for (const char c : std::string("10.0.0.5:5000")) QTest::keyClick(&scene.window, c);
+    for (const char c : std::string("10.0.0.5:5000"))
+        QTest::keyClick(&scene.window, c);
     QTest::keyClick(&scene.window, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return lookup.failed(); }));
     EXPECT_EQ(asked, QStringList{QStringLiteral("10.0.0.5:5000")});

@@ -2,8 +2,8 @@
 
 #include "i18n/translation_provider.h"
 #include "ui/app/window_scope.h"
-#include "ui/theme/app_theme.h"
 #include "ui/kit/qml_module.h"
+#include "ui/theme/app_theme.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>

@@ -19,10 +19,10 @@
 #include <gtest/gtest.h>
 
 // Starting the server reaches every interface: only inside a test namespace.
-#define REQUIRE_TEST_NAMESPACE()                                                                                      \
-    do {                                                                                                              \
-        if (!qEnvironmentVariableIsSet("LOOMTIDE_IN_TEST_NAMESPACE"))                                                \
-            GTEST_SKIP() << "needs a network namespace (scripts/test)";                                              \
+#define REQUIRE_TEST_NAMESPACE()                                                                                       \
+    do {                                                                                                               \
+        if (!qEnvironmentVariableIsSet("LOOMTIDE_IN_TEST_NAMESPACE"))                                                  \
+            GTEST_SKIP() << "needs a network namespace (scripts/test)";                                                \
     } while (false)
 
 namespace loomtide::test {
@@ -67,7 +67,8 @@ public:
     QStringList texts(const char* call) const
     {
         QStringList out;
-        for (const auto& c : ui.callsNamed(QString::fromLatin1(call))) out << c.args.value(0);
+        for (const auto& c : ui.callsNamed(QString::fromLatin1(call)))
+            out << c.args.value(0);
         return out;
     }
     static int freePort()

@@ -28,7 +28,8 @@ TEST(HomeTabsTest, NamesLabelsAndAppIconSizes)
         const char* icon;
     } cases[] = {{0.5, "256"}, {1.0, "256"}, {1.25, "512"}, {2.0, "512"}, {2.01, "1024"}, {3.0, "1024"}};
     for (const auto& c : cases)
-        EXPECT_EQ(appIconForPixelRatio(c.ratio), QStringLiteral(":/assets/img/app_icon-%1.png").arg(QLatin1String(c.icon)))
+        EXPECT_EQ(appIconForPixelRatio(c.ratio),
+                  QStringLiteral(":/assets/img/app_icon-%1.png").arg(QLatin1String(c.icon)))
             << c.ratio;
 }
 

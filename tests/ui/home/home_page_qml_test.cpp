@@ -1,6 +1,6 @@
+#include "home_fixture.h"
 #include "ui/app/window_scope.h"
 #include "ui/theme/app_theme.h"
-#include "home_fixture.h"
 
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
@@ -166,7 +166,8 @@ TEST_F(HomePageQmlTest, DrawerClosesFirstAndPushesSettingsKeepingTheTab)
     QQuickItem* settings = nullptr;
     std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
         if (item->objectName() == QStringLiteral("destination3") && item->isVisible()) settings = item;
-        for (QQuickItem* child : item->childItems()) walk(child);
+        for (QQuickItem* child : item->childItems())
+            walk(child);
     };
     walk(window.contentItem());
     ASSERT_TRUE(settings);

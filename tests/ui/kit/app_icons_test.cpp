@@ -13,9 +13,9 @@ namespace {
 
 // Every code point the window's pages name an icon by.
 const QList<int> kNamedCodePoints{
-    0xE047, 0xE09C, 0xE0E1, 0xE156, 0xE158, 0xE159, 0xE163, 0xE168, 0xE16A, 0xE190, 0xE192,
-    0xE1A3, 0xE206, 0xE21A, 0xE314, 0xE332, 0xE33D, 0xE380, 0xE3DC, 0xE402, 0xE404, 0xE4B6,
-    0xE514, 0xE567, 0xE57F, 0xE593, 0xE649, 0xE683, 0xEF46, 0xEF48, 0xEF53, 0xF06E, 0xF128,
+    0xE047, 0xE09C,  0xE0E1,  0xE156,  0xE158,  0xE159,  0xE163,  0xE168,  0xE16A, 0xE190, 0xE192,
+    0xE1A3, 0xE206,  0xE21A,  0xE314,  0xE332,  0xE33D,  0xE380,  0xE3DC,  0xE402, 0xE404, 0xE4B6,
+    0xE514, 0xE567,  0xE57F,  0xE593,  0xE649,  0xE683,  0xEF46,  0xEF48,  0xEF53, 0xF06E, 0xF128,
     0xF47D, 0xF02A0, 0xF02A1, 0xF0551, 0xF05D0, 0xF014D, 0xF0A7A, 0xF18FA, 0xE900, 0xE904,
 };
 
@@ -37,7 +37,8 @@ TEST(AppIconsTest, TheTableCoversEveryNamedCodePointOnce)
         EXPECT_FALSE(seen.contains(icon.codePoint)) << std::hex << icon.codePoint << " twice";
         seen.insert(icon.codePoint);
     }
-    for (int codePoint : kNamedCodePoints) EXPECT_TRUE(seen.contains(codePoint)) << std::hex << codePoint;
+    for (int codePoint : kNamedCodePoints)
+        EXPECT_TRUE(seen.contains(codePoint)) << std::hex << codePoint;
     EXPECT_EQ(findIcon(0x1234), nullptr);
     EXPECT_TRUE(AppIcons::glyph(0x1234).isEmpty());
 }
@@ -58,8 +59,8 @@ TEST(AppIconsTest, EveryFontGlyphOfTheTableExistsInTheInstalledFonts)
         const QRawFont raw = QRawFont::fromFont(font);
         ASSERT_TRUE(raw.isValid());
         EXPECT_EQ(raw.familyName(), iconFontFamily(icon.font));
-        EXPECT_TRUE(raw.supportsCharacter(icon.glyph))
-            << icon.name << " (U+" << std::hex << uint32_t(icon.glyph) << ") missing from " << raw.familyName().toStdString();
+        EXPECT_TRUE(raw.supportsCharacter(icon.glyph)) << icon.name << " (U+" << std::hex << uint32_t(icon.glyph)
+                                                       << ") missing from " << raw.familyName().toStdString();
         const QList<quint32> indexes = raw.glyphIndexesForString(QString::fromUcs4(&icon.glyph, 1));
         ASSERT_EQ(indexes.size(), 1);
         EXPECT_FALSE(raw.pathForGlyph(indexes.first()).isEmpty()) << icon.name << " is blank";

@@ -30,9 +30,11 @@ TEST(KitComponentsTest, AMarkupAliasShowsLiterallyAndLoadsNothing)
     int connections = 0;
     QObject::connect(&listener, &QTcpServer::newConnection, [&] {
         // Held open without an answer, so no client retries and each fetch is one connection.
-        while (listener.nextPendingConnection()) ++connections;
+        while (listener.nextPendingConnection())
+            ++connections;
     });
-    const QString alias = QStringLiteral("<img src=\"http://127.0.0.1:%1/x\"> Laptop & <b>me</b>").arg(listener.serverPort());
+    const QString alias =
+        QStringLiteral("<img src=\"http://127.0.0.1:%1/x\"> Laptop & <b>me</b>").arg(listener.serverPort());
 
     KitScene kitOnly(R"(
         Column {
@@ -42,7 +44,8 @@ TEST(KitComponentsTest, AMarkupAliasShowsLiterallyAndLoadsNothing)
             CheckBox { id: check; objectName: "check"; text: TextKit.escaped(alias) }
             Text { objectName: "reference"; textFormat: Text.PlainText; text: alias; font: check.font }
         }
-    )", {{QStringLiteral("alias"), alias}});
+    )",
+                     {{QStringLiteral("alias"), alias}});
     ASSERT_TRUE(kitOnly.root) << kitOnly.error.toStdString();
     (void)kitOnly.window.grabWindow();
 

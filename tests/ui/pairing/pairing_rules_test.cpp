@@ -31,7 +31,8 @@ TEST(PairingRulesTest, LookupAddressTable)
         {" 10.0.0.5 ", LookupAddress{QStringLiteral(" 10.0.0.5 "), setting}},
         {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(parseLookupAddress(QString::fromUtf8(c.text), setting), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(parseLookupAddress(QString::fromUtf8(c.text), setting), c.expected) << c.text;
 }
 
 // Any favourite with the device's fingerprint hides it, paired or not, hidden or not; the order
@@ -40,7 +41,8 @@ TEST(PairingRulesTest, CandidatesLeaveOutFavourites)
 {
     NearbyDevicesState nearby;
     for (const auto& [name, ip] : {std::pair{"A", "10.0.0.1"}, {"B", "10.0.0.2"}, {"C", "10.0.0.3"}, {"D", "10.0.0.4"}})
-        nearby.devices.insertOrAssign(QString::fromLatin1(ip), device(QString::fromLatin1(name), QString::fromLatin1(ip)));
+        nearby.devices.insertOrAssign(QString::fromLatin1(ip),
+                                      device(QString::fromLatin1(name), QString::fromLatin1(ip)));
     FavoriteDevice unpaired = favorite(QStringLiteral("B"));
     unpaired.pairId.reset();
     FavoriteDevice hidden = favorite(QStringLiteral("D"));
@@ -53,7 +55,9 @@ TEST(PairingRulesTest, CandidatesLeaveOutFavourites)
     EXPECT_EQ(candidates[0].alias, QStringLiteral("A"));
     EXPECT_EQ(candidates[1].alias, QStringLiteral("C"));
 
-    EXPECT_TRUE(unpairedCandidates(nearby, {favorite(QStringLiteral("A")), favorite(QStringLiteral("B")), favorite(QStringLiteral("C")), favorite(QStringLiteral("D"))}).empty());
+    EXPECT_TRUE(unpairedCandidates(nearby, {favorite(QStringLiteral("A")), favorite(QStringLiteral("B")),
+                                            favorite(QStringLiteral("C")), favorite(QStringLiteral("D"))})
+                    .empty());
 }
 
 TEST(PairingRulesTest, DisplayNameCompactPageAndReorderTarget)
@@ -70,7 +74,8 @@ TEST(PairingRulesTest, DisplayNameCompactPageAndReorderTarget)
     const struct {
         int from, to, target;
     } moves[] = {{0, 3, 2}, {2, 0, 0}, {1, 2, 1}, {1, 1, 1}, {0, 1, 0}, {2, 1, 1}};
-    for (const auto& m : moves) EXPECT_EQ(reorderTarget(m.from, m.to), m.target) << m.from << "->" << m.to;
+    for (const auto& m : moves)
+        EXPECT_EQ(reorderTarget(m.from, m.to), m.target) << m.from << "->" << m.to;
 }
 
 } // namespace

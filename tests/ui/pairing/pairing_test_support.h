@@ -46,7 +46,8 @@ struct MemoryFavorites {
     QStringList names() const
     {
         QStringList out;
-        for (const auto& f : notifier.state()) out << f.alias;
+        for (const auto& f : notifier.state())
+            out << f.alias;
         return out;
     }
 

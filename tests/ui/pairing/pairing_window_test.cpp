@@ -86,7 +86,8 @@ TEST_F(PairingWindowTest, AdvancedOptionsReachTheFavourite)
     auto* field = find(QStringLiteral("nameField"));
     ASSERT_TRUE(waitUntil([&] { return field->property("visible").toBool() && field->hasActiveFocus(); }));
     QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
-    for (const char c : std::string("Den")) QTest::keyClick(window(), c);
+    for (const char c : std::string("Den"))
+        QTest::keyClick(window(), c);
     QTest::keyClick(window(), Qt::Key_Return);
     click(find(QStringLiteral("pasteSwitch"))->findChild<QQuickItem*>(QStringLiteral("switch")));
     click(find(QStringLiteral("hideCheckBox")));

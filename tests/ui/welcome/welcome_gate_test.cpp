@@ -174,7 +174,9 @@ TEST_F(WelcomeGateTest, ChoosingTraditionalChineseStoresItAndRebuildsTheTray)
     EXPECT_EQ(container->settings().state().locale, AppLocale::zhHant);
     const QVariantMap shown = selector->property("shown").toMap();
     EXPECT_EQ(shown.value(QStringLiteral("badge")).toString(), QStringLiteral("ZH"));
-    ASSERT_TRUE(waitUntil([&] { return selector->property("shown").toMap().value(QStringLiteral("name")) == QStringLiteral(u"繁體中文"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return selector->property("shown").toMap().value(QStringLiteral("name")) == QStringLiteral(u"繁體中文");
+    }));
     // The page follows the language at once.
     EXPECT_EQ(child(welcomePage(), "welcomeTitle")->property("text").toString(), catalog().welcome()->heading());
     EXPECT_NE(catalog().welcome()->heading(), QStringLiteral("Share your clipboard across devices"));
@@ -183,8 +185,9 @@ TEST_F(WelcomeGateTest, ChoosingTraditionalChineseStoresItAndRebuildsTheTray)
 // Opened again from the settings, completing closes the page and leaves the stored flag alone.
 TEST_F(WelcomeGateTest, FromTheSettingsCompletingOnlyClosesThePage)
 {
-    PendingResult closed = collect(navigator().pushPage(MainWindow::qmlUrl(QStringLiteral("pages/welcome/WelcomePage.qml")),
-                                                        {{QStringLiteral("fromSettings"), true}}, PageTransition::fade));
+    PendingResult closed =
+        collect(navigator().pushPage(MainWindow::qmlUrl(QStringLiteral("pages/welcome/WelcomePage.qml")),
+                                     {{QStringLiteral("fromSettings"), true}}, PageTransition::fade));
     ASSERT_TRUE(settled());
     QQuickItem* pushed = topPage();
     ASSERT_TRUE(pushed);

@@ -290,7 +290,8 @@ TEST_F(WelcomePageControllerTest, ChoosingALanguageStoresItAndRebuildsTheTray)
     EXPECT_EQ(recorder.trayBuilds, 2);
 
     // Tags compare exactly; what matches no language changes nothing.
-    for (const char* tag : {"zh-hant", "zh", "", "xx"}) runTask(controller->changeLanguageAsync(QString::fromLatin1(tag)));
+    for (const char* tag : {"zh-hant", "zh", "", "xx"})
+        runTask(controller->changeLanguageAsync(QString::fromLatin1(tag)));
     EXPECT_EQ(recorder.locales.size(), 2u);
 
     // A failing store reaches the caller and leaves the tray alone.

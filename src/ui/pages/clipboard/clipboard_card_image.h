@@ -9,7 +9,6 @@
 
 namespace loomtide {
 
-
 // The clipboard's image as the card shows it: decoded off the interface thread at the size it is
 // drawn (never at full resolution), scaled to fit and centred. The previous picture stays while a
 // new one decodes; an image that does not decode reports `failed`, and the view shows its icon.

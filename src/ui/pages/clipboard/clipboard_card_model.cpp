@@ -78,10 +78,13 @@ ClipboardCardModel::PrimaryAction ClipboardCardModel::primaryAction() const
 int ClipboardCardModel::primaryIcon() const
 {
     switch (primaryAction()) {
-    case Add: return kAddIcon;
-    case Crop: return kCropIcon;
+    case Add:
+        return kAddIcon;
+    case Crop:
+        return kCropIcon;
     case Edit:
-    case EditUnavailable: return kEditIcon;
+    case EditUnavailable:
+        return kEditIcon;
     }
     return kEditIcon;
 }
@@ -90,9 +93,12 @@ bool ClipboardCardModel::primaryEnabled() const
 {
     switch (primaryAction()) {
     case Add:
-    case Edit: return true;
-    case Crop: return static_cast<bool>(m_services.cropImage);
-    case EditUnavailable: return false;
+    case Edit:
+        return true;
+    case Crop:
+        return static_cast<bool>(m_services.cropImage);
+    case EditUnavailable:
+        return false;
     }
     return false;
 }
@@ -124,10 +130,17 @@ void ClipboardCardModel::setExpanded(bool expanded)
 void ClipboardCardModel::primary()
 {
     switch (primaryAction()) {
-    case Add: openActionsSheet(); break;
-    case Edit: editText(); break;
-    case Crop: crop(); break;
-    case EditUnavailable: break;
+    case Add:
+        openActionsSheet();
+        break;
+    case Edit:
+        editText();
+        break;
+    case Crop:
+        crop();
+        break;
+    case EditUnavailable:
+        break;
     }
 }
 

@@ -30,7 +30,8 @@ QVariantList DevicesTabModel::favorites() const
 {
     QVariantList out;
     if (!m_services.favorites) return out;
-    for (const FavoriteDevice& favorite : m_services.favorites->state()) out.append(favoriteRow(favorite));
+    for (const FavoriteDevice& favorite : m_services.favorites->state())
+        out.append(favoriteRow(favorite));
     return out;
 }
 

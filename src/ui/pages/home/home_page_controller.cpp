@@ -40,24 +40,36 @@ QString homeTabLabel(int tab)
 {
     TextCatalog& texts = catalog();
     switch (tab) {
-    case HomeTabs::Clipboard: return texts.home()->clipboard();
-    case HomeTabs::History: return texts.history()->title();
-    case HomeTabs::Devices: return texts.devices()->title();
-    case HomeTabs::Settings: return texts.settings()->title();
-    case HomeTabs::About: return texts.about()->title();
-    default: return {};
+    case HomeTabs::Clipboard:
+        return texts.home()->clipboard();
+    case HomeTabs::History:
+        return texts.history()->title();
+    case HomeTabs::Devices:
+        return texts.devices()->title();
+    case HomeTabs::Settings:
+        return texts.settings()->title();
+    case HomeTabs::About:
+        return texts.about()->title();
+    default:
+        return {};
     }
 }
 
 int homeTabIcon(int tab, bool selected)
 {
     switch (tab) {
-    case HomeTabs::Clipboard: return selected ? 0xF014D : 0xF0A38;
-    case HomeTabs::History: return 0xF02DA;
-    case HomeTabs::Devices: return 0xF0FB0;
-    case HomeTabs::Settings: return selected ? 0xF0493 : 0xF08BB;
-    case HomeTabs::About: return selected ? 0xF02FC : 0xF02FD;
-    default: return 0;
+    case HomeTabs::Clipboard:
+        return selected ? 0xF014D : 0xF0A38;
+    case HomeTabs::History:
+        return 0xF02DA;
+    case HomeTabs::Devices:
+        return 0xF0FB0;
+    case HomeTabs::Settings:
+        return selected ? 0xF0493 : 0xF08BB;
+    case HomeTabs::About:
+        return selected ? 0xF02FC : 0xF02FD;
+    default:
+        return 0;
     }
 }
 
@@ -73,9 +85,7 @@ HomePageController::HomePageController(UiServices& ui, ServerNotifier& server, D
                                        Services services, QObject* parent)
     : QObject(parent), m_ui(ui), m_server(server), m_discovery(discovery), m_services(std::move(services))
 {
-    connect(&m_server, &StateNotifierBase::changed, this, [this] {
-        emit serverStateChanged();
-    });
+    connect(&m_server, &StateNotifierBase::changed, this, [this] { emit serverStateChanged(); });
 }
 
 HomePageController::~HomePageController() = default;
@@ -93,7 +103,8 @@ void HomePageController::setWindowWidth(double width)
 QStringList HomePageController::tabLabels() const
 {
     QStringList labels;
-    for (int tab = 0; tab < HomeTabs::kCount; ++tab) labels << homeTabLabel(tab);
+    for (int tab = 0; tab < HomeTabs::kCount; ++tab)
+        labels << homeTabLabel(tab);
     return labels;
 }
 
@@ -106,9 +117,12 @@ bool HomePageController::fabVisible() const
 {
     switch (m_tab) {
     case HomeTabs::Clipboard:
-    case HomeTabs::Devices: return true;
-    case HomeTabs::History: return !m_historySelectionMode;
-    default: return false;
+    case HomeTabs::Devices:
+        return true;
+    case HomeTabs::History:
+        return !m_historySelectionMode;
+    default:
+        return false;
     }
 }
 
@@ -116,10 +130,14 @@ int HomePageController::fabIcon() const
 {
     if (!fabVisible()) return 0;
     switch (m_tab) {
-    case HomeTabs::Clipboard: return 0xE683;
-    case HomeTabs::History: return 0xE904;
-    case HomeTabs::Devices: return 0xE047;
-    default: return 0;
+    case HomeTabs::Clipboard:
+        return 0xE683;
+    case HomeTabs::History:
+        return 0xE904;
+    case HomeTabs::Devices:
+        return 0xE047;
+    default:
+        return 0;
     }
 }
 
@@ -127,10 +145,14 @@ QString HomePageController::fabToolTip() const
 {
     if (!fabVisible()) return {};
     switch (m_tab) {
-    case HomeTabs::Clipboard: return catalog().home()->options();
-    case HomeTabs::History: return catalog().history()->clear();
-    case HomeTabs::Devices: return catalog().devices()->addTooltip();
-    default: return {};
+    case HomeTabs::Clipboard:
+        return catalog().home()->options();
+    case HomeTabs::History:
+        return catalog().history()->clear();
+    case HomeTabs::Devices:
+        return catalog().devices()->addTooltip();
+    default:
+        return {};
     }
 }
 

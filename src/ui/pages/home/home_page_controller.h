@@ -2,11 +2,11 @@
 
 #include "core/util/async.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <QCoro/QCoroTask>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 

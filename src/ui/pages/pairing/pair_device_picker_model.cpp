@@ -29,7 +29,8 @@ void PairDevicePickerModel::rebuild()
 QVariantList PairDevicePickerModel::candidates() const
 {
     QVariantList out;
-    for (const Device& device : m_devices) out.append(deviceRow(device));
+    for (const Device& device : m_devices)
+        out.append(deviceRow(device));
     return out;
 }
 

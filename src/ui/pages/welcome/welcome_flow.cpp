@@ -96,7 +96,8 @@ QCoro::Task<> WelcomeFlow::changeLanguage(AppLocale locale)
         m_services.initTray();
     } catch (const std::exception& e) {
         // The language stands; the tray keeps its old texts.
-        Logger::get(QStringLiteral("WelcomePage")).fine(QStringLiteral("Tray not rebuilt: ") + QString::fromUtf8(e.what()));
+        Logger::get(QStringLiteral("WelcomePage"))
+            .fine(QStringLiteral("Tray not rebuilt: ") + QString::fromUtf8(e.what()));
     } catch (...) {
     }
 }

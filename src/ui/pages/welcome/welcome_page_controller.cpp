@@ -31,7 +31,8 @@ double welcomeViewportFraction(double windowWidth, const EdgeInsets& viewPadding
     return std::clamp(slideWidth / windowWidth, 0.0, 1.0);
 }
 
-WelcomePageController::WelcomePageController(QObject* parent) : QObject(parent) {}
+WelcomePageController::WelcomePageController(QObject* parent) : QObject(parent)
+{}
 
 WelcomePageController::~WelcomePageController() = default;
 
