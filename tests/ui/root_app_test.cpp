@@ -44,12 +44,15 @@ TEST_F(RootAppTest, ThemeModeChangeCrossFadesToTheDarkTheme)
 {
     ASSERT_FALSE(theme().dark());
     const QColor lightSurface = themeColor(theme(), "surface");
-    runTask(container->settings().setThemeMode(ThemeMode::dark));
+    // The theme changes with the setting, before the file write ends; a slow write must not let
+    // the fade run out before the first look.
+    QCoro::Task<> write = container->settings().setThemeMode(ThemeMode::dark);
     EXPECT_TRUE(theme().dark());
     EXPECT_TRUE(theme().changing());
     EXPECT_EQ(theme().fade().duration(), 200);
     EXPECT_EQ(theme().fade().easingCurve().type(), QEasingCurve::Linear);
     EXPECT_EQ(themeColor(theme(), "surface"), lightSurface);
+    runTask(std::move(write));
 
     ASSERT_TRUE(waitUntil([&] { return !theme().changing(); }));
     const ThemeColors dark = placeholderThemeColors(ThemeBrightness::dark);
