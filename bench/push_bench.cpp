@@ -547,6 +547,17 @@ void textLatency(Run& r, int count)
         }
     }
 
+    // What the harness itself adds: a command without network work, through the same pipes.
+    std::vector<double> roundTrips;
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        r.sender->send(QStringLiteral("clipboard"));
+        if (r.sender->waitForLine(QRegularExpression(QStringLiteral("^clipboard "))).isEmpty())
+            fail(QStringLiteral("the sender does not answer"));
+        roundTrips.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+
     const QString url = QStringLiteral("https://%1:%2/corvel/vantor/upload").arg(kAddress2, r.receiverPort);
     HostProcess& client =
         r.hosts.start(1, {r.self, QStringLiteral("--post"), r.work, url, r.pairedFingerprint, QString::number(count)});
@@ -594,6 +605,7 @@ void textLatency(Run& r, int count)
     std::printf("    request to answer (POST - handshake)    %7.2f\n", post - handshake);
     std::printf("  one history write (preferences file of %lld bytes, atomic, synced)  %.2f\n",
                 static_cast<long long>(bytes.size()), write);
+    std::printf("  a node command's round trip, no network   %7.2f\n", median(roundTrips));
     std::printf("  push - POST                               %7.2f\n", push - post);
     std::printf("goal: a short text push at most 1.3 times the POST: %s (%.2f)\n",
                 push <= 1.3 * post ? "met" : "NOT met", post > 0 ? push / post : 0.0);
