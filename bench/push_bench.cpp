@@ -2,14 +2,19 @@
 // image pushes and the receiver's peak resident memory, beside a raw upload of the same file over
 // the same link (our HTTP client against a bare upload route, and curl). Run as root inside a
 // network namespace (scripts/bench push_bench). Prints figures; asserts nothing about time.
-// --quick: 16 and 64 MiB, one round. --rounds N: rounds per size (default 2).
+// --quick: 16 and 64 MiB, one round. --rounds N: rounds per size (default 2). --sizes 256,1024:
+// the sizes in MiB. The data folders and the body files live on tmpfs (/dev/shm) so that both the
+// push and the raw upload see the same (no) disk work; --disk keeps them in the default temporary
+// folder. --text N: instead, N short text pushes to the paired receiver by fingerprint beside N
+// fresh-connection POSTs of our client to the same server (data folders on disk unless --tmpfs).
 //
 // Goals it reports: receiver memory growth under 32 MiB for every size; push throughput at least
-// 80% of the raw upload.
+// 90% of the raw upload; a short text push at most 1.3 times one fresh-connection POST.
 
 #include "bench_support.h"
 #include "core/security/peer_fingerprint_registry.h"
 #include "core/security/security_context.h"
+#include "core/store/preferences_file.h"
 #include "core/util/error.h"
 #include "network/client/peer_http_clients.h"
 #include "network/http/http_client.h"
@@ -22,9 +27,12 @@
 #include <QCoro/QCoroTask>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -124,6 +132,67 @@ QCoro::Task<int> upload(QString dir, QString url, QString path, qint64 chunkSize
         co_return 1;
     }
     std::printf("upload seconds=%.6f\n", seconds);
+    co_return 0;
+}
+
+// The reference of a short push, on host 1: count bare TLS handshakes with this identity, then
+// count fresh-connection POSTs of our client to the same server (an upload without its parameters,
+// answered 400 at once). Prints "handshake ms=A,B,..." and "post ms=A,B,...".
+QCoro::Task<int> post(QString dir, QString url, QString fingerprint, int count)
+{
+    const StoredSecurityContext identity = readIdentity(dir);
+    const QUrl target(url);
+    QStringList handshakes;
+    for (int i = 0; i < count; ++i) {
+        QSslSocket socket;
+        socket.setSslConfiguration(clientTlsConfiguration(identity));
+        socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        QEventLoop loop;
+        QObject::connect(&socket, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
+        QObject::connect(&socket, &QSslSocket::errorOccurred, &loop, &QEventLoop::quit);
+        QElapsedTimer timer;
+        timer.start();
+        socket.connectToHostEncrypted(target.host(), static_cast<quint16>(target.port()));
+        loop.exec();
+        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        if (!socket.isEncrypted()) {
+            std::printf("post error: handshake failed: %s\n", qPrintable(socket.errorString()));
+            co_return 1;
+        }
+        socket.abort();
+        handshakes << QString::number(ms, 'f', 3);
+    }
+    std::printf("handshake ms=%s\n", qPrintable(handshakes.join(QLatin1Char(','))));
+
+    PeerFingerprintRegistry registry{systemTime()};
+    HttpClientOptions options;
+    options.connectTimeout = Millis{10'000};
+    options.sendTimeout = Millis{10'000};
+    options.receiveTimeout = Millis{10'000};
+    const std::shared_ptr<HttpClient> client = createTlsHttpClient(identity, registry, options);
+    QStringList posts;
+    for (int i = 0; i < count; ++i) {
+        HttpClientRequest request{"POST", target};
+        request.expectedFingerprint = fingerprint;
+        request.headers.push_back({"Content-Type", "application/json"});
+        request.body = "{}";
+        QElapsedTimer timer;
+        timer.start();
+        int status = 0;
+        try {
+            HttpAnswer answer = co_await client->send(std::move(request));
+            status = answer.status;
+        } catch (const HttpRequestError& e) {
+            status = e.answer() ? e.answer()->status : -1;
+            if (status < 0) {
+                std::printf("post error: %s\n", e.what());
+                co_return 1;
+            }
+        }
+        posts << QString::number(static_cast<double>(timer.nsecsElapsed()) / 1e6, 'f', 3);
+        Q_UNUSED(status);
+    }
+    std::printf("post ms=%s\n", qPrintable(posts.join(QLatin1Char(','))));
     co_return 0;
 }
 
@@ -364,35 +433,45 @@ struct Row {
     std::vector<Figures> curls;
 };
 
-double bestRate(qint64 size, const std::vector<Figures>& rounds, double Figures::*seconds = &Figures::seconds)
+double median(std::vector<double> values)
 {
-    double best = 0;
-    for (const Figures& f : rounds)
-        if (f.*seconds > 0) best = std::max(best, static_cast<double>(size) / static_cast<double>(kMiB) / (f.*seconds));
-    return best;
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-void report(const std::vector<Row>& rows, int rounds, qint64 senderPeakKiB)
+// The median rate of the rounds in MiB/s.
+double medianRate(qint64 size, const std::vector<Figures>& rounds, double Figures::*seconds = &Figures::seconds)
 {
-    std::printf("\nimage pushes (tiff, sent unchanged) from host 1 to host 2 over veth, best of %d rounds, MiB/s:\n"
+    std::vector<double> rates;
+    for (const Figures& f : rounds)
+        if (f.*seconds > 0) rates.push_back(static_cast<double>(size) / static_cast<double>(kMiB) / (f.*seconds));
+    return median(rates);
+}
+
+void report(const std::vector<Row>& rows, int rounds, qint64 senderPeakKiB, const QString& storage)
+{
+    std::printf("\nimage pushes (tiff, sent unchanged) from host 1 to host 2 over veth, median of %d rounds, MiB/s;\n"
+                "  data folders and body files: %s\n"
                 "  push   = from the send command to its end; prep = its seconds before the paste request\n"
                 "           (the node's info request, the image written to the sender's history)\n"
                 "  upload = from the sender's upload line to the end of the push\n"
                 "  raw    = our HTTP client, fresh TLS connection, bare upload route, the push's chunk size;\n"
-                "           raw256 the same with 256 KiB chunks; curl = curl -T; ratio = push / best raw\n"
+                "           raw256 the same with 256 KiB chunks; curl = curl -T; ratio = push / raw\n"
                 "  receiver VmHWM in MiB, a fresh receiver per push, before -> after (worst round);\n"
                 "  RSS = highest receiver VmRSS sampled during the push.\n\n",
-                rounds);
+                rounds, qPrintable(storage));
     std::printf("  %-8s %7s %6s %7s %7s %7s %7s %6s %25s %6s\n", "size", "push", "prep", "upload", "raw", "raw256",
                 "curl", "ratio", "receiver VmHWM", "RSS");
     bool memoryGoal = true;
     bool rateGoal = true;
     for (const Row& row : rows) {
-        const double push = bestRate(row.size, row.pushes);
-        const double uploadPart = bestRate(row.size, row.pushes, &Figures::uploadSeconds);
-        const double raw = bestRate(row.size, row.raws);
-        const double raw256 = bestRate(row.size, row.smallChunks);
-        const double curl = bestRate(row.size, row.curls);
+        const double push = medianRate(row.size, row.pushes);
+        const double uploadPart = medianRate(row.size, row.pushes, &Figures::uploadSeconds);
+        const double raw = medianRate(row.size, row.raws);
+        const double raw256 = medianRate(row.size, row.smallChunks);
+        const double curl = medianRate(row.size, row.curls);
         const Figures* worst = &row.pushes.front();
         qint64 highestRss = 0;
         double prep = 1e9;
@@ -402,10 +481,9 @@ void report(const std::vector<Row>& rows, int rounds, qint64 senderPeakKiB)
             prep = std::min(prep, f.prepSeconds);
         }
         const double growth = toMiB(worst->peakKiB - worst->baseKiB);
-        const double bestRaw = std::max({raw, raw256, curl});
-        const double ratio = bestRaw > 0 ? push / bestRaw : 0;
+        const double ratio = raw > 0 ? push / raw : 0;
         memoryGoal = memoryGoal && growth < 32.0;
-        rateGoal = rateGoal && ratio >= 0.8;
+        rateGoal = rateGoal && ratio >= 0.9;
         const QString size = QString::number(row.size / kMiB) + QStringLiteral(" MiB");
         std::printf("  %-8s %7.1f %6.2f %7.1f %7.1f %7.1f %7.1f %5.0f%% %7.1f -> %6.1f (+%5.1f) %6.1f\n",
                     qPrintable(size), push, prep, uploadPart, raw, raw256, curl, 100.0 * ratio, toMiB(worst->baseKiB),
@@ -416,10 +494,121 @@ void report(const std::vector<Row>& rows, int rounds, qint64 senderPeakKiB)
         for (const Figures& f : row.raws)
             rawServerPeak = std::max(rawServerPeak, f.peakKiB);
     std::printf("\ngoal: receiver memory growth under 32 MiB for every size: %s\n", memoryGoal ? "met" : "NOT met");
-    std::printf("goal: push throughput at least 80%% of the raw upload: %s\n", rateGoal ? "met" : "NOT met");
+    std::printf("goal: push throughput at least 90%% of the raw upload: %s\n", rateGoal ? "met" : "NOT met");
     std::printf("raw upload server VmHWM %.1f MiB at most; sender node VmHWM %.1f MiB (the image is on its\n"
                 "in-memory clipboard)\n",
                 toMiB(rawServerPeak), toMiB(senderPeakKiB));
+}
+
+std::vector<double> parseMillis(const QString& line)
+{
+    std::vector<double> out;
+    for (const QString& item : line.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        out.push_back(item.toDouble());
+    return out;
+}
+
+// Short text pushes by fingerprint, each from the send command to "send done", beside fresh
+// handshakes and fresh-connection POSTs of our client to the same receiver, and the receiver's
+// preferences file written as a history change writes it (atomically, synced).
+void textLatency(Run& r, int count)
+{
+    const QString senderPort =
+        fieldOf(r.startNode(r.sender, 1, r.senderData.path(), QStringLiteral("Sender")), QStringLiteral("port"));
+    r.restartReceiver();
+    // By fingerprint: the receiver announces itself, so the sender has it among its nearby devices.
+    r.receiver->send(QStringLiteral("hello ") + kAddress1 + QLatin1Char(' ') + senderPort);
+    if (!r.receiver->waitForLine(QRegularExpression(QStringLiteral("^hello "))).startsWith(QStringLiteral("hello ip=")))
+        fail(QStringLiteral("the sender does not answer hello:\n") + r.allLines(r.receiver));
+    r.sender->send(QStringLiteral("set-text a short text from the push benchmark"));
+    if (r.sender->waitForLine(QStringLiteral("set-text done")).isEmpty()) fail(QStringLiteral("set-text failed"));
+
+    // The receiver takes 20 pushes a minute from one address: a fresh receiver every 10, each
+    // warmed by one push that is not counted.
+    std::vector<double> pushes;
+    for (int done = 0, sinceStart = 0; done < count; ++sinceStart) {
+        if (sinceStart == 11) {
+            r.restartReceiver();
+            sinceStart = 0;
+        }
+        const bool counted = sinceStart > 0;
+        QElapsedTimer timer;
+        timer.start();
+        r.sender->send(QStringLiteral("send ") + r.pairedFingerprint);
+        const QString end =
+            r.sender->waitForLine(QRegularExpression(QStringLiteral("^(send done|error: )")), kTransferTimeoutMs);
+        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        if (end != QStringLiteral("send done")) fail(QStringLiteral("the text push failed:\n") + r.allLines(r.sender));
+        if (r.receiver->waitForLine(QRegularExpression(QStringLiteral("^snackbar ")), 10'000).isEmpty())
+            fail(QStringLiteral("the receiver did not take the text:\n") + r.allLines(r.receiver));
+        if (counted) {
+            pushes.push_back(ms);
+            ++done;
+        }
+    }
+
+    // What the harness itself adds: a command without network work, through the same pipes.
+    std::vector<double> roundTrips;
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        r.sender->send(QStringLiteral("clipboard"));
+        if (r.sender->waitForLine(QRegularExpression(QStringLiteral("^clipboard "))).isEmpty())
+            fail(QStringLiteral("the sender does not answer"));
+        roundTrips.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+
+    const QString url = QStringLiteral("https://%1:%2/corvel/vantor/upload").arg(kAddress2, r.receiverPort);
+    HostProcess& client =
+        r.hosts.start(1, {r.self, QStringLiteral("--post"), r.work, url, r.pairedFingerprint, QString::number(count)});
+    const QString handshakeLine =
+        client.waitForLine(QRegularExpression(QStringLiteral("^(handshake|post error)")), 60'000);
+    const QString postLine = client.waitForLine(QRegularExpression(QStringLiteral("^post ")), 60'000);
+    if (!handshakeLine.startsWith(QStringLiteral("handshake ms=")) || !postLine.startsWith(QStringLiteral("post ms=")))
+        fail(QStringLiteral("the reference POSTs failed: ") + handshakeLine + QLatin1Char(' ') + postLine);
+    client.stop(1000);
+
+    // The history write: the receiver's preferences file as it is now, written as a change writes it.
+    QString preferences;
+    qint64 largest = -1;
+    QDirIterator files(r.receiverData.path(), QDir::Files);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.endsWith(QStringLiteral(".json")) && QFileInfo(path).size() > largest) {
+            largest = QFileInfo(path).size();
+            preferences = path;
+        }
+    }
+    QFile source(preferences);
+    if (!source.open(QIODevice::ReadOnly)) fail(QStringLiteral("no preferences file in the receiver's data folder"));
+    const QByteArray bytes = source.readAll();
+    std::vector<double> writes;
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        PreferencesFile::writeAtomically(r.receiverData.path() + QStringLiteral("/bench-write-probe.json"), bytes);
+        writes.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    QFile::remove(r.receiverData.path() + QStringLiteral("/bench-write-probe.json"));
+    r.stopNode(r.receiver);
+    r.stopNode(r.sender);
+
+    const double push = median(pushes);
+    const double post = median(parseMillis(postLine));
+    const double handshake = median(parseMillis(handshakeLine));
+    const double write = median(writes);
+    std::printf("\nshort text push to the paired receiver by fingerprint, median of %d, ms:\n", count);
+    std::printf("  push (send command to send done)          %7.2f  (min %.2f, max %.2f)\n", push,
+                *std::min_element(pushes.begin(), pushes.end()), *std::max_element(pushes.begin(), pushes.end()));
+    std::printf("  reference: one fresh-connection POST      %7.2f\n", post);
+    std::printf("    of it the TLS handshake                 %7.2f\n", handshake);
+    std::printf("    request to answer (POST - handshake)    %7.2f\n", post - handshake);
+    std::printf("  one history write (preferences file of %lld bytes, atomic, synced)  %.2f\n",
+                static_cast<long long>(bytes.size()), write);
+    std::printf("  a node command's round trip, no network   %7.2f\n", median(roundTrips));
+    std::printf("  push - POST                               %7.2f\n", push - post);
+    std::printf("goal: a short text push at most 1.3 times the POST: %s (%.2f)\n",
+                push <= 1.3 * post ? "met" : "NOT met", post > 0 ? push / post : 0.0);
 }
 
 void run(const QStringList& args)
@@ -432,6 +621,20 @@ void run(const QStringList& args)
     }
     if (const qsizetype at = args.indexOf(QStringLiteral("--rounds")); at >= 0)
         rounds = std::max(1, args.value(at + 1).toInt());
+    if (const qsizetype at = args.indexOf(QStringLiteral("--sizes")); at >= 0) {
+        sizes.clear();
+        for (const QString& item : args.value(at + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            sizes.push_back(item.toLongLong() * kMiB);
+    }
+    const qsizetype textAt = args.indexOf(QStringLiteral("--text"));
+    const bool tmpfs =
+        textAt >= 0 ? args.contains(QStringLiteral("--tmpfs")) : !args.contains(QStringLiteral("--disk"));
+    QString storage = QStringLiteral("the default temporary folder (disk)");
+    if (tmpfs && QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
+        qputenv("TMPDIR", "/dev/shm");
+        storage = QStringLiteral("tmpfs (/dev/shm)");
+    }
+    std::printf("data folders: %s\n", qPrintable(storage));
 
     TestHosts hosts;
     QTemporaryDir work;
@@ -444,6 +647,10 @@ void run(const QStringList& args)
                        r.identity.certificateHash.toLatin1() + '\n');
     identityFile.close();
 
+    if (textAt >= 0) {
+        textLatency(r, std::max(1, args.value(textAt + 1).toInt()));
+        return;
+    }
     r.startNode(r.sender, 1, r.senderData.path(), QStringLiteral("Sender"));
     std::vector<Row> rows;
     for (const qint64 size : sizes) {
@@ -474,7 +681,7 @@ void run(const QStringList& args)
     const qint64 senderPeak = memoryOf(r.sender->pid()).first;
     r.stopNode(r.receiver);
     r.stopNode(r.sender);
-    report(rows, rounds, senderPeak);
+    report(rows, rounds, senderPeak, storage);
 }
 
 } // namespace
@@ -484,6 +691,20 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() >= 4 && args[1] == QStringLiteral("--serve")) return serve(args[2], args[3]);
+    if (args.size() >= 6 && args[1] == QStringLiteral("--post")) {
+        int code = 1;
+        auto guarded = [](QString dir, QString url, QString fingerprint, int count, int& c) -> QCoro::Task<> {
+            try {
+                const int result = co_await post(dir, url, fingerprint, count);
+                c = result;
+            } catch (const std::exception& e) {
+                std::printf("post error: %s\n", e.what());
+            }
+        };
+        QCoro::waitFor(guarded(args[2], args[3], args[4], args[5].toInt(), code));
+        std::fflush(stdout);
+        return code;
+    }
     if (args.size() >= 6 && args[1] == QStringLiteral("--upload")) {
         int code = 1;
         auto guarded = [](QString dir, QString url, QString path, qint64 chunk, int& c) -> QCoro::Task<> {

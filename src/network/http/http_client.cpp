@@ -1,6 +1,7 @@
 #include "network/http/http_client.h"
 
 #include "core/security/security_context.h"
+#include "network/http/socket_memory.h"
 
 #include <QPointer>
 #include <QSslSocket>
@@ -488,7 +489,9 @@ private:
 
 HttpClient::HttpClient(HttpClientOptions options, QSslConfiguration tls, CertificateCheck check, TimeSource& time)
     : m_shared(std::make_shared<HttpClientShared>(std::move(options), std::move(tls), std::move(check), time))
-{}
+{
+    keepSocketBufferMemory();
+}
 
 HttpClient::~HttpClient()
 {

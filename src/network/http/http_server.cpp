@@ -4,6 +4,7 @@
 #include "core/util/async.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
+#include "network/http/socket_memory.h"
 
 #include <QPointer>
 #include <QSslKey>
@@ -348,7 +349,9 @@ private:
 
 HttpServer::HttpServer(HttpRouter router, TimeSource& time, QObject* parent)
     : QObject(parent), m_shared(std::make_shared<HttpServerShared>(std::move(router), time))
-{}
+{
+    keepSocketBufferMemory();
+}
 
 HttpServer::~HttpServer()
 {

@@ -311,6 +311,9 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
     QFuture<bool> imageWrite;
     QString imagePath;
     bool historyStored = false;
+    // The history entry is written (a synced rewrite) while the paste request travels; a push the
+    // peer did not take takes it back at the end.
+    std::optional<QCoro::Task<>> historyWrite;
     std::exception_ptr escaping;
     try {
         ClipboardState sendable = co_await sendableImage(std::move(clipboard));
@@ -376,6 +379,21 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
         for (const auto& [id, part] : parts)
             body.files.insertOrAssign(id, part.file);
 
+        if (settings.saveHistory) {
+            ClipboardEntry entry;
+            entry.id = sessionId;
+            entry.text = plan.historyText;
+            entry.textFile = textFile;
+            entry.htmlFile = htmlFile;
+            entry.imageFile = imageFile;
+            entry.html = plan.historyHtml;
+            entry.timestamp = now;
+            entry.fingerprint = favorite.fingerprint;
+            entry.alias = favorite.alias;
+            entry.pasted = true;
+            historyWrite.emplace(services.history.add(std::move(entry)));
+        }
+
         log.add(QStringLiteral("[TCP] Sending /PASTE to ") + target.alias + QStringLiteral(", ") + target.ip);
         expectPeerFingerprint(m_services.fingerprints, target);
         // Named first: g++ 12 mishandles temporaries inside a co_await operand.
@@ -411,19 +429,10 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
             updateSession(sessionId, [&](SendSessionState& s) { s.remoteSessionId = response->sessionId; });
         }
 
-        if (settings.saveHistory) {
-            ClipboardEntry entry;
-            entry.id = sessionId;
-            entry.text = plan.historyText;
-            entry.textFile = textFile;
-            entry.htmlFile = htmlFile;
-            entry.imageFile = imageFile;
-            entry.html = plan.historyHtml;
-            entry.timestamp = now;
-            entry.fingerprint = favorite.fingerprint;
-            entry.alias = favorite.alias;
-            entry.pasted = true;
-            co_await services.history.add(std::move(entry));
+        if (historyWrite) {
+            QCoro::Task<> pending = std::move(*historyWrite);
+            historyWrite.reset();
+            co_await std::move(pending);
             historyStored = true;
             if (!alive) throw PushStopped{};
         }
@@ -467,6 +476,17 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
                     sendLog().warning(QStringLiteral("Could not update the history entry"), errorText(e));
                 }
             }
+        }
+    }
+    if (historyWrite && alive) {
+        QCoro::Task<> pending = std::move(*historyWrite);
+        historyWrite.reset();
+        try {
+            co_await std::move(pending);
+            QCoro::Task<> takeBack = services.history.remove(sessionId);
+            co_await std::move(takeBack);
+        } catch (const std::exception& e) {
+            sendLog().warning(QStringLiteral("Could not take back the history entry"), errorText(e));
         }
     }
     if (!historyStored)

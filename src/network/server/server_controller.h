@@ -198,8 +198,10 @@ private:
     // The first favourite whose id is the request's pairId, when it is paired.
     std::optional<FavoriteDevice> pairedFavorite(const QString& pairId) const;
     QCoro::Task<> applyReceived(ReceiveSessionState session, ClipboardEntry entry);
+    // Writes an inline paste to the history (after the answer: the sender need not wait for the
+    // synced write), then puts it on the clipboard.
     QCoro::Task<> applyPasted(ClipboardEntry entry, FavoriteDevice favorite, std::optional<QString> copyId,
-                              std::optional<ScreenRef> context);
+                              std::optional<ScreenRef> context, bool recordHistory);
     // Clears the pending copy id when it is still this one.
     void clearExpectedCopyId(const QString& copyId);
 

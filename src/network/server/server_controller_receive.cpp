@@ -141,10 +141,10 @@ QCoro::Task<HttpResponse> ServerController::handlePaste(HttpRequest& request, Ro
         entry.fingerprint = favorite->fingerprint;
         entry.alias = favorite->alias;
         entry.pasted = false;
-        if (settings.saveHistory && !entry.isEmpty()) co_await m_services.history.add(entry);
-        if (!alive) co_return notAvailable();
+        const bool record = settings.saveHistory && !entry.isEmpty();
         const FavoriteDevice sender = *favorite;
-        afterAnswer([this, entry, sender, copyId, context] { return applyPasted(entry, sender, copyId, context); },
+        afterAnswer([this, entry, sender, copyId, context,
+                     record] { return applyPasted(entry, sender, copyId, context, record); },
                     QStringLiteral("Applying a paste"));
         co_return jsonResponse(204, QStringLiteral("Clipboard data received"));
     }
@@ -279,8 +279,18 @@ QCoro::Task<> ServerController::applyReceived(ReceiveSessionState session, Clipb
 }
 
 QCoro::Task<> ServerController::applyPasted(ClipboardEntry entry, FavoriteDevice favorite,
-                                            std::optional<QString> copyId, std::optional<ScreenRef> context)
+                                            std::optional<QString> copyId, std::optional<ScreenRef> context,
+                                            bool recordHistory)
 {
+    if (recordHistory) {
+        const LifetimeRef alive = m_lifetime.ref();
+        try {
+            co_await m_services.history.add(entry);
+        } catch (const std::exception& e) {
+            receiveLog().warning(QStringLiteral("Could not store the received clipboard in the history"), errorText(e));
+        }
+        if (!alive) co_return;
+    }
     if (copyId) clearExpectedCopyId(*copyId);
     if (!context || !context->isShown()) co_return;
     const QString name = favorite.editedAlias.value_or(favorite.alias);

@@ -342,6 +342,9 @@ TEST_F(SendClipboardTest, RefusalsAndFailuresShowTheirMessage)
         EXPECT_EQ(snackBars(), QStringList{c.message}) << c.message.toStdString();
         EXPECT_EQ(QDir(sentDir()).entryList(QDir::Files), QStringList());
         EXPECT_TRUE(logLines().last().startsWith("[TCP] Error /PASTE Desk: "));
+        // The entry written while the request travelled is taken back, in the store too.
+        EXPECT_TRUE(history.state().empty());
+        EXPECT_TRUE(store->getHistory().empty());
     }
 }
 
