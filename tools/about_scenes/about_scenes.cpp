@@ -40,9 +40,7 @@ int main(int argc, char** argv)
     const bool rtl = arguments.removeAll(QStringLiteral("--rtl")) > 0;
     const QString state = arguments.value(0, QStringLiteral("about-tab"));
 
-    const QString language = qEnvironmentVariable("LANG").section(u'.', 0, 0).replace(u'_', u'-');
-    if (!language.isEmpty() && !language.startsWith(QStringLiteral("en")) && language != QStringLiteral("C"))
-        runTask(LocaleSettings::instance().setLocaleFromTag(language.section(u'-', 0, 0)));
+    runTask(LocaleSettings::instance().followDeviceLocale());
 
     QQuickStyle::setStyle(QStringLiteral("Material"));
     AppTheme theme(nullptr);

@@ -83,12 +83,16 @@ int main(int argc, char** argv)
     const QString state = arguments.value(0, QStringLiteral("free"));
     if (check) g_previous = qInstallMessageHandler(recordWarnings);
 
-    if (rtl) QCoro::waitFor(LocaleSettings::instance().setLocale(AppLocale::ar));
+    // The language follows LANG (scripts/screenshot --locale); --rtl alone shows Arabic.
+    if (rtl)
+        QCoro::waitFor(LocaleSettings::instance().setLocale(AppLocale::ar));
+    else
+        QCoro::waitFor(LocaleSettings::instance().followDeviceLocale());
     AppTheme theme{nullptr};
     theme.setThemes(buildThemeColors(ThemeBrightness::light, std::nullopt, std::nullopt),
                     buildThemeColors(ThemeBrightness::dark, std::nullopt, std::nullopt),
                     dark ? ThemeBrightness::dark : ThemeBrightness::light);
-    theme.setLocale(rtl ? AppLocale::ar : AppLocale::en);
+    theme.setLocale(LocaleSettings::instance().currentLocale());
     Navigator navigator(nullptr);
 
     QQuickStyle::setStyle(QStringLiteral("Material"));

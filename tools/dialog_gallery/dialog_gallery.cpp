@@ -1,9 +1,11 @@
 // One shared dialog or sheet over a dimmed page, light or dark, for review pictures
 // (scripts/screenshot --dialog NAME). Not part of the application.
 // Usage: dialog_gallery [--dark] [--rtl] NAME
+#include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
 #include "ui/kit/qml_module.h"
 
+#include <QCoro/QCoroTask>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -16,6 +18,8 @@ int main(int argc, char** argv)
     QStringList arguments = app.arguments();
     arguments.removeFirst();
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The buttons' texts in the language of LANG (scripts/screenshot --locale).
+    QCoro::waitFor(loomtide::LocaleSettings::instance().followDeviceLocale());
     QQmlApplicationEngine engine;
     loomtide::registerQmlModule(engine);
     loomtide::TranslationProvider provider;
