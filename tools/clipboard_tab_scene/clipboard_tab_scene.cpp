@@ -160,6 +160,8 @@ int main(int argc, char** argv)
             visible: true
             title: "Clipboard tab"
             Material.theme: Theme.dark ? Material.Dark : Material.Light
+            Material.primary: Theme.primary
+            Material.accent: Theme.primary
             color: Theme.surface
             LayoutMirroring.enabled: sceneRtl
             LayoutMirroring.childrenInherit: true

@@ -139,6 +139,8 @@ ApplicationWindow {
     height: 760
     title: "Cropper scene"
     Material.theme: sceneDark ? Material.Dark : Material.Light
+    Material.primary: Theme.primary
+    Material.accent: Theme.primary
     LayoutMirroring.enabled: I18n.layoutDirection === Qt.RightToLeft
     LayoutMirroring.childrenInherit: true
     ImageCropperPage { anchors.fill: parent; controller: sceneController }
