@@ -95,6 +95,8 @@ int main(int argc, char** argv)
     options.folder = data.path();
     options.computerName = [] { return QStringLiteral("Desk"); };
     std::unique_ptr<PreferencesStore> store = QCoro::waitFor(PreferencesStore::open(localeApplier, options));
+    // The home page at once: no welcome page over the card.
+    QCoro::waitFor(store->setWelcomeCompleted());
     WindowUiServices ui;
     MemoryClipboardAccess clipboard;
     ContainerOverrides overrides;
