@@ -87,7 +87,8 @@ int main(int argc, char** argv)
     if (rtl)
         QCoro::waitFor(LocaleSettings::instance().setLocale(AppLocale::ar));
     else
-        QCoro::waitFor(LocaleSettings::instance().followDeviceLocale());
+        QCoro::waitFor(LocaleSettings::instance().setLocaleFromTag(
+            qEnvironmentVariable("LANG").section(u'.', 0, 0).replace(u'_', u'-')));
     AppTheme theme{nullptr};
     theme.setThemes(buildThemeColors(ThemeBrightness::light, std::nullopt, std::nullopt),
                     buildThemeColors(ThemeBrightness::dark, std::nullopt, std::nullopt),

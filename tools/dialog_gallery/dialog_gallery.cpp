@@ -26,7 +26,10 @@ int main(int argc, char** argv)
     QQuickStyle::setStyle(QStringLiteral("Material"));
     const bool dark = arguments.removeAll(QStringLiteral("--dark")) > 0;
     const bool rtl = arguments.removeAll(QStringLiteral("--rtl")) > 0;
-    QCoro::waitFor(LocaleSettings::instance().followDeviceLocale());
+    // The language of LANG as its tag (zh_Hant.UTF-8 is zh-Hant; the device rule would read the
+    // platform's zh-Hant-TW as Simplified Chinese).
+    QCoro::waitFor(LocaleSettings::instance().setLocaleFromTag(
+        qEnvironmentVariable("LANG").section(u'.', 0, 0).replace(u'_', u'-')));
 
     AppTheme theme(nullptr);
     theme.setThemes(buildThemeColors(ThemeBrightness::light), buildThemeColors(ThemeBrightness::dark),

@@ -129,7 +129,10 @@ int main(int argc, char** argv)
         store->setFavoriteDevices({favorite("f2", "MacBook-Pro", QStringLiteral("Anna's MacBook"), DeviceType::mac),
                                    favorite("f1", "Pixel 8", std::nullopt, DeviceType::android)}));
     if (state != QLatin1String("empty")) QCoro::waitFor(store->setHistory(seededHistory(store->historyDirectory())));
-    QCoro::waitFor(LocaleSettings::instance().followDeviceLocale());
+    // The language of LANG as its tag (zh_Hant.UTF-8 is zh-Hant; the device rule would read the
+    // platform's zh-Hant-TW as Simplified Chinese).
+    QCoro::waitFor(LocaleSettings::instance().setLocaleFromTag(
+        qEnvironmentVariable("LANG").section(u'.', 0, 0).replace(u'_', u'-')));
 
     WindowUiServices ui;
     MemoryClipboardAccess clipboard;
