@@ -10,6 +10,8 @@ ApplicationWindow {
     title: "About scenes"
     color: Theme.surface
     Material.theme: sceneDark ? Material.Dark : Material.Light
+    Material.primary: Theme.primary
+    Material.accent: Theme.primary
     LayoutMirroring.enabled: sceneRtl || I18n.layoutDirection === Qt.RightToLeft
     LayoutMirroring.childrenInherit: true
 

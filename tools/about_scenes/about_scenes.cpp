@@ -40,9 +40,10 @@ int main(int argc, char** argv)
     const bool rtl = arguments.removeAll(QStringLiteral("--rtl")) > 0;
     const QString state = arguments.value(0, QStringLiteral("about-tab"));
 
-    const QString language = qEnvironmentVariable("LANG").section(u'.', 0, 0).replace(u'_', u'-');
-    if (!language.isEmpty() && !language.startsWith(QStringLiteral("en")) && language != QStringLiteral("C"))
-        runTask(LocaleSettings::instance().setLocaleFromTag(language.section(u'-', 0, 0)));
+    // The language of LANG as its tag (zh_Hant.UTF-8 is zh-Hant; the device rule would read the
+    // platform's zh-Hant-TW as Simplified Chinese).
+    runTask(LocaleSettings::instance().setLocaleFromTag(
+        qEnvironmentVariable("LANG").section(u'.', 0, 0).replace(u'_', u'-')));
 
     QQuickStyle::setStyle(QStringLiteral("Material"));
     AppTheme theme(nullptr);

@@ -12,6 +12,7 @@
 #include "core/security/security_context.h"
 #include "core/store/app_settings_notifier.h"
 #include "core/store/preferences_store.h"
+#include "i18n/locale_settings.h"
 #include "i18n/locale_settings_applier.h"
 #include "ui/app/main_window.h"
 #include "ui/navigation/window_ui_services.h"
@@ -95,6 +96,12 @@ int main(int argc, char** argv)
     options.folder = data.path();
     options.computerName = [] { return QStringLiteral("Desk"); };
     std::unique_ptr<PreferencesStore> store = QCoro::waitFor(PreferencesStore::open(localeApplier, options));
+    // The home page at once: no welcome page over the card.
+    QCoro::waitFor(store->setWelcomeCompleted());
+    // The language of LANG as its tag (zh_Hant.UTF-8 is zh-Hant; the device rule would read the
+    // platform's zh-Hant-TW as Simplified Chinese).
+    QCoro::waitFor(LocaleSettings::instance().setLocaleFromTag(
+        qEnvironmentVariable("LANG").section(u'.', 0, 0).replace(u'_', u'-')));
     WindowUiServices ui;
     MemoryClipboardAccess clipboard;
     ContainerOverrides overrides;

@@ -9,6 +9,7 @@
 #include "core/store/app_settings_notifier.h"
 #include "core/store/preferences_store.h"
 #include "harness/recording_ui_services.h"
+#include "i18n/locale_settings.h"
 #include "i18n/locale_settings_applier.h"
 #include "i18n/translation_provider.h"
 #include "network/discovery/nearby_devices_notifier.h"
@@ -76,6 +77,10 @@ int main(int argc, char** argv)
     options.folder = data.path();
     options.computerName = [] { return QStringLiteral("Desk"); };
     std::unique_ptr<PreferencesStore> store = await(PreferencesStore::open(locale, options));
+    // The language of LANG as its tag (zh_Hant.UTF-8 is zh-Hant; the device rule would read the
+    // platform's zh-Hant-TW as Simplified Chinese).
+    await(LocaleSettings::instance().setLocaleFromTag(
+        qEnvironmentVariable("LANG").section(u'.', 0, 0).replace(u'_', u'-')));
     RecordingUiServices ui;
     MemoryClipboardAccess clipboard;
     ContainerOverrides overrides;
@@ -160,6 +165,8 @@ int main(int argc, char** argv)
             visible: true
             title: "Clipboard tab"
             Material.theme: Theme.dark ? Material.Dark : Material.Light
+            Material.primary: Theme.primary
+            Material.accent: Theme.primary
             color: Theme.surface
             LayoutMirroring.enabled: sceneRtl
             LayoutMirroring.childrenInherit: true

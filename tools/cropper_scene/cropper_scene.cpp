@@ -83,12 +83,17 @@ int main(int argc, char** argv)
     const QString state = arguments.value(0, QStringLiteral("free"));
     if (check) g_previous = qInstallMessageHandler(recordWarnings);
 
-    if (rtl) QCoro::waitFor(LocaleSettings::instance().setLocale(AppLocale::ar));
+    // The language follows LANG (scripts/screenshot --locale); --rtl alone shows Arabic.
+    if (rtl)
+        QCoro::waitFor(LocaleSettings::instance().setLocale(AppLocale::ar));
+    else
+        QCoro::waitFor(LocaleSettings::instance().setLocaleFromTag(
+            qEnvironmentVariable("LANG").section(u'.', 0, 0).replace(u'_', u'-')));
     AppTheme theme{nullptr};
     theme.setThemes(buildThemeColors(ThemeBrightness::light, std::nullopt, std::nullopt),
                     buildThemeColors(ThemeBrightness::dark, std::nullopt, std::nullopt),
                     dark ? ThemeBrightness::dark : ThemeBrightness::light);
-    theme.setLocale(rtl ? AppLocale::ar : AppLocale::en);
+    theme.setLocale(LocaleSettings::instance().currentLocale());
     Navigator navigator(nullptr);
 
     QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -135,6 +140,8 @@ ApplicationWindow {
     height: 760
     title: "Cropper scene"
     Material.theme: sceneDark ? Material.Dark : Material.Light
+    Material.primary: Theme.primary
+    Material.accent: Theme.primary
     LayoutMirroring.enabled: I18n.layoutDirection === Qt.RightToLeft
     LayoutMirroring.childrenInherit: true
     ImageCropperPage { anchors.fill: parent; controller: sceneController }

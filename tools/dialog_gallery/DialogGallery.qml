@@ -3,7 +3,7 @@ import QtQuick.Controls.Material
 import Loomtide
 
 // A page dimmed by a barrier with one dialog centred on it, or one sheet at its foot, as the
-// window's routes show them.
+// window's routes show them, with the texts the window gives them.
 ApplicationWindow {
     id: window
     visible: true
@@ -11,6 +11,8 @@ ApplicationWindow {
     height: 800
     title: "Dialog gallery"
     Material.theme: galleryDark ? Material.Dark : Material.Light
+    Material.primary: Theme.primary
+    Material.accent: Theme.primary
     LayoutMirroring.enabled: galleryRtl
     LayoutMirroring.childrenInherit: true
 
@@ -22,11 +24,11 @@ ApplicationWindow {
         spacing: 12
         Repeater {
             model: 8
-            AppText { text: "A line of the page below the dialog " + (index + 1); font.pixelSize: 18 }
+            AppText { width: parent.width; wrapMode: Text.Wrap; text: I18n.catalog.about.description; font.pixelSize: 18 }
         }
         InfoTooltip {
             visible: galleryShow === "info"
-            text: "Devices on other subnets are found by probing every address of this subnet."
+            text: I18n.catalog.discoverySettings.ipRangeExplanation
             Component.onCompleted: if (galleryShow === "info") toolTip.visible = true
         }
     }
@@ -64,28 +66,35 @@ ApplicationWindow {
     Component {
         id: confirm
         ConfirmDialog {
-            title: "Unpair <b>Kitchen PC</b>?"
-            text: "It will need your approval again before it can share its clipboard with you."
+            title: I18n.catalog.confirmations.deleteName("Kitchen PC")
+            text: I18n.catalog.confirmations.cannotBeUndone
         }
     }
-    Component { id: confirmPlain; ConfirmDialog { title: "Clear the history?" } }
+    Component { id: confirmPlain; ConfirmDialog { title: I18n.catalog.confirmations.clearHistory } }
     Component {
         id: confirmTall
-        ConfirmDialog { title: "A long explanation"; text: "Every entry on every device goes. ".repeat(120) }
+        ConfirmDialog {
+            title: I18n.catalog.confirmations.resetSettings
+            text: (I18n.catalog.confirmations.resetSettingsWarning + "\n\n").repeat(6)
+        }
     }
-    Component { id: input; InputDialog { title: "Device name"; value: "  Laptop  "; hint: "Name" } }
-    Component { id: inputDigits; InputDialog { title: "History depth"; value: "50"; digitsOnly: true } }
+    Component { id: input; InputDialog { title: I18n.catalog.settings.deviceName; value: "  Laptop  " } }
+    Component { id: inputDigits; InputDialog { title: I18n.catalog.settings.savedItems; value: "50"; digitsOnly: true } }
     Component { id: textEdit; TextEditDialog { initialText: "   indented first line\nsecond line" } }
     Component {
         id: messageSheet
-        MessageSheet { title: "Pair with Laptop?"; text: "Laptop wants to share its clipboard with you."; buttonLabel: "Accept" }
+        MessageSheet {
+            title: I18n.catalog.pairingDialog.pairWith("Laptop")
+            text: I18n.catalog.pairingDialog.explanation
+            buttonLabel: I18n.catalog.pairingDialog.title
+        }
     }
     Component {
         id: destructiveSheet
         MessageSheet {
-            title: "Server Error"
-            text: "The server could not start: port 53317 is in use."
-            buttonLabel: "Retry"
+            title: I18n.catalog.serverError.title
+            text: I18n.catalog.serverError.explanation
+            buttonLabel: I18n.catalog.serverError.restart
             destructive: true
         }
     }

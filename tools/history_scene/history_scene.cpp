@@ -1,7 +1,7 @@
 // The real window on the history tab over seeded history, for review pictures
 // (scripts/screenshot --scene history_scene:STATE). Not part of the application.
 // Usage: history_scene [--dark] [--rtl] empty|rows|chosen|selection
-// The interface language follows LANG (scripts/screenshot --locale sets it).
+// The interface language follows LANG (scripts/screenshot --locale sets it), the mirroring the language.
 #include "app/state_container.h"
 #include "app/window_wiring.h"
 #include "core/clipboard/clipboard_history_notifier.h"
@@ -129,10 +129,10 @@ int main(int argc, char** argv)
         store->setFavoriteDevices({favorite("f2", "MacBook-Pro", QStringLiteral("Anna's MacBook"), DeviceType::mac),
                                    favorite("f1", "Pixel 8", std::nullopt, DeviceType::android)}));
     if (state != QLatin1String("empty")) QCoro::waitFor(store->setHistory(seededHistory(store->historyDirectory())));
-    const QString language =
-        qEnvironmentVariable("LANG").section(QLatin1Char('.'), 0, 0).section(QLatin1Char('_'), 0, 0);
-    if (!language.isEmpty() && language != QLatin1String("C"))
-        QCoro::waitFor(LocaleSettings::instance().setLocaleFromTag(language));
+    // The language of LANG as its tag (zh_Hant.UTF-8 is zh-Hant; the device rule would read the
+    // platform's zh-Hant-TW as Simplified Chinese).
+    QCoro::waitFor(LocaleSettings::instance().setLocaleFromTag(
+        qEnvironmentVariable("LANG").section(u'.', 0, 0).replace(u'_', u'-')));
 
     WindowUiServices ui;
     MemoryClipboardAccess clipboard;

@@ -11,6 +11,8 @@ ApplicationWindow {
     title: "Pairing gallery"
     color: Theme.surface
     Material.theme: galleryDark ? Material.Dark : Material.Light
+    Material.primary: Theme.primary
+    Material.accent: Theme.primary
     LayoutMirroring.enabled: galleryRtl
     LayoutMirroring.childrenInherit: true
 

@@ -65,7 +65,7 @@ int main(int argc, char** argv)
             QStringLiteral("locale"));
 
     AppTheme theme(nullptr);
-    theme.setThemes(placeholderThemeColors(ThemeBrightness::light), placeholderThemeColors(ThemeBrightness::dark),
+    theme.setThemes(buildThemeColors(ThemeBrightness::light), buildThemeColors(ThemeBrightness::dark),
                     dark ? ThemeBrightness::dark : ThemeBrightness::light);
     WindowScope scope;
     scope.theme = &theme;

@@ -167,10 +167,12 @@ TEST(ConfirmDialogTest, WithoutATextOnlyTheTitleAndTheButtonsShow)
     EXPECT_EQ(scene.find("dialogContent")->property("contentHeight").toReal(), 0.0);
     EXPECT_EQ(scene.find("okButton")->property("text").toString(), "OK");
     EXPECT_EQ(scene.find("cancelButton")->property("text").toString(), "Cancel");
-    // The filled button's label stands out from its fill (a role lost to a binding reads black).
+    // The filled button wears the window's theme, its label standing out from its fill (a role
+    // lost to a binding reads black).
     auto* ok = scene.find("okButton");
-    EXPECT_EQ(ok->property("foreground").value<QColor>(), QColor("#ffffff"));
-    EXPECT_EQ(ok->property("fillColor").value<QColor>(), QColor("#6750a4"));
+    EXPECT_EQ(ok->property("foreground").value<QColor>(), scene.theme.onPrimary());
+    EXPECT_EQ(ok->property("fillColor").value<QColor>(), scene.theme.primary());
+    EXPECT_NE(scene.theme.onPrimary(), scene.theme.primary());
 }
 
 // A content taller than the window scrolls inside the card, which stays within the window; a

@@ -1,4 +1,5 @@
 import QtQuick
+import Loomtide
 
 // The colour roles and text styles the shared dialogs and sheets wear: the window's theme when
 // there is one, else the baseline scheme (light or dark as told), so the dialogs also stand alone.

@@ -24,7 +24,8 @@ DialogFrame {
             color: dialog.style.primary
             font.underline: true
             font.pixelSize: 14
-            elide: Text.ElideRight
+            // Long languages take two lines rather than lose the end of the label.
+            wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignRight
 
             MouseArea {
