@@ -66,11 +66,14 @@ void collect(QQuickItem* item, const QRectF& visibleArea, qreal opacity, QByteAr
     if (!item->objectName().isEmpty()) {
         QJsonObject object = rectJson(scene);
         object.insert(QStringLiteral("name"), item->objectName());
-        // Buttons and texts say "text"; the project's rows and chips "label", its marquee "value".
-        QVariant text = item->property("text");
-        if (!text.isValid()) text = item->property("label");
-        if (!text.isValid()) text = item->property("value");
-        if (text.isValid() && text.canConvert<QString>()) object.insert(QStringLiteral("text"), text.toString());
+        // Buttons and texts say "text"; the project's rows and chips "label", its marquee "value", a
+        // delegate of a plain list "modelData".
+        for (const char* property : {"text", "label", "value", "modelData"}) {
+            const QVariant text = item->property(property);
+            if (!text.isValid() || !text.canConvert<QString>() || text.toString().isEmpty()) continue;
+            object.insert(QStringLiteral("text"), text.toString());
+            break;
+        }
         object.insert(QStringLiteral("shown"), rectJson(shown));
         object.insert(QStringLiteral("opacity"), qRound(opacity * 100) / 100.0);
         object.insert(QStringLiteral("rtl"), mirrored(item));

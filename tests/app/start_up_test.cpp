@@ -174,6 +174,23 @@ TEST(StartUp, PreferencesThatCannotBeOpenedEndStartUpWithTheirError)
     EXPECT_TRUE(recorded.order.isEmpty());
 }
 
+// The store keeps switching the language through start-up's applier long after start-up ended.
+TEST(StartUp, ALanguageChosenAfterStartUpSwitchesTheCatalogue)
+{
+    RecordedSteps recorded;
+    std::unique_ptr<AppRuntime> app = runTask(startUp({}, recorded.steps()));
+    ASSERT_TRUE(app);
+    LocaleSettings& locale = LocaleSettings::instance();
+    const AppLocale before = locale.currentLocale();
+
+    runTask(app->container->settings().setLocale(AppLocale::ar));
+    EXPECT_EQ(locale.currentLocale(), AppLocale::ar);
+    EXPECT_EQ(app->store->getLocale(), AppLocale::ar);
+
+    runTask(app->container->settings().setLocale(before));
+    EXPECT_EQ(locale.currentLocale(), before);
+}
+
 // Every autostart is a hidden start: no frame is ever drawn, and the server must start anyway.
 TEST(StartUp, HiddenStartStillStartsTheServer)
 {

@@ -104,6 +104,10 @@ class Desktop:
         for sub in ("home", "data", "config", "cache", "run"):
             os.makedirs(os.path.join(self.work, sub), mode=0o700, exist_ok=True)
         self.prefs = os.path.join(self.work, "data", "Loomtide", "Loomtide", "preferences.json")
+        # The display and every X client of this desktop live in its namespace: they meet on the X
+        # server's abstract socket there, never on a socket file in /tmp that another namespace's
+        # server may hold under the same number.
+        self.inside = ["ip", "netns", "exec", netns]
 
     # --- processes -----------------------------------------------------------------------------
     def spawn(self, cmd, log, env=None):
@@ -123,7 +127,7 @@ class Desktop:
     def start_display(self):
         read_fd, write_fd = os.pipe()
         out = open(os.path.join(self.work, "xvfb.log"), "wb")
-        proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
+        proc = subprocess.Popen(self.inside + ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
                                  "-nolisten", "tcp"], stdout=out, stderr=subprocess.STDOUT,
                                 pass_fds=(write_fd,), start_new_session=True)
         out.close()
@@ -142,13 +146,22 @@ class Desktop:
         os.close(read_fd)
         self.display = ":" + number.decode().strip()
         env = self.x_env()
-        self.spawn(["openbox", "--sm-disable"], "openbox.log", env)
-        wait_until("openbox on %s" % self.name,
-                   lambda: run(["wmctrl", "-m"], check=False, env=env).returncode == 0)
-        self.spawn(["trayer", "--edge", "top", "--align", "left", "--widthtype", "request", "--height", "24",
+        wait_until("Xvfb of %s to take clients" % self.name,
+                   lambda: run(self.inside + ["xdotool", "getdisplaygeometry"], check=False, env=env).returncode == 0)
+        openbox = [self.spawn(self.inside + ["openbox", "--sm-disable"], "openbox.log", env)]
+
+        def window_manager():
+            if run(self.inside + ["wmctrl", "-m"], check=False, env=env).returncode == 0:
+                return True
+            # A window manager that gave up on a busy display gets another go.
+            if openbox[0].poll() is not None:
+                openbox[0] = self.spawn(self.inside + ["openbox", "--sm-disable"], "openbox.log", env)
+            return False
+        wait_until("openbox on %s" % self.name, window_manager)
+        self.spawn(self.inside + ["trayer", "--edge", "top", "--align", "left", "--widthtype", "request", "--height", "24",
                     "--SetDockType", "true"], "trayer.log", env)
         wait_until("trayer on %s" % self.name,
-                   lambda: run(["xdotool", "search", "--class", "trayer"], check=False, env=env).returncode == 0)
+                   lambda: run(self.inside + ["xdotool", "search", "--class", "trayer"], check=False, env=env).returncode == 0)
 
     def start_app(self, hostname, prefs=None):
         if prefs is not None:
@@ -168,7 +181,8 @@ class Desktop:
         })
         # Its own host name (the device's default name) in its own UTS namespace; exec keeps the pid.
         self.app_proc = self.spawn(["ip", "netns", "exec", self.netns, "unshare", "-u", "sh", "-c",
-                                    'hostname "$1" && shift && exec "$@"', "sh", hostname, self.app, "-v"],
+                                    'hostname "$1" && shift && exec "$@"', "sh", hostname]
+                                   + os.environ.get("LOOMTIDE_E2E_WRAP", "").split() + [self.app, "-v"],
                                    "app.log", env)
 
     def log(self):
@@ -252,9 +266,35 @@ class Desktop:
     def wait_gone(self, what, name, text=None, timeout=STEP_TIMEOUT):
         wait_until("%s: %s" % (self.name, what), lambda: not self.shown(name, text), timeout)
 
+    def settled(self, what, name, text=None, contains=False):
+        """The item once it stands still and fully shown: a press during a page's or a dialog's
+        transition may be lost."""
+        seen = []
+
+        def still():
+            found = self.shown(name, text, contains=contains)
+            if not found or found[0]["opacity"] < 0.99:
+                seen.clear()
+                return None
+            seen.append(found[0]["shown"])
+            return found[0] if len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3] else None
+        return wait_until("%s: %s" % (self.name, what), still)
+
+    def press(self, what, name, done, text=None, contains=False, attempts=3):
+        """Clicks the item once settled until done() holds; another click only while it has not."""
+        for attempt in range(attempts):
+            self.click(self.settled(what, name, text, contains))
+            try:
+                return wait_until("%s: %s to take effect" % (self.name, what), done,
+                                  timeout=STEP_TIMEOUT if attempt == attempts - 1 else 8)
+            except StepFailed:
+                if attempt == attempts - 1:
+                    raise
+        return None
+
     # --- input ---------------------------------------------------------------------------------
     def xdotool(self, *args):
-        return run(["xdotool"] + [str(a) for a in args], env=self.x_env())
+        return run(self.inside + ["xdotool"] + [str(a) for a in args], env=self.x_env())
 
     def pointer_to(self, item):
         box = item["shown"]
@@ -279,23 +319,23 @@ class Desktop:
         return wait_until("%s: %s" % (self.name, what), whole)
 
     def clipboard(self, target=None):
-        cmd = ["xclip", "-selection", "clipboard", "-o"] + (["-t", target] if target else [])
+        cmd = self.inside + ["xclip", "-selection", "clipboard", "-o"] + (["-t", target] if target else [])
         result = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.x_env(),
                                 timeout=20)
         return result.stdout if result.returncode == 0 else None
 
     def copy(self, data, target=None):
         # xclip stays behind as the owner, as a person's other program would.
-        cmd = ["xclip", "-selection", "clipboard", "-i"] + (["-t", target] if target else [])
+        cmd = self.inside + ["xclip", "-selection", "clipboard", "-i"] + (["-t", target] if target else [])
         subprocess.run(cmd, input=data, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        env=self.x_env(), check=True, timeout=20)
 
     def tray_icon(self):
         """The app's icon docked in trayer: a small window of the app's at the top of the screen."""
-        found = run(["xdotool", "search", "--onlyvisible", "--pid", str(self.app_proc.pid)], check=False,
+        found = run(self.inside + ["xdotool", "search", "--onlyvisible", "--pid", str(self.app_proc.pid)], check=False,
                     env=self.x_env()).stdout.decode().split()
         for wid in found:
-            geometry = run(["xdotool", "getwindowgeometry", "--shell", wid], check=False, env=self.x_env())
+            geometry = run(self.inside + ["xdotool", "getwindowgeometry", "--shell", wid], check=False, env=self.x_env())
             values = dict(line.split("=", 1) for line in geometry.stdout.decode().split() if "=" in line)
             try:
                 x, y, w, h = (int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
@@ -371,13 +411,17 @@ class Scenario:
         self.step_name = name
         print("step: %s" % name, flush=True)
 
+    TABS = ["clipboardTab", "historyTab", "devicesTab", "settingsTab", "aboutTab"]
+
     def go_tab(self, desktop, index):
         """Chooses a home tab by its destination: the side panel's when wide, the bottom bar's when compact."""
-        def destination():
-            items = desktop.items()
-            return (desktop.shown("destination%d" % index, items=items)
-                    or desktop.shown("bottomDestination%d" % index, items=items))
-        desktop.click(wait_until("%s: the destination of tab %d" % (desktop.name, index), destination)[0])
+        if desktop.shown(self.TABS[index]):
+            return
+        items = desktop.items()
+        name = "destination%d" % index
+        if not desktop.shown(name, items=items) and desktop.shown("bottomDestination%d" % index, items=items):
+            name = "bottomDestination%d" % index
+        desktop.press("the destination of tab %d" % index, name, lambda: desktop.shown(self.TABS[index]))
 
     def run(self):
         self.step("two hosts, each with a display, a window manager and a tray host")
@@ -386,7 +430,7 @@ class Scenario:
         self.b.start_display()
 
         self.step("B starts (welcome done before) and A starts for the first time")
-        self.b.start_app("desk-b", {"welcome_completed": True, "alias": "Desk B"})
+        self.b.start_app("desk-b", {"version": 3, "welcome_completed": True, "alias": "Desk B"})
         self.a.start_app("desk-a")
         for d in (self.a, self.b):
             wait_until("%s: the app's window and hooks" % d.name, lambda d=d: d.window()["visible"])
@@ -431,22 +475,23 @@ class Scenario:
         wait_until("B: its server", lambda: "Server started" in self.b.log())
         self.go_tab(self.a, 2)
         self.a.wait_shown("the devices tab", "thisDeviceCard")
-        self.a.click(self.a.wait_shown("the devices tab's floating button", "homeFab"))
-        candidate = self.a.wait_shown("B among the picker's candidates", "candidate0", "Desk B", contains=True)
-        self.a.click(candidate)
+        self.a.press("the devices tab's floating button", "homeFab", lambda: self.a.shown("lookUpRow"))
+        self.a.wait_shown("B among the picker's candidates", "candidate0", "Desk B", contains=True)
+        self.a.press("B in the picker", "candidate0", lambda: not self.a.shown("lookUpRow"), "Desk B",
+                     contains=True, attempts=2)
 
         self.step("B approves on its pairing request page")
         self.b.wait_shown("the request page naming A", "deviceName", "desk-a")
-        self.b.click(self.b.wait_shown("the Approve button", "approveButton"))
-        self.b.wait_gone("the request page to close", "approveButton")
+        self.b.press("the Approve button", "approveButton", lambda: not self.b.shown("approveButton"))
         self.a.wait_shown("B as a paired device", "favoriteName", "Desk B")
 
         self.step("A copies a text and sends it with the Paste of B's card")
         self.a.copy(TEXT.encode())
         self.go_tab(self.a, 0)
-        card = self.a.wait_shown("B's card", "deviceName", "Desk B")
+        card = self.a.settled("B's card", "deviceName", "Desk B")
         paste = wait_until("A: the Paste button of B's card", lambda: [
             p for p in self.a.shown("pasteButton") if abs(p["y"] - card["y"]) < 200])[0]
+        # Once only: a second press while the paste runs would ask to cancel it.
         self.a.click(paste)
         wait_until("B: the text on B's clipboard",
                    lambda: self.b.clipboard() == TEXT.encode())
@@ -459,7 +504,7 @@ class Scenario:
         wait_until("A: the image on the clipboard card", lambda: self.a.shown("clipboardThumbnailImage")
                    or self.a.shown("clipboardImageView"))
         self.go_tab(self.b, 0)
-        card = self.b.wait_shown("A's card", "deviceName", "desk-a")
+        card = self.b.settled("A's card", "deviceName", "desk-a")
         copy = wait_until("B: the Copy button of A's card", lambda: [
             c for c in self.b.shown("copyButton") if abs(c["y"] - card["y"]) < 200])[0]
         self.b.click(copy)
@@ -475,8 +520,7 @@ class Scenario:
 
         self.step("A's history shows both entries under B's chip")
         self.go_tab(self.a, 1)
-        chip = self.a.wait_shown("B's chip", "chipLabel", "Desk B")
-        self.a.click(chip)
+        self.a.click(self.a.settled("B's chip", "chipLabel", "Desk B"))
 
         def entries_of_b():
             items = self.a.items()
@@ -491,12 +535,11 @@ class Scenario:
         if [e["text"] for e in tray["entries"]] != ["Show Loomtide", "Quit"]:
             raise StepFailed("A's tray menu before the change: %s" % tray["entries"])
         self.go_tab(self.a, 3)
-        tile = self.a.scroll_into_view("the language tile", "languageTile", "settingsList")
-        self.a.click(tile)
-        entry = self.a.scroll_into_view("Arabic in the language dialog", "languageEntry2", "languageEntry1",
-                                        ARABIC_NAME)
-        self.a.click(entry)
-        self.a.wait_gone("the language dialog to close", "languageEntry2")
+        self.a.scroll_into_view("the language tile", "languageTile", "settingsList")
+        self.a.press("the language tile", "languageTile", lambda: self.a.shown("languageEntry0"))
+        self.a.scroll_into_view("Arabic in the language dialog", "languageEntry2", "languageEntry1", ARABIC_NAME)
+        self.a.press("Arabic in the language dialog", "languageEntry2", lambda: not self.a.shown("languageEntry2"),
+                     ARABIC_NAME, attempts=2)
 
         def mirrored():
             items = self.a.items()
