@@ -21,6 +21,7 @@ folder it prints. Namespaces, displays and processes go in every case.
 import json
 import os
 import random
+import select
 import shutil
 import signal
 import socket
@@ -46,8 +47,19 @@ class StepFailed(Exception):
     pass
 
 
-def run(cmd, check=True, **kwargs):
-    result = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **kwargs)
+class Terminated(BaseException):
+    """The test's time-out ended it: not a failure to poll again."""
+
+
+def run(cmd, check=True, timeout=20, **kwargs):
+    # A tool that hangs on a busy display counts as a failed try, never as a hung test.
+    try:
+        kwargs.setdefault("stderr", subprocess.STDOUT)
+        result = subprocess.run(cmd, stdout=subprocess.PIPE, timeout=timeout, **kwargs)
+    except subprocess.TimeoutExpired:
+        if check:
+            raise StepFailed("%s did not end within %d s" % (" ".join(cmd), timeout))
+        return subprocess.CompletedProcess(cmd, -1, b"")
     if check and result.returncode != 0:
         raise StepFailed("%s failed (%d): %s" % (" ".join(cmd), result.returncode,
                                                  result.stdout.decode(errors="replace").strip()))
@@ -139,6 +151,8 @@ class Desktop:
             if time.monotonic() > deadline or proc.poll() is not None:
                 os.close(read_fd)
                 raise StepFailed("Xvfb of %s did not start" % self.name)
+            if not select.select([read_fd], [], [], POLL)[0]:
+                continue
             chunk = os.read(read_fd, 16)
             if not chunk:
                 break
@@ -148,14 +162,18 @@ class Desktop:
         env = self.x_env()
         wait_until("Xvfb of %s to take clients" % self.name,
                    lambda: run(self.inside + ["xdotool", "getdisplaygeometry"], check=False, env=env).returncode == 0)
-        openbox = [self.spawn(self.inside + ["openbox", "--sm-disable"], "openbox.log", env)]
+        openbox = [self.spawn(self.inside + ["openbox", "--sm-disable"], "openbox.log", env), time.monotonic()]
 
         def window_manager():
-            if run(self.inside + ["wmctrl", "-m"], check=False, env=env).returncode == 0:
+            if run(self.inside + ["wmctrl", "-m"], check=False, timeout=5, env=env).returncode == 0:
                 return True
-            # A window manager that gave up on a busy display gets another go.
-            if openbox[0].poll() is not None:
-                openbox[0] = self.spawn(self.inside + ["openbox", "--sm-disable"], "openbox.log", env)
+            # A window manager that gave up, or hangs, on a busy display gets another go.
+            if openbox[0].poll() is not None or time.monotonic() - openbox[1] > 15:
+                if openbox[0].poll() is None:
+                    os.killpg(openbox[0].pid, signal.SIGKILL)
+                    openbox[0].wait()
+                openbox[:] = [self.spawn(self.inside + ["openbox", "--sm-disable"], "openbox.log", env),
+                              time.monotonic()]
             return False
         wait_until("openbox on %s" % self.name, window_manager)
         self.spawn(self.inside + ["trayer", "--edge", "top", "--align", "left", "--widthtype", "request", "--height", "24",
@@ -320,15 +338,17 @@ class Desktop:
 
     def clipboard(self, target=None):
         cmd = self.inside + ["xclip", "-selection", "clipboard", "-o"] + (["-t", target] if target else [])
-        result = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.x_env(),
-                                timeout=20)
+        result = run(cmd, check=False, env=self.x_env(), stderr=subprocess.DEVNULL)
         return result.stdout if result.returncode == 0 else None
 
     def copy(self, data, target=None):
         # xclip stays behind as the owner, as a person's other program would.
         cmd = self.inside + ["xclip", "-selection", "clipboard", "-i"] + (["-t", target] if target else [])
-        subprocess.run(cmd, input=data, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       env=self.x_env(), check=True, timeout=20)
+        try:
+            subprocess.run(cmd, input=data, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           env=self.x_env(), check=True, timeout=20)
+        except (subprocess.SubprocessError, OSError) as e:
+            raise StepFailed("xclip could not take %s's clipboard: %s" % (self.name, e))
 
     def tray_icon(self):
         """The app's icon docked in trayer: a small window of the app's at the top of the screen."""
@@ -448,11 +468,11 @@ class Scenario:
             if not self.a.shown("welcomePage", items=items):
                 break
             last = bool(self.a.shown("welcome_get_started", items=items))
-            before = slide_x()
-            self.a.click(self.a.wait_shown("the welcome button", "welcomeButton"))
             if last:
-                self.a.wait_gone("the welcome pages to give way to the home page", "welcomePage")
+                self.a.press("Get started", "welcomeButton", lambda: not self.a.shown("welcomePage"))
                 break
+            before = slide_x()
+            self.a.click(self.a.settled("the welcome button", "welcomeButton"))
             # The next slide moves in: one press per settled slide (a press while it moves may be lost).
             try:
                 wait_until("A: the next slide", lambda: slide_x() != before, timeout=8)
@@ -465,7 +485,7 @@ class Scenario:
                 return len(positions) >= 3 and positions[-1] == positions[-2] == positions[-3]
             wait_until("A: the slide to settle", settled)
         self.a.wait_gone("the welcome pages to give way to the home page", "welcomePage")
-        self.a.wait_shown("the home page's clipboard destination", "destination0")
+        self.a.wait_shown("the home page's clipboard tab", "clipboardTab")
         prefs = json.load(open(self.a.prefs))
         if prefs.get("welcome_completed") is not True:
             raise StepFailed("A did not store welcome_completed: %s" % prefs)
@@ -585,11 +605,11 @@ class Scenario:
         try:
             self.run()
             print("two desktops: every step passed")
-        except Exception as e:  # noqa: BLE001 - every failure is reported with the step
+        except (Exception, Terminated) as e:  # noqa: BLE001 - every failure is reported with the step
             status = 1
             keep = tempfile.mkdtemp(prefix="loomtide-two-desktops-failure-")
             print("FAIL at step '%s': %s" % (self.step_name, e))
-            if not isinstance(e, StepFailed):
+            if not isinstance(e, (StepFailed, Terminated)):
                 traceback.print_exc()
             for d in (self.a, self.b):
                 if d.display:
@@ -617,7 +637,7 @@ def main():
     scenario = Scenario(os.path.abspath(sys.argv[1]))
     # SIGTERM from ctest's time-out still cleans up.
     def terminated(*_):
-        raise StepFailed("terminated by a signal (the test's time-out?)")
+        raise Terminated("terminated by a signal (the test's time-out?)")
     signal.signal(signal.SIGTERM, terminated)
     return scenario.main()
 
