@@ -602,9 +602,10 @@ class Scenario:
 
     def main(self):
         status = 0
+        started = time.monotonic()
         try:
             self.run()
-            print("two desktops: every step passed")
+            print("two desktops: every step passed in %.0f s" % (time.monotonic() - started))
         except (Exception, Terminated) as e:  # noqa: BLE001 - every failure is reported with the step
             status = 1
             keep = tempfile.mkdtemp(prefix="loomtide-two-desktops-failure-")
