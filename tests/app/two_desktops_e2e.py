@@ -36,6 +36,9 @@ import zlib
 # Generous: a loaded two-core machine renders and answers slowly.
 STEP_TIMEOUT = 45.0
 POLL = 0.2
+# The whole run ends well inside ctest's time-out (300 s), so this script always cleans up itself.
+TOTAL_TIMEOUT = 240.0
+STARTED = time.monotonic()
 
 TEXT = "Loomtide e2e: hello from A \u2013 " + str(random.randrange(10**6))
 ARABIC_QUIT = "\u0625\u0646\u0647\u0627\u0621"  # "Quit" in assets/i18n/ar.json
@@ -68,7 +71,7 @@ def run(cmd, check=True, timeout=20, **kwargs):
 
 def wait_until(what, condition, timeout=STEP_TIMEOUT):
     """Polls condition() until it gives a true value, which it returns; fails naming what."""
-    deadline = time.monotonic() + timeout
+    deadline = min(time.monotonic() + timeout, STARTED + TOTAL_TIMEOUT)
     last_error = None
     while True:
         try:
