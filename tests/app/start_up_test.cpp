@@ -71,12 +71,14 @@ struct RecordedSteps {
     int port = 0;
     QQuickWindow* window = nullptr;
     std::shared_ptr<AutoStartHelper> autoStart;
+    LocaleApplier* localeApplier = nullptr;
 
     StartUpSteps steps()
     {
         StartUpSteps s;
         s.openPreferences = [this](LocaleApplier& locale) -> QCoro::Task<std::unique_ptr<PreferencesStore>> {
             order << QStringLiteral("openPreferences");
+            localeApplier = &locale;
             std::unique_ptr<PreferencesStore> store = co_await openStoreIn(data.path(), locale);
             // The home page shows at once, as after the welcome pages.
             co_await store->setWelcomeCompleted();
@@ -180,6 +182,9 @@ TEST(StartUp, ALanguageChosenAfterStartUpSwitchesTheCatalogue)
     RecordedSteps recorded;
     std::unique_ptr<AppRuntime> app = runTask(startUp({}, recorded.steps()));
     ASSERT_TRUE(app);
+    // The applier the store was opened with lives as long as the app.
+    ASSERT_TRUE(app->localeApplier);
+    EXPECT_EQ(recorded.localeApplier, app->localeApplier.get());
     LocaleSettings& locale = LocaleSettings::instance();
     const AppLocale before = locale.currentLocale();
 
