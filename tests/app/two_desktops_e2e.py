@@ -50,6 +50,10 @@ class StepFailed(Exception):
     pass
 
 
+class AppEnded(StepFailed):
+    """An app that ended will not show what is awaited: no point in polling on."""
+
+
 class Terminated(BaseException):
     """The test's time-out ended it: not a failure to poll again."""
 
@@ -78,6 +82,8 @@ def wait_until(what, condition, timeout=STEP_TIMEOUT):
             value = condition()
             if value:
                 return value
+        except AppEnded:
+            raise
         except StepFailed as e:
             last_error = e
         if time.monotonic() > deadline:
@@ -234,7 +240,7 @@ class Desktop:
     # --- hooks ---------------------------------------------------------------------------------
     def hook(self, request, timeout=20.0):
         if self.app_proc is not None and self.app_proc.poll() is not None:
-            raise StepFailed("the app of %s has ended (code %s)" % (self.name, self.app_proc.returncode))
+            raise AppEnded("the app of %s has ended (code %s)" % (self.name, self.app_proc.returncode))
         conn = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         conn.settimeout(timeout)
         try:
