@@ -1,4 +1,5 @@
 #include "app/start_up.h"
+#include "app/test_hooks.h"
 #include "core/util/async.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
@@ -22,7 +23,8 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalSocket[0], &byte, 1);
 }
 
-QCoro::Task<> run(QStringList arguments, std::unique_ptr<loomtide::AppRuntime>& app)
+QCoro::Task<> run(QStringList arguments, std::unique_ptr<loomtide::AppRuntime>& app,
+                  std::unique_ptr<loomtide::TestHooks>& hooks)
 {
     try {
         std::unique_ptr<loomtide::AppRuntime> started = co_await loomtide::startUp(arguments);
@@ -37,6 +39,8 @@ QCoro::Task<> run(QStringList arguments, std::unique_ptr<loomtide::AppRuntime>& 
         QCoreApplication::exit(0);
         co_return;
     }
+    // Inert unless a test names the hooks' socket.
+    hooks = loomtide::TestHooks::fromEnvironment(app->window, app->tray.get());
     loomtide::scheduleFirstFrame(*app);
 }
 
@@ -50,6 +54,7 @@ int main(int argc, char** argv)
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     std::unique_ptr<loomtide::AppRuntime> app;
+    std::unique_ptr<loomtide::TestHooks> hooks;
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalSocket) == 0) {
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
@@ -64,7 +69,7 @@ int main(int argc, char** argv)
             }
         });
     }
-    loomtide::startDetached(run(QCoreApplication::arguments().mid(1), app), QStringLiteral("Start-up"));
+    loomtide::startDetached(run(QCoreApplication::arguments().mid(1), app, hooks), QStringLiteral("Start-up"));
     const int code = application.exec();
     // Nothing is torn down one by one: ending the process releases sockets, timers and files, and
     // coroutines still parked on sockets must not wake up into half-destroyed objects.

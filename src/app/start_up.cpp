@@ -140,8 +140,8 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpS
 
     registerFileDescriptorCodec();
 
-    LocaleSettingsApplier localeApplier;
-    std::unique_ptr<PreferencesStore> store = co_await steps.openPreferences(localeApplier);
+    app->localeApplier = std::make_unique<LocaleSettingsApplier>();
+    std::unique_ptr<PreferencesStore> store = co_await steps.openPreferences(*app->localeApplier);
     app->store = std::move(store);
 
     co_await steps.loadPluralRules();

@@ -19,6 +19,7 @@ class DesktopShell;
 class DesktopTray;
 class ExitSequence;
 class LocaleApplier;
+class LocaleSettingsApplier;
 class MainWindow;
 class PlatformBrightness;
 class PowerEventSource;
@@ -33,6 +34,8 @@ struct AppRuntime {
     ~AppRuntime();
 
     LaunchOptions options;
+    // The store switches the language through it for the whole run, so it outlives the store.
+    std::unique_ptr<LocaleSettingsApplier> localeApplier;
     std::unique_ptr<PreferencesStore> store;
     // The desktop's light or dark preference, followed live; the theme under mode "system" uses it.
     // Declared early so that it outlives everything that reads it.

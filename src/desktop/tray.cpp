@@ -49,8 +49,10 @@ void DesktopTray::initTray()
 void DesktopTray::removeTray()
 {
     if (m_icon) m_icon->hide();
-    m_icon.reset();
-    m_menu.reset();
+    // The tray's own Quit lands here while its menu is still handling the click: icon and menu go
+    // once that has returned, not under it.
+    if (m_icon) m_icon.release()->deleteLater();
+    if (m_menu) m_menu.release()->deleteLater();
 }
 
 bool DesktopTray::isShown() const

@@ -71,12 +71,14 @@ struct RecordedSteps {
     int port = 0;
     QQuickWindow* window = nullptr;
     std::shared_ptr<AutoStartHelper> autoStart;
+    LocaleApplier* localeApplier = nullptr;
 
     StartUpSteps steps()
     {
         StartUpSteps s;
         s.openPreferences = [this](LocaleApplier& locale) -> QCoro::Task<std::unique_ptr<PreferencesStore>> {
             order << QStringLiteral("openPreferences");
+            localeApplier = &locale;
             std::unique_ptr<PreferencesStore> store = co_await openStoreIn(data.path(), locale);
             // The home page shows at once, as after the welcome pages.
             co_await store->setWelcomeCompleted();
@@ -172,6 +174,26 @@ TEST(StartUp, PreferencesThatCannotBeOpenedEndStartUpWithTheirError)
         EXPECT_EQ(e.message(), QStringLiteral("Cannot read preferences.json: Permission denied"));
     }
     EXPECT_TRUE(recorded.order.isEmpty());
+}
+
+// The store keeps switching the language through start-up's applier long after start-up ended.
+TEST(StartUp, ALanguageChosenAfterStartUpSwitchesTheCatalogue)
+{
+    RecordedSteps recorded;
+    std::unique_ptr<AppRuntime> app = runTask(startUp({}, recorded.steps()));
+    ASSERT_TRUE(app);
+    // The applier the store was opened with lives as long as the app.
+    ASSERT_TRUE(app->localeApplier);
+    EXPECT_EQ(recorded.localeApplier, app->localeApplier.get());
+    LocaleSettings& locale = LocaleSettings::instance();
+    const AppLocale before = locale.currentLocale();
+
+    runTask(app->container->settings().setLocale(AppLocale::ar));
+    EXPECT_EQ(locale.currentLocale(), AppLocale::ar);
+    EXPECT_EQ(app->store->getLocale(), AppLocale::ar);
+
+    runTask(app->container->settings().setLocale(before));
+    EXPECT_EQ(locale.currentLocale(), before);
 }
 
 // Every autostart is a hidden start: no frame is ever drawn, and the server must start anyway.
