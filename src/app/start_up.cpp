@@ -59,6 +59,26 @@ constexpr int kImageCacheKiB = 300 * 1024;
 // The autostart entry follows the setting a little after start, off the start-up path.
 constexpr Millis kAutostartSyncDelay{2000};
 
+// Fine-level marks of the window's first frame and of the home page's, with their times (-v).
+void logFirstFrames(QQuickWindow& window, Navigator& navigator)
+{
+    auto windowFrame = std::make_shared<QMetaObject::Connection>();
+    *windowFrame = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [windowFrame] {
+        if (!QObject::disconnect(*windowFrame)) return;
+        initLog().fine(QStringLiteral("Window drew its first frame"));
+    });
+    auto replaced = std::make_shared<QMetaObject::Connection>();
+    QQuickWindow* shown = &window;
+    *replaced = QObject::connect(&navigator, &Navigator::stackReplaced, shown, [replaced, shown] {
+        QObject::disconnect(*replaced);
+        auto homeFrame = std::make_shared<QMetaObject::Connection>();
+        *homeFrame = QObject::connect(shown, &QQuickWindow::frameSwapped, shown, [homeFrame] {
+            if (!QObject::disconnect(*homeFrame)) return;
+            initLog().fine(QStringLiteral("Home page drew its first frame"));
+        });
+    });
+}
+
 } // namespace
 
 AppRuntime::AppRuntime() = default;
@@ -98,6 +118,7 @@ StartUpSteps defaultStartUpSteps()
         app.mainWindow = createMainWindow(*app.container, *app.ui, platform->brightness(), std::move(initTray));
         app.window = app.mainWindow->window();
         QQuickWindow* window = app.window;
+        logFirstFrames(*window, app.ui->navigator());
         window->setIcon(QIcon(QStringLiteral(":/assets/img/app_icon.png")));
         // The theme under mode "system" and the window frame follow the desktop as it changes.
         RootAppController* root = &app.mainWindow->root();
