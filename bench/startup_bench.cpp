@@ -6,7 +6,9 @@
 // - idle CPU with the window in the tray, over a shorter period scaled to 5 minutes unless --full.
 // Prints figures; asserts nothing about time.
 //
-// startup_bench [--starts N] [--idle-seconds S] [--full] [--settle S] [--keep DIR]
+// startup_bench [--starts N] [--idle-seconds S] [--full] [--settle S] [--keep DIR] [--top N] [--app PATH]
+// --top N lists the N largest resident mappings (from smaps) shown and hidden; --app runs another
+// build of the app (a copy kept from before a change, say).
 
 #include "bench_support.h"
 
@@ -23,6 +25,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <unistd.h>
@@ -145,9 +148,9 @@ struct StartFigures {
 
 class App {
 public:
-    App(const QString& dir, const QString& name, const QStringList& args)
+    App(const QString& program, const QString& dir, const QString& name, const QStringList& args)
     {
-        m_process.setProgram(QStringLiteral(LOOMTIDE_APP_PATH));
+        m_process.setProgram(program);
         m_process.setArguments(args);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_log.setFileName(dir + QLatin1Char('/') + name + QStringLiteral(".log"));
@@ -242,30 +245,55 @@ QString mainWindow(qint64 pid)
     return QString();
 }
 
-// {Rss, Pss, Private} in KiB from smaps_rollup.
+// Resident memory in KiB: all of it, the process's own (anonymous: heap, stacks, graphics buffers)
+// and mapped files (libraries, fonts; shared with other processes).
 struct Memory {
     qint64 rss = -1;
-    qint64 pss = -1;
-    qint64 privateKiB = -1;
+    qint64 anon = -1;
+    qint64 file = -1;
 };
 
 Memory memoryOf(qint64 pid)
 {
     Memory memory;
-    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!file.open(QIODevice::ReadOnly)) return memory;
-    qint64 privateClean = 0;
-    qint64 privateDirty = 0;
-    for (const QByteArray& line : file.readAll().split('\n')) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return memory;
+    for (const QByteArray& line : status.readAll().split('\n')) {
         const QList<QByteArray> parts = line.simplified().split(' ');
         if (parts.size() < 2) continue;
-        if (parts[0] == "Rss:") memory.rss = parts[1].toLongLong();
-        if (parts[0] == "Pss:") memory.pss = parts[1].toLongLong();
-        if (parts[0] == "Private_Clean:") privateClean = parts[1].toLongLong();
-        if (parts[0] == "Private_Dirty:") privateDirty = parts[1].toLongLong();
+        if (parts[0] == "VmRSS:") memory.rss = parts[1].toLongLong();
+        if (parts[0] == "RssAnon:") memory.anon = parts[1].toLongLong();
+        if (parts[0] == "RssFile:") memory.file = parts[1].toLongLong();
     }
-    memory.privateKiB = privateClean + privateDirty;
     return memory;
+}
+
+// The largest resident contributors by mapping (a file's mappings together; anonymous ones by kind).
+void printTopMappings(qint64 pid, int count, const char* when)
+{
+    QFile file(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (count <= 0 || !file.open(QIODevice::ReadOnly)) return;
+    std::map<QString, qint64> sizes;
+    QString current;
+    static const QRegularExpression header(QStringLiteral(R"(^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$)"));
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        const QRegularExpressionMatch match = header.match(line);
+        if (match.hasMatch()) {
+            current = match.captured(1).trimmed();
+            if (current.isEmpty()) current = QStringLiteral("[anonymous]");
+            continue;
+        }
+        if (line.startsWith(QStringLiteral("Rss:")))
+            sizes[current] += line.mid(4).trimmed().split(QLatin1Char(' ')).first().toLongLong();
+    }
+    std::vector<std::pair<qint64, QString>> sorted;
+    for (const auto& [name, kib] : sizes)
+        sorted.emplace_back(kib, name);
+    std::sort(sorted.rbegin(), sorted.rend());
+    std::printf("  largest resident mappings, %s:\n", when);
+    for (int i = 0; i < count && i < static_cast<int>(sorted.size()); ++i)
+        std::printf("    %8.1f MiB  %s\n", toMiB(sorted[i].first), qPrintable(sorted[i].second));
 }
 
 // User plus system CPU time of a process, in clock ticks.
@@ -280,21 +308,15 @@ qint64 cpuTicks(qint64 pid)
     return fields[11].toLongLong() + fields[12].toLongLong();
 }
 
-// Wake-ups of every thread of a process (voluntary and involuntary context switches).
+// Wake-ups of the main thread (its voluntary context switches): the event loop's timers and sockets.
 qint64 contextSwitches(qint64 pid)
 {
-    qint64 total = 0;
-    const QStringList tasks =
-        QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& task : tasks) {
-        QFile file(QStringLiteral("/proc/%1/task/%2/status").arg(pid).arg(task));
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-        }
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:")) return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
     }
-    return total;
+    return -1;
 }
 
 double ms(qint64 us)
@@ -324,7 +346,9 @@ void runBench(const QStringList& args)
     int starts = 5;
     int idleSeconds = 60;
     int settleSeconds = 10;
+    int top = 0;
     QString keep;
+    QString appPath = QStringLiteral(LOOMTIDE_APP_PATH);
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QStringLiteral("--starts") && i + 1 < args.size())
             starts = args[++i].toInt();
@@ -336,9 +360,13 @@ void runBench(const QStringList& args)
             idleSeconds = 300;
         else if (args[i] == QStringLiteral("--keep") && i + 1 < args.size())
             keep = args[++i];
+        else if (args[i] == QStringLiteral("--top") && i + 1 < args.size())
+            top = args[++i].toInt();
+        else if (args[i] == QStringLiteral("--app") && i + 1 < args.size())
+            appPath = args[++i];
         else
             throw std::runtime_error("usage: startup_bench [--starts N] [--idle-seconds S] [--full] [--settle S] "
-                                     "[--keep DIR]");
+                                     "[--keep DIR] [--top N] [--app PATH]");
     }
     starts = std::max(starts, 1);
     idleSeconds = std::max(idleSeconds, 5);
@@ -362,14 +390,14 @@ void runBench(const QStringList& args)
 
     Desktop desktop(dir);
 
-    std::printf("startup_bench: the app %s under Xvfb + openbox + trayer (logs in %s)\n", LOOMTIDE_APP_PATH,
+    std::printf("startup_bench: the app %s under Xvfb + openbox + trayer (logs in %s)\n", qPrintable(appPath),
                 qPrintable(dir));
     QFile loadAverage(QStringLiteral("/proc/loadavg"));
     if (loadAverage.open(QIODevice::ReadOnly))
         std::printf("machine load average at start: %s", loadAverage.readAll().constData());
     {
         // The first start makes the device's identity (key and certificate) and the QML disk cache.
-        App first(dir, QStringLiteral("first"), {QStringLiteral("-v")});
+        App first(appPath, dir, QStringLiteral("first"), {QStringLiteral("-v")});
         const qint64 accepted = first.waitForLine(QStringLiteral("Server started"), 60000);
         std::printf("first start (makes the identity): server accepting %.1f ms after process start\n",
                     ms(accepted - first.startUs()));
@@ -379,7 +407,7 @@ void runBench(const QStringList& args)
     std::vector<double> toWindowFrame, toHome, homeToListen, homeToAccept, toAccept;
     std::printf("\nlater starts (ms)        window frame  home frame  home->listen  home->accept  start->accept\n");
     for (int i = 0; i < starts; ++i) {
-        App app(dir, QStringLiteral("start-%1").arg(i + 1), {QStringLiteral("-v")});
+        App app(appPath, dir, QStringLiteral("start-%1").arg(i + 1), {QStringLiteral("-v")});
         const qint64 windowFrame = app.waitForLine(QStringLiteral("Window drew its first frame"));
         const qint64 homeFrame = app.waitForLine(QStringLiteral("Home page drew its first frame"));
         const qint64 listen = app.waitForLine(QStringLiteral("Starting server..."));
@@ -398,11 +426,12 @@ void runBench(const QStringList& args)
     std::printf("  (home->accept: from the home page's first frame to the server's HTTPS readiness probe answered)\n");
 
     // Idle: a plain start (no -v), left to settle, then closed to the tray.
-    App app(dir, QStringLiteral("idle"), {});
+    App app(appPath, dir, QStringLiteral("idle"), {});
     app.waitForLine(QStringLiteral("Server started"));
     const qint64 pid = app.pid();
     app.idle(settleSeconds * 1000);
     const Memory shown = memoryOf(pid);
+    printTopMappings(pid, top, "window shown");
     const qint64 shownTicks0 = cpuTicks(pid);
     const qint64 shownSwitches0 = contextSwitches(pid);
     const int shownSeconds = std::min(idleSeconds, 30);
@@ -416,6 +445,7 @@ void runBench(const QStringList& args)
     Desktop::waitUntil([pid] { return mainWindow(pid).isEmpty(); }, 10000, "closing did not hide the window");
     app.idle(settleSeconds * 1000);
     const Memory hidden = memoryOf(pid);
+    printTopMappings(pid, top, "hidden to the tray");
 
     const qint64 ticks0 = cpuTicks(pid);
     const qint64 switches0 = contextSwitches(pid);
@@ -427,20 +457,19 @@ void runBench(const QStringList& args)
     const double cpuSeconds = static_cast<double>(ticks) / tick;
     const double scale = 300.0 / idleSeconds;
 
-    std::printf("\nidle resident memory (MiB)    RSS      PSS   private\n");
-    std::printf("  window shown          %8.1f %8.1f %8.1f\n", toMiB(shown.rss), toMiB(shown.pss),
-                toMiB(shown.privateKiB));
-    std::printf("  hidden to the tray    %8.1f %8.1f %8.1f\n", toMiB(hidden.rss), toMiB(hidden.pss),
-                toMiB(hidden.privateKiB));
+    std::printf("\nidle resident memory (MiB)    RSS  anonymous  files\n");
+    std::printf("  window shown          %8.1f %8.1f %8.1f\n", toMiB(shown.rss), toMiB(shown.anon), toMiB(shown.file));
+    std::printf("  hidden to the tray    %8.1f %8.1f %8.1f\n", toMiB(hidden.rss), toMiB(hidden.anon),
+                toMiB(hidden.file));
     std::printf("  hidden, %3d s later   %8.1f %8.1f %8.1f\n", idleSeconds, toMiB(hiddenLater.rss),
-                toMiB(hiddenLater.pss), toMiB(hiddenLater.privateKiB));
+                toMiB(hiddenLater.anon), toMiB(hiddenLater.file));
     std::printf("  (%d s after the server started, and %d s after the window closed to the tray)\n", settleSeconds,
                 settleSeconds);
 
     std::printf("\nidle CPU\n");
-    std::printf("  window shown, %d s:    %.2f s CPU, %lld thread wake-ups\n", shownSeconds,
+    std::printf("  window shown, %d s:    %.2f s CPU, %lld main-thread wake-ups\n", shownSeconds,
                 static_cast<double>(shownTicks) / tick, static_cast<long long>(shownSwitches));
-    std::printf("  hidden, %d s:          %.2f s CPU, %lld thread wake-ups\n", idleSeconds, cpuSeconds,
+    std::printf("  hidden, %d s:          %.2f s CPU, %lld main-thread wake-ups\n", idleSeconds, cpuSeconds,
                 static_cast<long long>(switches));
     if (idleSeconds == 300)
         std::printf("  hidden, 5 idle minutes: %.2f s CPU (measured over the full 5 minutes)\n", cpuSeconds);
