@@ -59,6 +59,26 @@ constexpr int kImageCacheKiB = 300 * 1024;
 // The autostart entry follows the setting a little after start, off the start-up path.
 constexpr Millis kAutostartSyncDelay{2000};
 
+// Fine-level marks of the window's first frame and of the home page's, with their times (-v).
+void logFirstFrames(QQuickWindow& window, Navigator& navigator)
+{
+    auto windowFrame = std::make_shared<QMetaObject::Connection>();
+    *windowFrame = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [windowFrame] {
+        if (!QObject::disconnect(*windowFrame)) return;
+        initLog().fine(QStringLiteral("Window drew its first frame"));
+    });
+    auto replaced = std::make_shared<QMetaObject::Connection>();
+    QQuickWindow* shown = &window;
+    *replaced = QObject::connect(&navigator, &Navigator::stackReplaced, shown, [replaced, shown] {
+        QObject::disconnect(*replaced);
+        auto homeFrame = std::make_shared<QMetaObject::Connection>();
+        *homeFrame = QObject::connect(shown, &QQuickWindow::frameSwapped, shown, [homeFrame] {
+            if (!QObject::disconnect(*homeFrame)) return;
+            initLog().fine(QStringLiteral("Home page drew its first frame"));
+        });
+    });
+}
+
 } // namespace
 
 AppRuntime::AppRuntime() = default;
@@ -98,6 +118,7 @@ StartUpSteps defaultStartUpSteps()
         app.mainWindow = createMainWindow(*app.container, *app.ui, platform->brightness(), std::move(initTray));
         app.window = app.mainWindow->window();
         QQuickWindow* window = app.window;
+        logFirstFrames(*window, app.ui->navigator());
         window->setIcon(QIcon(QStringLiteral(":/assets/img/app_icon.png")));
         // The theme under mode "system" and the window frame follow the desktop as it changes.
         RootAppController* root = &app.mainWindow->root();
@@ -226,23 +247,39 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpS
 void scheduleFirstFrame(AppRuntime& app)
 {
     AppRuntime* runtime = &app;
-    if (app.window && app.window->isVisible()) {
-        // Frames may be queued before the first one is handled: run once.
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        auto started = std::make_shared<bool>(false);
-        *connection = QObject::connect(
-            app.window, &QQuickWindow::frameSwapped, app.window,
-            [runtime, connection, started] {
-                QObject::disconnect(*connection);
-                if (std::exchange(*started, true)) return;
-                startDetached(onFirstFrame(*runtime), QStringLiteral("Start"), initLog());
-            },
-            Qt::QueuedConnection);
-    } else {
-        QMetaObject::invokeMethod(
-            qApp, [runtime] { startDetached(onFirstFrame(*runtime), QStringLiteral("Start"), initLog()); },
-            Qt::QueuedConnection);
+    // Frames may be queued before the first one is handled, and a window hidden early draws none:
+    // whichever comes first runs the work, once.
+    auto links = std::make_shared<std::vector<QMetaObject::Connection>>();
+    auto started = std::make_shared<bool>(false);
+    const auto start = [runtime, links, started] {
+        if (std::exchange(*started, true)) return;
+        for (const QMetaObject::Connection& link : *links)
+            QObject::disconnect(link);
+        links->clear();
+        startDetached(onFirstFrame(*runtime), QStringLiteral("Start"), initLog());
+    };
+    if (!app.window || !app.window->isVisible()) {
+        QMetaObject::invokeMethod(qApp, start, Qt::QueuedConnection);
+        return;
     }
+    QQuickWindow* window = app.window;
+    links->push_back(QObject::connect(window, &QWindow::visibleChanged, window, [start](bool visible) {
+        if (!visible) start();
+    }));
+    // The window's first frame shows only the start route; the work waits for the frame that shows
+    // the home page. A frame is asked for, in case the home page's was drawn already.
+    const auto afterNextFrame = [window, start, links] {
+        links->push_back(QObject::connect(window, &QQuickWindow::frameSwapped, window, start));
+        window->update();
+    };
+    if (app.ui->navigator().homeShown()) {
+        afterNextFrame();
+        return;
+    }
+    links->push_back(
+        QObject::connect(&app.ui->navigator(), &Navigator::stackReplaced, window, [afterNextFrame, started] {
+            if (!*started) afterNextFrame();
+        }));
 }
 
 QCoro::Task<> onFirstFrame(AppRuntime& app)

@@ -77,8 +77,9 @@ StartUpSteps defaultStartUpSteps();
 // The start-up sequence; none when the instance already running on this device took over.
 QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpSteps steps = defaultStartUpSteps());
 
-// Runs onFirstFrame once: after the first frame of a shown window, or once the event loop turns when
-// the window starts hidden (a hidden window renders no frame, and the server must start either way).
+// Runs onFirstFrame once: after the first frame of a shown window's home page, or once the event loop
+// turns when the window starts hidden or is hidden before (a hidden window renders no frame, and the
+// server must start either way).
 void scheduleFirstFrame(AppRuntime& app);
 
 // After the home page's first frame: the network side starts and power events are subscribed.

@@ -218,6 +218,29 @@ TEST(StartUp, HiddenStartStillStartsTheServer)
     runTask(app->container->server().stop());
 }
 
+// A shown window starts the server after its home page's frame; one hidden before that frame was
+// drawn (closed to the tray at once) draws none, and the server starts all the same.
+TEST(StartUp, ShownStartStartsTheServerAlsoWhenHiddenBeforeTheHomePageIsDrawn)
+{
+    REQUIRE_TEST_NAMESPACE();
+    for (const bool hideAtOnce : {false, true}) {
+        SCOPED_TRACE(hideAtOnce ? "hidden at once" : "shown");
+        RecordedSteps recorded;
+        recorded.port = freePort();
+        std::unique_ptr<AppRuntime> app = runTask(startUp({}, recorded.steps()));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(recorded.window->isVisible());
+        scheduleFirstFrame(*app);
+        if (hideAtOnce) recorded.window->hide();
+
+        ASSERT_TRUE(waitUntil([&] { return app->container->server().state().has_value(); }, 10000));
+        EXPECT_EQ(app->ui->navigator().routeNames(), QStringList{QStringLiteral("WelcomeGate")});
+        EXPECT_EQ(recorded.window->isVisible(), !hideAtOnce);
+        ASSERT_TRUE(waitUntil([&] { return app->mainWindow->home().isInitialised(); }, 20000));
+        runTask(app->container->server().stop());
+    }
+}
+
 // postStartInit with the recording interface, a fake clock and a store opened from a file.
 class PostStartInitTest : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include "network/discovery/nearby_devices_multicast.h"
 #include "network/discovery/nearby_devices_notifier.h"
 #include "network/server/server_notifier.h"
+#include "ui/app/hidden_window_release.h"
 #include "ui/app/root_app_controller.h"
 #include "ui/dialogs/dialog_routes.h"
 #include "ui/navigation/window_ui_services.h"
@@ -297,6 +298,7 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
 
 MainWindow::~MainWindow()
 {
+    m_hiddenRelease.reset();
     m_engine.reset();
     m_ui.setPairingRequestPage(nullptr);
 }
@@ -347,6 +349,7 @@ void MainWindow::load()
     m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
     if (!m_window) throw Error(QStringLiteral("The main window could not be created"));
     m_ui.setWindow(m_window);
+    m_hiddenRelease = std::make_unique<HiddenWindowRelease>(*m_window, *m_engine);
 }
 
 } // namespace loomtide

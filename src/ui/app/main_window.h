@@ -44,6 +44,7 @@ class DiscoveryController;
 class HistoryTabModel;
 class ShareService;
 enum class DeviceType;
+class HiddenWindowRelease;
 class HomePageController;
 class HomePlaceholderModel;
 class PairingScreens;
@@ -146,6 +147,8 @@ public:
     // The clipboard card's model; null where the window has no clipboard to show.
     ClipboardCardModel* clipboardCard() { return m_clipboardCard.get(); }
     WelcomeFlow& welcome() { return *m_welcome; }
+    // Gives back the drawing resources while the window is hidden.
+    HiddenWindowRelease& hiddenRelease() { return *m_hiddenRelease; }
 
     // Pushes the diagnostics page (network log and device information) through the navigator, with a
     // model of its own that lives until the page closes; completes once it is closed. Nothing opens
@@ -187,6 +190,7 @@ private:
     // Made last and destroyed first: the QML objects use everything above.
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;
+    std::unique_ptr<HiddenWindowRelease> m_hiddenRelease;
 };
 
 } // namespace loomtide

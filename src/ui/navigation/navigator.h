@@ -50,6 +50,8 @@ public:
     static PageTransition defaultPageTransition();
     static void setDefaultPageTransition(PageTransition transition);
 
+    // True once the start route has given way to the home page.
+    bool homeShown() const { return m_homeShown; }
     // The page that replaces the start route after the window's first frame. Its properties are
     // built at that moment.
     void setHome(QUrl source, std::function<QVariantMap()> properties);

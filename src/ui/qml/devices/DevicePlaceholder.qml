@@ -54,8 +54,9 @@ Item {
                 GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, 0.3) }
                 GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
             }
+            // Nothing turns while the window is hidden in the tray: the animation clock would keep waking the app.
             NumberAnimation on shimmer {
-                running: placeholder.scanning && placeholder.visible
+                running: placeholder.scanning && placeholder.visible && placeholder.Window.visibility !== Window.Hidden
                 from: 0
                 to: 1
                 duration: 3000

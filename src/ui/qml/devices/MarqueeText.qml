@@ -54,10 +54,11 @@ Item {
     }
 
     // The first round starts 3 s after the text is shown; later rounds follow each other's rest.
+    // Nothing turns while the window is hidden in the tray: the animation clock would keep waking the app.
     Timer {
         id: firstDelay
         interval: 3000
-        running: marquee.overflowing && marquee.visible
+        running: marquee.overflowing && marquee.visible && marquee.Window.visibility !== Window.Hidden
         onTriggered: rounds.start()
         onRunningChanged: if (!running) { rounds.stop(); strip.x = 0 }
     }

@@ -38,14 +38,15 @@ Item {
             ctx.stroke()
         }
 
+        // Nothing turns while the window is hidden in the tray: the animation clock would keep waking the app.
         SequentialAnimation on breath {
-            running: ring.indeterminate && ring.visible
+            running: ring.indeterminate && ring.visible && ring.Window.visibility !== Window.Hidden
             loops: Animation.Infinite
             NumberAnimation { from: 0; to: 1; duration: 700; easing.type: Easing.InOutQuad }
             NumberAnimation { from: 1; to: 0; duration: 700; easing.type: Easing.InOutQuad }
         }
         RotationAnimator on rotation {
-            running: ring.indeterminate && ring.visible
+            running: ring.indeterminate && ring.visible && ring.Window.visibility !== Window.Hidden
             loops: Animation.Infinite
             from: 0
             to: 360
