@@ -22,9 +22,9 @@ public:
 
 // Cuts a text to maxLines lines so that it shows that more lines follow. Lines end where the text wraps
 // at width or at a "\n". When lines follow line maxLines and every shown line ends at a "\n", the "\n"
-// that ends line maxLines becomes "…\n"; otherwise the text is shown as it is, and the text item's own
-// ellipsis on the last line marks the cut (it draws one only once a shown line has wrapped). Laid out
-// left-to-right with the font, as the text item lays it out.
+// that ends line maxLines becomes "…\n" (the text item then draws no ellipsis of its own); otherwise
+// the text is shown as it is, and the text item's own ellipsis on the last line marks the cut. Laid
+// out left-to-right with the font, as the text item lays it out.
 LineLimitedLayout lineLimitedText(const QString& text, const QFont& font, int maxLines, double width);
 
 } // namespace loomtide

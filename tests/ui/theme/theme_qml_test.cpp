@@ -128,6 +128,10 @@ TEST_F(ThemeQml, LineLimitedTextShowsTheCutText)
             Item {
                 width: 300
                 LineLimitedText { objectName: "lines"; text: "one\ntwo\nthree\nfour"; maxLines: 3 }
+                LineLimitedText {
+                    objectName: "wrapped"; y: 100; maxLines: 1
+                    text: "a line long enough to wrap at three hundred pixels, and then some more words"
+                }
             }
         })"));
     QQuickItem* lines = item("lines");
@@ -137,8 +141,18 @@ TEST_F(ThemeQml, LineLimitedTextShowsTheCutText)
     ASSERT_TRUE(label);
     EXPECT_EQ(label->property("text").toString(), QStringLiteral("one\ntwo\nthree…\nfour"));
     EXPECT_EQ(label->property("lineCount").toInt(), 3);
+    // One mark only: the item draws no ellipsis of its own after the marked line.
+    EXPECT_EQ(label->property("elide").toInt(), Qt::ElideNone);
     EXPECT_GT(lines->implicitWidth(), 0);
     EXPECT_LT(lines->implicitWidth(), 300);
+
+    // A wrapped line keeps the item's own ellipsis.
+    QQuickItem* wrapped = item("wrapped");
+    ASSERT_TRUE(wrapped);
+    QQuickItem* wrappedLabel = wrapped->childItems().value(0);
+    ASSERT_TRUE(wrappedLabel);
+    EXPECT_EQ(wrappedLabel->property("elide").toInt(), Qt::ElideRight);
+    EXPECT_TRUE(wrappedLabel->property("truncated").toBool());
 }
 
 TEST_F(ThemeQml, GradientHeaderContinuesThePageAtTheThemesOpacity)

@@ -23,7 +23,8 @@ Item {
         text: root.cut.text
         wrapMode: Text.Wrap
         maximumLineCount: Math.max(1, root.maxLines)
-        elide: Text.ElideRight
+        // Where the cut is already marked, the item's own ellipsis would make it "……".
+        elide: root.cut.text === root.text ? Text.ElideRight : Text.ElideNone
         font: root.font
         color: root.color
     }
