@@ -56,8 +56,6 @@ const QString kAddress1 = QStringLiteral("192.168.77.1");
 const QString kAddress2 = QStringLiteral("192.168.77.2");
 constexpr int kTransferTimeoutMs = 600'000;
 
-const QStringList kQuietDiscovery = {QStringLiteral("--multicast_scan=false"), QStringLiteral("--mdns_scan=false")};
-
 [[noreturn]] void fail(const QString& why)
 {
     throw std::runtime_error(why.toStdString());

@@ -6,7 +6,7 @@
 namespace loomtide {
 
 namespace {
-const Logger& trayLog()
+const Logger& exitLog()
 {
     static const Logger logger(QStringLiteral("TrayHelper"));
     return logger;
@@ -25,7 +25,7 @@ QCoro::Task<> ExitSequence::exitApp(bool alreadyHidden)
         try {
             if (m_steps.hideWindow) m_steps.hideWindow();
         } catch (const std::exception& e) {
-            trayLog().warning(QStringLiteral("Failed to hide window while exiting"), errorText(e));
+            exitLog().warning(QStringLiteral("Failed to hide window while exiting"), errorText(e));
         }
     }
 
@@ -49,19 +49,19 @@ QCoro::Task<> ExitSequence::exitApp(bool alreadyHidden)
                 }
                 done.answer(ok);
             }(m_steps.sendExitAnnouncement, cleanupDone),
-            QStringLiteral("Exit announcement"), trayLog());
+            QStringLiteral("Exit announcement"), exitLog());
     } else {
         cleanupDone.answer(true);
     }
     TimerHandle limit = m_time.singleShot(kCleanupLimit, [cleanupDone] { cleanupDone.answer(false); });
     const bool announced = co_await cleanupDone.wait();
     limit.cancel();
-    if (!announced || !trayRemoved) trayLog().warning(QStringLiteral("Exit cleanup did not complete"));
+    if (!announced || !trayRemoved) exitLog().warning(QStringLiteral("Exit cleanup did not complete"));
 
     try {
         if (m_steps.destroyWindow) m_steps.destroyWindow();
     } catch (const std::exception& e) {
-        trayLog().warning(QStringLiteral("Failed to destroy window while exiting"), errorText(e));
+        exitLog().warning(QStringLiteral("Failed to destroy window while exiting"), errorText(e));
         std::exit(0);
     }
 }

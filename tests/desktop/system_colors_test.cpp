@@ -16,7 +16,7 @@ struct Failure {
 };
 
 // The portal at the edge: one answer per setting (a value, nothing, or a failure).
-class FakePortal final : public PortalSettings {
+class FakeColorPortal final : public PortalSettings {
 public:
     std::variant<std::nullopt_t, QVariant, Failure> answer = std::nullopt;
     QStringList asked;
@@ -60,7 +60,7 @@ TEST(SystemColors, TheAccentColourIsThePrimary)
           "org.freedesktop.DBus.Error.ServiceUnknown: no portal"}},
     };
     for (const auto& c : cases) {
-        FakePortal portal;
+        FakeColorPortal portal;
         portal.answer = c.answer;
         QStringList printed;
         auto colors = test::runTask(loadSystemColors(portal, [&](const QString& line) { printed << line; }));
@@ -74,7 +74,7 @@ TEST(SystemColors, TheAccentColourIsThePrimary)
 // their seed when the user has chosen no colour.
 TEST(SystemColors, TheAccentColourBecomesTheLightSchemesPrimaryAsSeed)
 {
-    FakePortal portal;
+    FakeColorPortal portal;
     portal.answer = rgb(0x35 / 255.0, 0x84 / 255.0, 0xE4 / 255.0);
     const auto colors = test::runTask(loadSystemColors(portal, [](const QString&) {}));
     ASSERT_TRUE(colors.has_value());

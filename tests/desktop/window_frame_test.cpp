@@ -10,7 +10,7 @@ using namespace loomtide;
 
 namespace {
 
-class FakePortal final : public PortalSettings {
+class FakeFramePortal final : public PortalSettings {
 public:
     std::optional<QVariant> value;
     bool fails = false;
@@ -24,15 +24,15 @@ public:
 };
 
 // Sets the application palette for one test and puts the old one back.
-class PaletteWindow {
+class FramedPaletteWindow {
 public:
-    explicit PaletteWindow(QColor window) : m_previous(QGuiApplication::palette())
+    explicit FramedPaletteWindow(QColor window) : m_previous(QGuiApplication::palette())
     {
         QPalette palette = m_previous;
         palette.setColor(QPalette::Window, window);
         QGuiApplication::setPalette(palette);
     }
-    ~PaletteWindow() { QGuiApplication::setPalette(m_previous); }
+    ~FramedPaletteWindow() { QGuiApplication::setPalette(m_previous); }
 
 private:
     QPalette m_previous;
@@ -76,8 +76,8 @@ TEST(WindowFrame, ThePortalPreferenceWinsOverThePalette)
         {"portal fails", std::nullopt, true, QColor(40, 40, 40), B::dark},
     };
     for (const auto& c : cases) {
-        PaletteWindow palette(c.paletteWindow);
-        FakePortal portal;
+        FramedPaletteWindow palette(c.paletteWindow);
+        FakeFramePortal portal;
         portal.value = c.value;
         portal.fails = c.fails;
         EXPECT_EQ(test::runTask(platformBrightness(portal)), c.expected) << c.name;

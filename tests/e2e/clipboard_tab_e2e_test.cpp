@@ -144,11 +144,6 @@ struct App {
     std::unique_ptr<MainWindow> window;
 };
 
-QString allLines(const Node& node)
-{
-    return node.process.lines().join(QLatin1Char('\n'));
-}
-
 // The node's clipboard text, as its "clipboard" answer reports it.
 QString nodeClipboard(Node& node)
 {

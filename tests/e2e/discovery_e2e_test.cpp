@@ -5,15 +5,6 @@
 
 using namespace loomtide::e2e;
 
-namespace {
-QString allLines(const Node& node)
-{
-    return node.process.lines().join(QLatin1Char('\n'));
-}
-
-const QStringList kQuietDiscovery = {QStringLiteral("--multicast_scan=false"), QStringLiteral("--mdns_scan=false")};
-} // namespace
-
 // Host 1 asks host 2 who it is, then says hello so that host 2 lists it.
 TEST(DiscoveryE2e, InfoAcrossTheLinkAndHelloRegistersTheAsker)
 {

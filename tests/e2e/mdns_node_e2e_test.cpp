@@ -8,13 +8,6 @@ using namespace loomtide::e2e;
 
 namespace {
 
-// Each host gets its own system bus and responder in the same call as the node, stopped when the
-// node ends.
-const QString kWithResponder = QStringLiteral(
-    "set -e; mount -t tmpfs tmpfs /run/dbus; mkdir -p /run/avahi-daemon; mount -t tmpfs tmpfs /run/avahi-daemon; "
-    "dbus-daemon --system --fork; avahi-daemon -D --no-chroot --no-rlimits; set +e; \"$@\"; "
-    "kill $(cat /run/avahi-daemon/pid) 2>/dev/null; kill $(cat /run/dbus/pid) 2>/dev/null; true");
-
 HostProcess& startNodeWithResponder(TestHosts& hosts, int host, const QTemporaryDir& data, const QString& alias)
 {
     return hosts.start(host,

@@ -13,17 +13,6 @@
 using namespace loomtide;
 using namespace loomtide::e2e;
 
-namespace {
-
-// Each host gets its own system bus and responder, in the same call as the helper, and stops them
-// when the helper ends.
-const QString kWithResponder = QStringLiteral(
-    "set -e; mount -t tmpfs tmpfs /run/dbus; mkdir -p /run/avahi-daemon; mount -t tmpfs tmpfs /run/avahi-daemon; "
-    "dbus-daemon --system --fork; avahi-daemon -D --no-chroot --no-rlimits; set +e; \"$@\"; "
-    "kill $(cat /run/avahi-daemon/pid) 2>/dev/null; kill $(cat /run/dbus/pid) 2>/dev/null; true");
-
-} // namespace
-
 // Runs inside a test host only (started by the test below): advertises or browses until stdin ends.
 TEST(MdnsResponderHelper, DISABLED_Run)
 {

@@ -6,15 +6,6 @@
 
 using namespace loomtide::e2e;
 
-namespace {
-
-QString allLines(const Node& node)
-{
-    return node.process.lines().join(QLatin1Char('\n'));
-}
-
-} // namespace
-
 // B runs first; A's start-up announcement makes B ask A by hello; A's quit sends the exit
 // announcement, which removes A from B's registry.
 TEST(MulticastE2e, AnnouncementDiscoversAndExitRemoves)

@@ -44,4 +44,21 @@ struct Node {
     HostProcess& process;
 };
 
+// Everything a node printed, for a failure's message.
+inline QString allLines(const Node& node)
+{
+    return node.process.lines().join(QLatin1Char('\n'));
+}
+
+// Node flags that leave only the discovery a test asks for.
+inline const QStringList kQuietDiscovery = {QStringLiteral("--multicast_scan=false"),
+                                            QStringLiteral("--mdns_scan=false")};
+
+// Runs "$@" with a system bus and an avahi-daemon of the test host's own (tmpfs over /run/dbus and
+// /run/avahi-daemon), stopping both afterwards.
+inline const QString kWithResponder = QStringLiteral(
+    "set -e; mount -t tmpfs tmpfs /run/dbus; mkdir -p /run/avahi-daemon; mount -t tmpfs tmpfs /run/avahi-daemon; "
+    "dbus-daemon --system --fork; avahi-daemon -D --no-chroot --no-rlimits; set +e; \"$@\"; "
+    "kill $(cat /run/avahi-daemon/pid) 2>/dev/null; kill $(cat /run/dbus/pid) 2>/dev/null; true");
+
 } // namespace loomtide::e2e

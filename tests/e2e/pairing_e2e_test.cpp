@@ -7,13 +7,6 @@ using namespace loomtide::e2e;
 
 namespace {
 
-QString allLines(const Node& node)
-{
-    return node.process.lines().join(QLatin1Char('\n'));
-}
-
-const QStringList kQuietDiscovery = {QStringLiteral("--multicast_scan=false"), QStringLiteral("--mdns_scan=false")};
-
 // The favourite lines of a node, by fingerprint.
 std::map<QString, QString> favoritesOf(Node& node)
 {

@@ -8,13 +8,6 @@ using namespace loomtide::e2e;
 
 namespace {
 
-QString allLines(const Node& node)
-{
-    return node.process.lines().join(QLatin1Char('\n'));
-}
-
-const QStringList kQuietDiscovery = {QStringLiteral("--multicast_scan=false"), QStringLiteral("--mdns_scan=false")};
-
 // Keeps a node stopped with SIGSTOP and lets it run again when the test ends, so it can be stopped.
 struct Frozen {
     explicit Frozen(qint64 pid) : pid(pid) { ::kill(static_cast<pid_t>(pid), SIGSTOP); }

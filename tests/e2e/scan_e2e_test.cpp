@@ -7,11 +7,6 @@
 using namespace loomtide::e2e;
 
 namespace {
-QString allLines(const Node& node)
-{
-    return node.process.lines().join(QLatin1Char('\n'));
-}
-
 const QStringList kSweepOnly = {QStringLiteral("--multicast_scan=false"), QStringLiteral("--mdns_scan=false"),
                                 QStringLiteral("--full_net_scan=true")};
 } // namespace

@@ -15,13 +15,6 @@ using namespace loomtide::e2e;
 
 namespace {
 
-const QStringList kQuietDiscovery = {QStringLiteral("--multicast_scan=false"), QStringLiteral("--mdns_scan=false")};
-
-QString allLines(const Node& node)
-{
-    return node.process.lines().join(QLatin1Char('\n'));
-}
-
 // The first line at or after index from that matches, waiting for it when it has not come yet;
 // empty after the time-out. Lines before the match stay visible to later calls.
 QString lineSince(Node& node, qsizetype from, const QString& pattern, int timeoutMs = 20000)

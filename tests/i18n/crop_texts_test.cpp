@@ -7,7 +7,7 @@
 using namespace loomtide;
 
 namespace {
-class ImmediatePartLoader final : public CatalogPartLoader {
+class ImmediateCropPartLoader final : public CatalogPartLoader {
 public:
     QCoro::Task<> load(AppLocale) override { co_return; }
 };
@@ -15,7 +15,7 @@ public:
 
 TEST(CropTexts, LabelsFollowTheCurrentCatalogue)
 {
-    LocaleSettings settings(std::make_unique<ImmediatePartLoader>(), [] { return std::vector<DeviceLocale>{}; });
+    LocaleSettings settings(std::make_unique<ImmediateCropPartLoader>(), [] { return std::vector<DeviceLocale>{}; });
     CropTextsDelegate delegate([&settings]() -> TextCatalog& { return settings.catalog(); });
     const auto texts = delegate.load(QLocale(QLocale::Japanese));
 

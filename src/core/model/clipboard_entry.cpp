@@ -5,13 +5,6 @@
 
 namespace loomtide {
 
-namespace {
-Json optionalJson(const std::optional<QString>& v)
-{
-    return v ? toJson(*v) : Json();
-}
-} // namespace
-
 bool ClipboardEntry::isEmpty() const
 {
     return !text && !textFile && !imageFile && files.isEmpty();
@@ -39,18 +32,18 @@ Json ClipboardEntry::toJson() const
 {
     Json json = Json::object();
     json["id"] = loomtide::toJson(id);
-    json["text"] = optionalJson(text);
-    json["textFile"] = optionalJson(textFile);
-    json["html"] = optionalJson(html);
-    json["htmlFile"] = optionalJson(htmlFile);
-    json["imageFile"] = optionalJson(imageFile);
+    json["text"] = optionalToJson(text);
+    json["textFile"] = optionalToJson(textFile);
+    json["html"] = optionalToJson(html);
+    json["htmlFile"] = optionalToJson(htmlFile);
+    json["imageFile"] = optionalToJson(imageFile);
     Json list = Json::array();
     for (const QString& f : files)
         list.push_back(loomtide::toJson(f));
     json["files"] = std::move(list);
     json["timestamp"] = dateTimeToJson(timestamp);
-    json["fingerprint"] = optionalJson(fingerprint);
-    json["alias"] = optionalJson(alias);
+    json["fingerprint"] = optionalToJson(fingerprint);
+    json["alias"] = optionalToJson(alias);
     json["pasted"] = pasted;
     return json;
 }

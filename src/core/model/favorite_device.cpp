@@ -4,13 +4,6 @@
 
 namespace loomtide {
 
-namespace {
-Json optionalJson(const std::optional<QString>& v)
-{
-    return v ? toJson(*v) : Json();
-}
-} // namespace
-
 Device FavoriteDevice::toDevice(const QString& atIp) const
 {
     return Device{atIp, port, fingerprint, alias, deviceModel, deviceType};
@@ -44,12 +37,12 @@ Json FavoriteDevice::toJson() const
     json["port"] = port;
     json["alias"] = loomtide::toJson(alias);
     json["deviceType"] = loomtide::toJson(deviceTypeName(deviceType));
-    json["deviceModel"] = optionalJson(deviceModel);
-    json["pairId"] = optionalJson(pairId);
+    json["deviceModel"] = optionalToJson(deviceModel);
+    json["pairId"] = optionalToJson(pairId);
     json["allowCopy"] = allowCopy;
     json["allowPaste"] = allowPaste;
     json["hideDevice"] = hideDevice;
-    json["editedAlias"] = optionalJson(editedAlias);
+    json["editedAlias"] = optionalToJson(editedAlias);
     return json;
 }
 

@@ -34,6 +34,11 @@ Json toJson(const QString& text)
     return text.toStdString();
 }
 
+Json optionalToJson(const std::optional<QString>& text)
+{
+    return text ? toJson(*text) : Json();
+}
+
 QString jsonToQString(const std::string& utf8)
 {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));

@@ -23,6 +23,8 @@ public:
 };
 
 Json toJson(const QString& text);
+// None becomes null.
+Json optionalToJson(const std::optional<QString>& text);
 QString jsonToQString(const std::string& utf8);
 // Date-times travel as UTC ISO-8601 texts with milliseconds ("2025-03-01T09:30:00.000Z").
 Json dateTimeToJson(const QDateTime& value);

@@ -16,11 +16,6 @@ std::optional<QString> previewOf(const OrderedMap<QString, FileDescriptor>& file
     return file->preview;
 }
 
-Json optionalJson(const std::optional<QString>& v)
-{
-    return v ? toJson(*v) : Json();
-}
-
 } // namespace
 
 std::optional<QString> PasteRequestDto::textPreview() const
@@ -67,10 +62,10 @@ Json PasteRequestDto::toJson() const
 {
     Json json = Json::object();
     json["pairId"] = loomtide::toJson(pairId);
-    json["copyId"] = optionalJson(copyId);
-    json["textId"] = optionalJson(textId);
-    json["htmlId"] = optionalJson(htmlId);
-    json["imageId"] = optionalJson(imageId);
+    json["copyId"] = optionalToJson(copyId);
+    json["textId"] = optionalToJson(textId);
+    json["htmlId"] = optionalToJson(htmlId);
+    json["imageId"] = optionalToJson(imageId);
     Json map = Json::object();
     for (const auto& [id, file] : files)
         map[id.toStdString()] = file.toJson();

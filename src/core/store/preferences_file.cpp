@@ -13,7 +13,7 @@ namespace loomtide {
 
 namespace {
 
-const Logger kLog = Logger::get(QStringLiteral("Preferences"));
+const Logger kFileLog = Logger::get(QStringLiteral("Preferences"));
 
 constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions kOwnerOnlyFolder =
@@ -47,9 +47,9 @@ nlohmann::ordered_json PreferencesFile::load()
     const QString aside = freeSidePath(QString());
     if (!QFile::rename(m_path, aside))
         throw Error(QStringLiteral("The preferences file %1 is damaged and could not be moved aside").arg(m_path));
-    kLog.warning(QStringLiteral("The preferences file was not readable as settings; it was moved to %1 and new "
-                                "settings were started")
-                     .arg(QDir::toNativeSeparators(aside)));
+    kFileLog.warning(QStringLiteral("The preferences file was not readable as settings; it was moved to %1 and new "
+                                    "settings were started")
+                         .arg(QDir::toNativeSeparators(aside)));
     return nlohmann::ordered_json::object();
 }
 

@@ -14,7 +14,7 @@
 namespace loomtide {
 
 namespace {
-const Logger kLog = Logger::get(QStringLiteral("Preferences"));
+const Logger kSaverLog = Logger::get(QStringLiteral("Preferences"));
 
 using Json = nlohmann::ordered_json;
 using WriteResult = std::optional<QString>; // the error, none on success
@@ -63,7 +63,8 @@ PreferencesSaver::~PreferencesSaver()
         State::Batch batch = std::move(*m_state->waiting);
         m_state->waiting.reset();
         const WriteResult error = writeFile(m_state->file, batch.snapshot);
-        if (error) kLog.warning(QStringLiteral("Preferences: the last settings could not be saved: %1").arg(*error));
+        if (error)
+            kSaverLog.warning(QStringLiteral("Preferences: the last settings could not be saved: %1").arg(*error));
         for (const auto& waiter : batch.waiters)
             waiter.answer(error);
     }
@@ -108,7 +109,7 @@ void PreferencesSaver::startNext(const std::shared_ptr<State>& state)
                 waiter.answer(error);
             startNext(state);
         }(state, std::move(batch), std::move(written)),
-        QStringLiteral("saving the preferences"), kLog);
+        QStringLiteral("saving the preferences"), kSaverLog);
 }
 
 } // namespace loomtide

@@ -11,8 +11,8 @@
 namespace loomtide {
 
 namespace {
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kSettingsPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kUnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
 const QString kNotFound = QStringLiteral("org.freedesktop.portal.Error.NotFound");
 
@@ -59,7 +59,7 @@ DBusPortalSettings::DBusPortalSettings(QDBusConnection bus, int timeoutMs)
 
 QCoro::Task<QDBusMessage> DBusPortalSettings::call(const QString& method, const QString& group, const QString& key)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kSettingsPath, kSettingsInterface, method);
     message << group << key;
     QDBusPendingCallWatcher watcher(m_bus.asyncCall(message, m_timeoutMs));
     if (!watcher.isFinished()) co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);

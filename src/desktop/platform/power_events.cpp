@@ -8,9 +8,9 @@
 namespace loomtide {
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.login1");
-const QString kPath = QStringLiteral("/org/freedesktop/login1");
-const QString kInterface = QStringLiteral("org.freedesktop.login1.Manager");
+const QString kLogindService = QStringLiteral("org.freedesktop.login1");
+const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
+const QString kLogindInterface = QStringLiteral("org.freedesktop.login1.Manager");
 } // namespace
 
 std::optional<QString> powerEventForLogind(const QString& signalName, bool starting)
@@ -25,12 +25,12 @@ LogindPowerEventSource::LogindPowerEventSource(std::function<void()> terminate, 
     : PowerEventSource(parent), m_terminate(std::move(terminate))
 {
     QDBusConnection bus = QDBusConnection::systemBus();
-    const bool hasLogind = bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kService);
+    const bool hasLogind = bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kLogindService);
     if (hasLogind) {
-        m_connected = bus.connect(kService, kPath, kInterface, QStringLiteral("PrepareForSleep"), this,
-                                  SLOT(onPrepareForSleep(bool))) &&
-                      bus.connect(kService, kPath, kInterface, QStringLiteral("PrepareForShutdown"), this,
-                                  SLOT(onPrepareForShutdown(bool)));
+        m_connected = bus.connect(kLogindService, kLogindPath, kLogindInterface, QStringLiteral("PrepareForSleep"),
+                                  this, SLOT(onPrepareForSleep(bool))) &&
+                      bus.connect(kLogindService, kLogindPath, kLogindInterface, QStringLiteral("PrepareForShutdown"),
+                                  this, SLOT(onPrepareForShutdown(bool)));
     }
     if (!m_connected)
         Logger::get(QStringLiteral("Init"))

@@ -19,7 +19,7 @@ namespace loomtide {
 
 namespace {
 
-Logger mdnsLog()
+Logger backendLog()
 {
     return Logger::get(QStringLiteral("Mdns"));
 }
@@ -39,7 +39,7 @@ public:
             if (error != kDNSServiceErr_NoError) {
                 // The responder went away: stop reading instead of spinning on a dead socket.
                 m_notifier->setEnabled(false);
-                mdnsLog().warning(QStringLiteral("mDNS responder connection failed"), dnsSdErrorText(error));
+                backendLog().warning(QStringLiteral("mDNS responder connection failed"), dnsSdErrorText(error));
             }
         });
     }
@@ -149,7 +149,7 @@ private:
         if (error != kDNSServiceErr_NoError) {
             event.kind = MdnsAdvertisementEvent::Kind::failed;
             event.error = dnsSdErrorText(error);
-            mdnsLog().warning(QStringLiteral("mDNS registration failed"), event.error);
+            backendLog().warning(QStringLiteral("mDNS registration failed"), event.error);
         } else if (name && QString::fromUtf8(name) != self->m_service.name) {
             // The responder renamed us after a conflict; the renamed advertisement stays.
             event.kind = MdnsAdvertisementEvent::Kind::nameAlreadyExists;
@@ -249,7 +249,7 @@ private:
     {
         auto* self = static_cast<DnsSdBrowse*>(context);
         if (error != kDNSServiceErr_NoError) {
-            mdnsLog().warning(QStringLiteral("mDNS browse reply failed"), dnsSdErrorText(error));
+            backendLog().warning(QStringLiteral("mDNS browse reply failed"), dnsSdErrorText(error));
             return;
         }
         const QString serviceName = QString::fromUtf8(name);

@@ -13,7 +13,7 @@ namespace loomtide {
 
 namespace {
 
-Logger logger()
+Logger notifierLog()
 {
     return Logger::get(QStringLiteral("NearbyDevices"));
 }
@@ -342,7 +342,7 @@ void NearbyDevicesNotifier::runHeartbeat()
     }
     SharedTask<Done> pass = SharedTask<Done>::start(heartbeatPass());
     m_heartbeat = pass;
-    startDetached(afterHeartbeat(pass), QStringLiteral("Heartbeat"), logger());
+    startDetached(afterHeartbeat(pass), QStringLiteral("Heartbeat"), notifierLog());
 }
 
 QCoro::Task<> NearbyDevicesNotifier::afterHeartbeat(SharedTask<Done> pass)
@@ -352,7 +352,7 @@ QCoro::Task<> NearbyDevicesNotifier::afterHeartbeat(SharedTask<Done> pass)
         Done done = co_await pass.wait();
         (void)done;
     } catch (const std::exception& e) {
-        if (alive) logger().warning(QStringLiteral("Heartbeat pass failed"), errorText(e));
+        if (alive) notifierLog().warning(QStringLiteral("Heartbeat pass failed"), errorText(e));
     }
     if (!alive) co_return;
     if (m_heartbeat && *m_heartbeat == pass) m_heartbeat.reset();
@@ -428,7 +428,7 @@ QCoro::Task<NearbyDevicesNotifier::CheckResult> NearbyDevicesNotifier::checkAddr
 {
     const LifetimeRef alive = m_lifetime.ref();
     if (!isDiscoverable()) co_return CheckResult{device, device.ip, std::nullopt};
-    logger().fine(QStringLiteral("Checking %1").arg(device.ip));
+    notifierLog().fine(QStringLiteral("Checking %1").arg(device.ip));
     std::optional<Device> answer =
         co_await m_services.discovery.requestInfo(false, device.ip, device.port, device.fingerprint);
     if (!alive || !isDiscoverable()) answer.reset();
@@ -599,7 +599,7 @@ QCoro::Task<std::optional<Device>> NearbyDevicesNotifier::sendHelloTo(QString ip
 {
     const LifetimeRef alive = m_lifetime.ref();
     if (!isDiscoverable()) co_return std::nullopt;
-    logger().fine(QStringLiteral("Sending /HELLO to %1").arg(ip));
+    notifierLog().fine(QStringLiteral("Sending /HELLO to %1").arg(ip));
     std::optional<Device> device = co_await m_services.discovery.sendHello(expected, ip, port);
     if (!alive) co_return std::nullopt;
     if (device && isDiscoverable()) {
@@ -614,7 +614,7 @@ QCoro::Task<std::optional<Device>> NearbyDevicesNotifier::requestDevice(QString 
 {
     const LifetimeRef alive = m_lifetime.ref();
     if (!isDiscoverable()) co_return std::nullopt;
-    logger().fine(QStringLiteral("Requesting %1").arg(ip));
+    notifierLog().fine(QStringLiteral("Requesting %1").arg(ip));
     std::optional<Device> device = co_await m_services.discovery.requestInfo(false, ip, port, expected);
     if (!alive) co_return std::nullopt;
     if (device && isDiscoverable()) co_await updateFavoriteAddress(*device);

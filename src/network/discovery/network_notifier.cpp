@@ -11,7 +11,7 @@
 namespace loomtide {
 
 namespace {
-Logger logger()
+Logger connectivityLog()
 {
     return Logger::get(QStringLiteral("NetworkInfo"));
 }
@@ -65,7 +65,7 @@ void NetworkNotifier::watchConnectivity()
     connect(&m_connectivity, &ConnectivityWatcher::changed, this, [this] {
         m_debounce.cancel();
         m_debounce = m_time.singleShot(kConnectivityDebounce, [this] {
-            startDetached(networkChanged(), QStringLiteral("network change"), logger());
+            startDetached(networkChanged(), QStringLiteral("network change"), connectivityLog());
         });
     });
     m_connectivity.start();
@@ -89,7 +89,7 @@ QCoro::Task<LocalAddresses> NetworkNotifier::readLocalAddresses()
         std::optional<QString> read = co_await m_wifi.wifiIp();
         wifi = std::move(read);
     } catch (const std::exception& e) {
-        logger().warning(QStringLiteral("Failed to get wifi IP"), errorText(e));
+        connectivityLog().warning(QStringLiteral("Failed to get wifi IP"), errorText(e));
     }
     if (wifi && !isPrivateIpv4Address(*wifi)) wifi.reset();
 
@@ -98,7 +98,7 @@ QCoro::Task<LocalAddresses> NetworkNotifier::readLocalAddresses()
         std::vector<NetworkInterfaceAddress> listed = co_await listNetworkInterfaces();
         interfaces = std::move(listed);
     } catch (const std::exception& e) {
-        logger().log(LogLevel::Info, QStringLiteral("Failed to get network interfaces"), errorText(e));
+        connectivityLog().log(LogLevel::Info, QStringLiteral("Failed to get network interfaces"), errorText(e));
     }
 
     QStringList usable;
@@ -115,7 +115,7 @@ QCoro::Task<LocalAddresses> NetworkNotifier::readLocalAddresses()
             wifiNotEligible = true;
     }
     if (!ignored.isEmpty())
-        logger().info(QStringLiteral("Ignoring automatic legacy scan addresses: ") + bracketed(ignored));
+        connectivityLog().info(QStringLiteral("Ignoring automatic legacy scan addresses: ") + bracketed(ignored));
 
     LocalAddresses result;
     result.localIps = orderAddresses(usable, wifi);
@@ -128,8 +128,8 @@ QCoro::Task<> NetworkNotifier::computeNetworkState()
     const NetworkState old = state();
     LocalAddresses read = co_await readLocalAddresses();
     m_legacyScanAddresses = read.legacyScanAddresses;
-    logger().info(QStringLiteral("Network state: %1, legacy scan: %2")
-                      .arg(bracketed(read.localIps), bracketed(read.legacyScanAddresses)));
+    connectivityLog().info(QStringLiteral("Network state: %1, legacy scan: %2")
+                               .arg(bracketed(read.localIps), bracketed(read.legacyScanAddresses)));
     if (old.initialized && old.localIps == read.localIps) co_return;
     setState(NetworkState{read.localIps, true});
 }

@@ -8,7 +8,7 @@
 namespace loomtide {
 
 namespace {
-const Logger& serverLog()
+const Logger& notifierLog()
 {
     static const Logger logger(QStringLiteral("Server"));
     return logger;
@@ -58,7 +58,7 @@ QCoro::Task<std::optional<ServerState>> ServerNotifier::startLocked(QString alia
 {
     const LifetimeRef alive = m_lifetime.ref();
     if (state()) {
-        serverLog().info(QStringLiteral("Server already running."));
+        notifierLog().info(QStringLiteral("Server already running."));
         co_return std::nullopt;
     }
     alias = alias.trimmed();
@@ -74,7 +74,7 @@ QCoro::Task<std::optional<ServerState>> ServerNotifier::startLocked(QString alia
     HttpRouter router;
     m_controller.registerRoutes(router, alias, security.certificateHash, port);
 
-    serverLog().info(QStringLiteral("Starting server..."));
+    notifierLog().info(QStringLiteral("Starting server..."));
     const QSslConfiguration tls =
         serverTlsConfiguration(toCertificatePem(security.certificate), toPrivateKeyPem(security.privateKey));
     auto server = std::make_unique<HttpServer>(std::move(router), m_services.controller.time);
@@ -99,19 +99,19 @@ QCoro::Task<std::optional<ServerState>> ServerNotifier::startLocked(QString alia
     next.httpServer = std::make_shared<RunningHttpServer>(std::move(server));
     next.alias = alias;
     next.port = port;
-    serverLog().info(QStringLiteral("Server started. (Port: %1, HTTPS only)").arg(port));
+    notifierLog().info(QStringLiteral("Server started. (Port: %1, HTTPS only)").arg(port));
     setState(next);
 
     if (m_services.settings().mdnsScan) {
-        startDetached(m_services.mdns.advertise(port), QStringLiteral("mDNS advertising"), serverLog());
-        startDetached(m_services.mdns.browse(), QStringLiteral("mDNS browsing"), serverLog());
+        startDetached(m_services.mdns.advertise(port), QStringLiteral("mDNS advertising"), notifierLog());
+        startDetached(m_services.mdns.browse(), QStringLiteral("mDNS browsing"), notifierLog());
     }
     co_return next;
 }
 
 void ServerNotifier::cancelReceive()
 {
-    startDetached(m_controller.cancelReceiveSession(), QStringLiteral("Canceling the receive session"), serverLog());
+    startDetached(m_controller.cancelReceiveSession(), QStringLiteral("Canceling the receive session"), notifierLog());
 }
 
 QCoro::Task<std::optional<ServerState>> ServerNotifier::startFromSettings()
@@ -136,7 +136,7 @@ QCoro::Task<> ServerNotifier::stop()
 QCoro::Task<> ServerNotifier::stopLocked()
 {
     const LifetimeRef alive = m_lifetime.ref();
-    serverLog().info(QStringLiteral("Stopping server..."));
+    notifierLog().info(QStringLiteral("Stopping server..."));
     co_await m_services.mdns.stopAdvertising();
     if (!alive) co_return;
     co_await m_services.mdns.stopBrowsing();
@@ -145,7 +145,7 @@ QCoro::Task<> ServerNotifier::stopLocked()
     if (!alive) co_return;
     if (HttpServer* server = httpServer()) server->close();
     setState(std::nullopt);
-    serverLog().info(QStringLiteral("Server stopped."));
+    notifierLog().info(QStringLiteral("Server stopped."));
 }
 
 QCoro::Task<std::optional<ServerState>> ServerNotifier::restart()

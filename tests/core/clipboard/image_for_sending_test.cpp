@@ -46,7 +46,7 @@ QByteArray encodedAs(const QImage& image, const char* format)
     return out;
 }
 
-QByteArray pngOf(const QImage& image)
+QByteArray encodedPng(const QImage& image)
 {
     return encodedAs(image, "PNG");
 }
@@ -107,11 +107,11 @@ TEST(NormalizeImageForSending, JpegOnlyForOpaqueImagesThatCompressPoorly)
     };
     const QSize size(200, 150);
     const Case cases[] = {
-        {"noisy", pngOf(noisy(size)), true},
-        {"flat", pngOf(flat(size)), false},
-        {"noisy with alpha, all opaque", pngOf(noisy(size, QImage::Format_ARGB32)), true},
-        {"noisy with one half-transparent pixel", pngOf(withOneHalfTransparentPixel(noisy(size))), false},
-        {"flat with one half-transparent pixel", pngOf(withOneHalfTransparentPixel(flat(size))), false},
+        {"noisy", encodedPng(noisy(size)), true},
+        {"flat", encodedPng(flat(size)), false},
+        {"noisy with alpha, all opaque", encodedPng(noisy(size, QImage::Format_ARGB32)), true},
+        {"noisy with one half-transparent pixel", encodedPng(withOneHalfTransparentPixel(noisy(size))), false},
+        {"flat with one half-transparent pixel", encodedPng(withOneHalfTransparentPixel(flat(size))), false},
         {"not a PNG", QByteArray("not a PNG at all"), false},
         {"a bitmap", bmpOf(noisy(size)), false},
     };
@@ -131,7 +131,7 @@ TEST(NormalizeImageForSending, JpegOnlyForOpaqueImagesThatCompressPoorly)
 TEST(NormalizeImageForSending, ThresholdIsPixelsPerPngByte)
 {
     // 1000 × 1000 pixels: below 3.141592 pixels per byte, that is from 318,310 bytes up, goes as JPEG.
-    const QByteArray png = pngOf(flat(QSize(1000, 1000)));
+    const QByteArray png = encodedPng(flat(QSize(1000, 1000)));
     const struct {
         qsizetype bytes;
         bool toJpeg;
@@ -143,7 +143,7 @@ TEST(NormalizeImageForSending, ThresholdIsPixelsPerPngByte)
         EXPECT_EQ(runTask(normalizeImageForSending(padded)).has_value(), c.toJpeg);
     }
     // Transparency keeps a PNG whatever its size.
-    const QByteArray transparent = paddedPng(pngOf(withOneHalfTransparentPixel(flat(QSize(1000, 1000)))), 600'000);
+    const QByteArray transparent = paddedPng(encodedPng(withOneHalfTransparentPixel(flat(QSize(1000, 1000)))), 600'000);
     EXPECT_FALSE(runTask(normalizeImageForSending(transparent)));
 }
 
@@ -160,7 +160,7 @@ TEST(ConvertBmpForSending, PngOrJpegByFirstByte)
         {"flat", bmpOf(flat(size)), true},
         {"noisy with one half-transparent pixel", bmpOf(withOneHalfTransparentPixel(noisy(size))), true},
         {"undecodable", QByteArray("BM but nothing else"), std::nullopt},
-        {"a PNG", pngOf(flat(size)), std::nullopt},
+        {"a PNG", encodedPng(flat(size)), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,9 +183,9 @@ TEST(IsDecodableImage, FalseForUndecodableElseVaryingAlpha)
 {
     const QSize size(16, 16);
     EXPECT_FALSE(runTask(isDecodableImage(QByteArray("garbage"))));
-    EXPECT_FALSE(runTask(isDecodableImage(pngOf(flat(size)))));
-    EXPECT_FALSE(runTask(isDecodableImage(pngOf(flat(size, QImage::Format_ARGB32)))));
-    EXPECT_TRUE(runTask(isDecodableImage(pngOf(withOneHalfTransparentPixel(flat(size))))));
+    EXPECT_FALSE(runTask(isDecodableImage(encodedPng(flat(size)))));
+    EXPECT_FALSE(runTask(isDecodableImage(encodedPng(flat(size, QImage::Format_ARGB32)))));
+    EXPECT_TRUE(runTask(isDecodableImage(encodedPng(withOneHalfTransparentPixel(flat(size))))));
     EXPECT_TRUE(runTask(isDecodableImage(bmpOf(withOneHalfTransparentPixel(flat(size))))));
     // The clipboard also holds TIFF and WebP images.
     for (const char* format : {"TIFF", "WEBP"}) {

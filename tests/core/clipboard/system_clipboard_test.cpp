@@ -12,7 +12,7 @@ namespace mime = loomtide::clipboard_mime;
 
 namespace {
 
-struct Fixture {
+struct SystemClipboardFixture {
     MemoryClipboardAccess access;
     RecordingUiServices ui;
     test::EnglishClipboardTexts texts;
@@ -60,7 +60,7 @@ TEST(SystemClipboard, ReadsClipboardContentsIntoState)
              .text = "grüße", .html = "<b>grüße</b>", .image = png, .imageFormat = ClipboardImageFormat::png}},
     };
     for (const auto& c : cases) {
-        Fixture f;
+        SystemClipboardFixture f;
         f.access.setContent(c.content);
         EXPECT_EQ(f.clipboard.readClipboard(), std::optional<ClipboardState>(c.expected)) << c.name;
     }
@@ -68,7 +68,7 @@ TEST(SystemClipboard, ReadsClipboardContentsIntoState)
 
 TEST(SystemClipboard, AFailedReadingIsLoggedAndGivesNothing)
 {
-    Fixture f;
+    SystemClipboardFixture f;
     f.access.failingOpens = 1;
     test::LogCapture log;
     EXPECT_EQ(f.clipboard.readClipboard(), std::nullopt);
@@ -81,7 +81,7 @@ TEST(SystemClipboard, AFailedReadingIsLoggedAndGivesNothing)
 
 TEST(SystemClipboard, WritesTextWithHtmlAndImages)
 {
-    Fixture f;
+    SystemClipboardFixture f;
     f.clipboard.writeTextAndHtml(QStringLiteral("a"), QStringLiteral("<i>a</i>"));
     EXPECT_EQ(f.access.content(), content({{mime::kText, "a"}, {mime::kHtml, "<i>a</i>"}}));
     f.clipboard.writeTextAndHtml(QStringLiteral("b"), std::nullopt);
@@ -126,7 +126,7 @@ TEST(SystemClipboard, EditFlows)
         {"screen gone before clearing", QString(), std::nullopt, true, before, {dialog}},
     };
     for (const auto& c : cases) {
-        Fixture f;
+        SystemClipboardFixture f;
         f.access.setContent(before);
         f.access.writeFailure = c.writeFailure;
         f.ui.textEditAnswers.push_back(c.answer);
@@ -139,7 +139,7 @@ TEST(SystemClipboard, EditFlows)
 
 TEST(SystemClipboard, ClearReportsSuccessOrTheError)
 {
-    Fixture f;
+    SystemClipboardFixture f;
     f.access.setContent(content({{mime::kText, "a"}}));
     test::runTask(f.clipboard.clearClipboard(*f.ui.navigatorContext()));
     EXPECT_EQ(f.access.content(), content({}));

@@ -10,7 +10,7 @@ using namespace loomtide;
 
 namespace {
 
-const QString kPeerFp = QStringLiteral("aabbccddeeff00112233445566778899aabbccdd");
+const QString kScannedPeerFp = QStringLiteral("aabbccddeeff00112233445566778899aabbccdd");
 
 // The registry side: probes answer from a table of live peers, optionally held until released.
 class FakeScanRegistry : public ScanRegistry {
@@ -39,7 +39,7 @@ public:
         Device device;
         device.ip = ip;
         device.port = port;
-        device.fingerprint = kPeerFp + ip;
+        device.fingerprint = kScannedPeerFp + ip;
         device.alias = QStringLiteral("Peer");
         co_return device;
     }
@@ -164,7 +164,7 @@ TEST(ScanOperationsTest, NothingHappensWhileNotDiscoverable)
     ScanOperations scans(registry);
     test::runTask(scans.legacyScan({}, QStringLiteral("10.0.0.9"), 41282));
     EXPECT_FALSE(test::runTask(scans.scanIpRange({}, 41282, QStringLiteral("10.0.0.1-5"))));
-    test::runTask(scans.probeFavoriteDevices({favourite(QStringLiteral("10.0.0.2"), 1, kPeerFp)}));
+    test::runTask(scans.probeFavoriteDevices({favourite(QStringLiteral("10.0.0.2"), 1, kScannedPeerFp)}));
     EXPECT_TRUE(registry.probes.empty());
     EXPECT_TRUE(registry.runningHistory.empty());
 }

@@ -15,7 +15,7 @@ using namespace loomtide::test;
 
 namespace {
 
-const QString kPaste = QStringLiteral("/corvel/vantor/paste");
+const QString kPasteRoute = QStringLiteral("/corvel/vantor/paste");
 const QString kUpload = QStringLiteral("/corvel/vantor/upload");
 const QString kCancel = QStringLiteral("/corvel/vantor/cancel");
 constexpr qint64 kMiB = 1024 * 1024;
@@ -34,7 +34,7 @@ FavoriteDevice pairedLaptop()
     return favorite;
 }
 
-FileDescriptor part(const QString& id, const QString& name, qint64 size)
+FileDescriptor uploadPart(const QString& id, const QString& name, qint64 size)
 {
     FileDescriptor file;
     file.id = id;
@@ -105,7 +105,7 @@ protected:
         for (const FileDescriptor& file : files)
             request.files.insertOrAssign(file.id, file);
         const Answer answer =
-            call(f.time, f.port(), "POST", kPaste, QByteArray::fromStdString(request.toJson().dump()));
+            call(f.time, f.port(), "POST", kPasteRoute, QByteArray::fromStdString(request.toJson().dump()));
         EXPECT_EQ(answer.status, 200) << messageOf(answer);
         return PasteResponseDto::fromJson(Json::parse(answer.body.toStdString()));
     }
@@ -134,7 +134,7 @@ protected:
 
 TEST_F(UploadRouteTest, AFileIsSavedAndItsTokenWorksOnce)
 {
-    const PasteResponseDto s = paste({part("a", "a.bin", 5), part("b", "b.bin", 3)});
+    const PasteResponseDto s = paste({uploadPart("a", "a.bin", 5), uploadPart("b", "b.bin", 3)});
     EXPECT_EQ(upload(s, "a", "hello").status, 200);
     const QString saved = history() + "/" + s.sessionId + "/a.bin";
     QFile file(saved);
@@ -153,7 +153,7 @@ TEST_F(UploadRouteTest, AFileIsSavedAndItsTokenWorksOnce)
 
 TEST_F(UploadRouteTest, TheLastFileEndsTheSession)
 {
-    const PasteResponseDto s = paste({part("a", "a.bin", 1), part("b", "b.bin", 1)});
+    const PasteResponseDto s = paste({uploadPart("a", "a.bin", 1), uploadPart("b", "b.bin", 1)});
     EXPECT_EQ(upload(s, "a", "1").status, 200);
     EXPECT_EQ(upload(s, "b", "12").status, 500);
     // The failed last file still ends the session and the received one is kept.
@@ -166,7 +166,7 @@ TEST_F(UploadRouteTest, RefusedUploads)
 {
     EXPECT_EQ(call(f.time, f.port(), "POST", uploadPath("a", "t", "s")).body,
               errorBody("No session", "SESSION_INVALID"));
-    const PasteResponseDto s = paste({part("a", "a.bin", 1)});
+    const PasteResponseDto s = paste({uploadPart("a", "a.bin", 1)});
     const QString token = *s.files.find("a");
     struct Case {
         QString pathAndQuery;
@@ -190,7 +190,7 @@ TEST_F(UploadRouteTest, RefusedUploads)
 
 TEST_F(UploadRouteTest, AnUploadFromAnotherAddressIsRefused)
 {
-    const PasteResponseDto s = paste({part("a", "a.bin", 1)});
+    const PasteResponseDto s = paste({uploadPart("a", "a.bin", 1)});
     const UploadAdmission admission =
         runTask(f.server.controller().admitUpload("a", "192.168.1.77", s.sessionId, *s.files.find("a")));
     ASSERT_TRUE(admission.error);
@@ -200,7 +200,8 @@ TEST_F(UploadRouteTest, AnUploadFromAnotherAddressIsRefused)
 
 TEST_F(UploadRouteTest, ABodyOfTheWrongLengthLeavesNothingBehind)
 {
-    const PasteResponseDto s = paste({part("short", "s.bin", 10), part("long", "l.bin", 10), part("x", "x.bin", 1)});
+    const PasteResponseDto s =
+        paste({uploadPart("short", "s.bin", 10), uploadPart("long", "l.bin", 10), uploadPart("x", "x.bin", 1)});
     const Answer shorter = upload(s, "short", "12345");
     EXPECT_EQ(shorter.status, 500);
     EXPECT_EQ(shorter.body, errorBody("Size mismatch: expected 10, got 5", "SIZE_MISMATCH"));
@@ -215,7 +216,7 @@ TEST_F(UploadRouteTest, ABodyOfTheWrongLengthLeavesNothingBehind)
 
 TEST_F(UploadRouteTest, AnOverlongBodyStopsEarly)
 {
-    const PasteResponseDto s = paste({part("a", "a.bin", 10), part("x", "x.bin", 1)});
+    const PasteResponseDto s = paste({uploadPart("a", "a.bin", 10), uploadPart("x", "x.bin", 1)});
     // Far more than announced: the receiver answers without reading it all.
     RawUpload raw(f.port(), uploadPath("a", *s.files.find("a"), s.sessionId), 64 * kMiB);
     raw.send(QByteArray(512 * 1024, 'x'), false);
@@ -228,9 +229,9 @@ TEST_F(UploadRouteTest, AnOverlongBodyStopsEarly)
 
 TEST_F(UploadRouteTest, HostileNamesStayInTheSessionFolder)
 {
-    const std::vector<FileDescriptor> files = {part("1", "../../x", 1), part("2", "/etc/passwd", 1),
-                                               part("3", "CON.txt", 1), part("4", QString(300, u'n'), 1),
-                                               part("5", "..\\..\\y", 1)};
+    const std::vector<FileDescriptor> files = {uploadPart("1", "../../x", 1), uploadPart("2", "/etc/passwd", 1),
+                                               uploadPart("3", "CON.txt", 1), uploadPart("4", QString(300, u'n'), 1),
+                                               uploadPart("5", "..\\..\\y", 1)};
     const PasteResponseDto s = paste(files);
     const QString folder = history() + "/" + s.sessionId + "/";
     for (const FileDescriptor& file : files) {
@@ -268,7 +269,7 @@ TEST_F(UploadRouteTest, EveryEndingOfARunningUploadDeletesItsTemporaryFile)
         if (!f.server.state()) {
             ASSERT_TRUE(f.start());
         }
-        const PasteResponseDto s = paste({part("a", "a.bin", 8 * kMiB), part("b", "b.bin", 1)});
+        const PasteResponseDto s = paste({uploadPart("a", "a.bin", 8 * kMiB), uploadPart("b", "b.bin", 1)});
         RawUpload raw(f.port(), uploadPath("a", *s.files.find("a"), s.sessionId), 8 * kMiB);
         raw.send(QByteArray(2 * kMiB, 'x'));
         ASSERT_TRUE(waitUntil([&] { return temporaryFiles().size() == 1; }));
@@ -315,7 +316,7 @@ TEST_F(UploadRouteTest, LeftoverTemporaryFilesAreDeletedAtStart)
 TEST_F(UploadRouteTest, NoTokenInAnyLogLine)
 {
     LogCapture console;
-    const PasteResponseDto s = paste({part("a", "a.bin", 3), part("b", "b.bin", 1)});
+    const PasteResponseDto s = paste({uploadPart("a", "a.bin", 3), uploadPart("b", "b.bin", 1)});
     upload(s, "a", "toolong");
     upload(s, "b", "1");
     const QString token = *s.files.find("a");
@@ -339,7 +340,7 @@ TEST_F(CancelRouteTest, ReceiveSessionCancels)
         sendCancels << id + "@" + ip;
         return true;
     });
-    const PasteResponseDto s = paste({part("a", "a.bin", 1)});
+    const PasteResponseDto s = paste({uploadPart("a", "a.bin", 1)});
 
     // A foreign address is refused even when it means a send session of this device.
     const std::optional<HttpResponse> foreign =
@@ -360,7 +361,7 @@ TEST_F(CancelRouteTest, ReceiveSessionCancels)
 
 TEST_F(CancelRouteTest, AFinishedSessionCannotBeCanceled)
 {
-    const PasteResponseDto s = paste({part("a", "a.bin", 1)});
+    const PasteResponseDto s = paste({uploadPart("a", "a.bin", 1)});
     const FileOutcome outcome = runTask(f.server.controller().failFile("gone", "a", s.sessionId));
     ASSERT_TRUE(outcome.finishedSession);
     EXPECT_EQ(outcome.finishedSession->status, SessionStatus::finishedWithErrors);
