@@ -202,6 +202,7 @@ struct Figures {
     double seconds = 0;
     double prepSeconds = 0;    // push only: from the send command to the paste request (info, history file)
     double uploadSeconds = 0;  // push only: from the sender's first upload line to its end
+    double tailSeconds = 0;    // push only: from the uploads' end to the push's (the history file's write)
     qint64 baseKiB = 0;        // receiver VmHWM before
     qint64 peakKiB = 0;        // receiver VmHWM after
     qint64 transferRssKiB = 0; // push only: highest VmRSS seen while the push ran
@@ -338,14 +339,16 @@ struct Run {
         const QRegularExpression progress(QStringLiteral(
             "^(send done|error: )|\\[TCP\\] (Sending /PASTE|Uploading \\S+ to |Uploading (finished|was))"));
         std::optional<qint64> uploadStart;
+        std::optional<qint64> uploadEnd;
         QString outcome;
         for (;;) {
             const QString line = waitSampling(*sender, progress, kTransferTimeoutMs, pid, figures.transferRssKiB);
             if (line.isEmpty()) fail(QStringLiteral("the push did not end:\n") + allLines(sender));
             if (line.startsWith(QStringLiteral("error: "))) fail(QStringLiteral("send failed: ") + line);
-            if (line.contains(QStringLiteral("Uploading finished")) || line.contains(QStringLiteral("Uploading was")))
+            if (line.contains(QStringLiteral("Uploading finished")) || line.contains(QStringLiteral("Uploading was"))) {
                 outcome = line;
-            else if (line.contains(QStringLiteral("] Sending /PASTE")))
+                uploadEnd = timer.nsecsElapsed();
+            } else if (line.contains(QStringLiteral("] Sending /PASTE")))
                 figures.prepSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
             else if (line.contains(QStringLiteral("] Uploading ")) && !uploadStart)
                 uploadStart = timer.nsecsElapsed();
@@ -354,6 +357,7 @@ struct Run {
         const qint64 end = timer.nsecsElapsed();
         figures.seconds = static_cast<double>(end) / 1e9;
         if (uploadStart) figures.uploadSeconds = static_cast<double>(end - *uploadStart) / 1e9;
+        if (uploadEnd) figures.tailSeconds = static_cast<double>(end - *uploadEnd) / 1e9;
         if (!outcome.contains(QStringLiteral("finished successfully")))
             fail(QStringLiteral("the push did not succeed (%1):\n").arg(outcome) + allLines(sender));
 
@@ -454,16 +458,17 @@ void report(const std::vector<Row>& rows, int rounds, qint64 senderPeakKiB, cons
 {
     std::printf("\nimage pushes (tiff, sent unchanged) from host 1 to host 2 over veth, median of %d rounds, MiB/s;\n"
                 "  data folders and body files: %s\n"
-                "  push   = from the send command to its end; prep = its seconds before the paste request\n"
+                "  push   = from the send command to its end; prep = its seconds before the paste request (median)\n"
                 "           (the node's info request, the image written to the sender's history)\n"
+                "  tail   = seconds from the uploads' end to the push's (the sender's history file written)\n"
                 "  upload = from the sender's upload line to the end of the push\n"
                 "  raw    = our HTTP client, fresh TLS connection, bare upload route, the push's chunk size;\n"
                 "           raw256 the same with 256 KiB chunks; curl = curl -T; ratio = push / raw\n"
                 "  receiver VmHWM in MiB, a fresh receiver per push, before -> after (worst round);\n"
                 "  RSS = highest receiver VmRSS sampled during the push.\n\n",
                 rounds, qPrintable(storage));
-    std::printf("  %-8s %7s %6s %7s %7s %7s %7s %6s %25s %6s\n", "size", "push", "prep", "upload", "raw", "raw256",
-                "curl", "ratio", "receiver VmHWM", "RSS");
+    std::printf("  %-8s %7s %6s %6s %7s %7s %7s %7s %6s %25s %6s\n", "size", "push", "prep", "tail", "upload", "raw",
+                "raw256", "curl", "ratio", "receiver VmHWM", "RSS");
     bool memoryGoal = true;
     bool rateGoal = true;
     for (const Row& row : rows) {
@@ -474,20 +479,22 @@ void report(const std::vector<Row>& rows, int rounds, qint64 senderPeakKiB, cons
         const double curl = medianRate(row.size, row.curls);
         const Figures* worst = &row.pushes.front();
         qint64 highestRss = 0;
-        double prep = 1e9;
+        std::vector<double> preps;
+        std::vector<double> tails;
         for (const Figures& f : row.pushes) {
             if (f.peakKiB - f.baseKiB > worst->peakKiB - worst->baseKiB) worst = &f;
             highestRss = std::max(highestRss, f.transferRssKiB);
-            prep = std::min(prep, f.prepSeconds);
+            preps.push_back(f.prepSeconds);
+            tails.push_back(f.tailSeconds);
         }
         const double growth = toMiB(worst->peakKiB - worst->baseKiB);
         const double ratio = raw > 0 ? push / raw : 0;
         memoryGoal = memoryGoal && growth < 32.0;
         rateGoal = rateGoal && ratio >= 0.9;
         const QString size = QString::number(row.size / kMiB) + QStringLiteral(" MiB");
-        std::printf("  %-8s %7.1f %6.2f %7.1f %7.1f %7.1f %7.1f %5.0f%% %7.1f -> %6.1f (+%5.1f) %6.1f\n",
-                    qPrintable(size), push, prep, uploadPart, raw, raw256, curl, 100.0 * ratio, toMiB(worst->baseKiB),
-                    toMiB(worst->peakKiB), growth, toMiB(highestRss));
+        std::printf("  %-8s %7.1f %6.2f %6.2f %7.1f %7.1f %7.1f %7.1f %5.0f%% %7.1f -> %6.1f (+%5.1f) %6.1f\n",
+                    qPrintable(size), push, median(preps), median(tails), uploadPart, raw, raw256, curl, 100.0 * ratio,
+                    toMiB(worst->baseKiB), toMiB(worst->peakKiB), growth, toMiB(highestRss));
     }
     qint64 rawServerPeak = 0;
     for (const Row& row : rows)
@@ -662,6 +669,7 @@ void run(const QStringList& args)
         for (int round = 0; round < rounds; ++round) {
             auto note = [](const char* what, const Figures& f) {
                 std::printf(" %s %.2f s,", what, f.seconds);
+                if (f.uploadSeconds > 0) std::printf(" (prep %.2f, tail %.2f),", f.prepSeconds, f.tailSeconds);
                 std::fflush(stdout);
             };
             row.raws.push_back(r.rawUpload(path, pushChunk));

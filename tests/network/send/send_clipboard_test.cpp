@@ -229,6 +229,26 @@ TEST_F(SendClipboardTest, ImageWinsOverText)
     EXPECT_EQ(readAll(deskDir() + "/" + *theirs.imageFile), gif);
 }
 
+TEST_F(SendClipboardTest, ALargeImageIsSentAndKeptByteForByte)
+{
+    // Over three pieces of the history write, the last one short.
+    QByteArray tiff = QByteArray("II*") + QByteArray(3 * 1024 * 1024 + 517, Qt::Uninitialized);
+    for (qsizetype i = 3; i < tiff.size(); ++i)
+        tiff[i] = static_cast<char>((i * 7) % 251);
+    const QByteArray original(tiff.constData(), tiff.size());
+    push(ClipboardState{{}, {}, tiff, ClipboardImageFormat::tiff, {}});
+
+    const ClipboardEntry mine = sent();
+    ASSERT_TRUE(mine.imageFile);
+    EXPECT_TRUE(mine.imageFile->endsWith(".tiff"));
+    EXPECT_EQ(readAll(sentDir() + "/" + *mine.imageFile), original);
+    const ClipboardEntry theirs = received();
+    ASSERT_TRUE(theirs.imageFile);
+    EXPECT_EQ(readAll(deskDir() + "/" + *theirs.imageFile), original);
+    // The clipboard's bytes are untouched.
+    EXPECT_EQ(tiff, original);
+}
+
 TEST_F(SendClipboardTest, LongHtmlTravelsAsAFileOnlyWhileFormattingIsPreserved)
 {
     const QString html = "<p>" + QString(5000, 'h') + "</p>";
