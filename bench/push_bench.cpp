@@ -515,6 +515,40 @@ std::vector<double> parseMillis(const QString& line)
     return out;
 }
 
+struct WriteProbe {
+    double medianMs = 0;
+    qint64 bytes = 0;
+};
+
+// The largest JSON file of a data folder (its preferences) written count times as a change writes
+// it, to a probe file beside it.
+WriteProbe probeHistoryWrite(const QString& dataFolder, int count)
+{
+    QString preferences;
+    qint64 largest = -1;
+    QDirIterator files(dataFolder, QDir::Files);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.endsWith(QStringLiteral(".json")) && QFileInfo(path).size() > largest) {
+            largest = QFileInfo(path).size();
+            preferences = path;
+        }
+    }
+    QFile source(preferences);
+    if (!source.open(QIODevice::ReadOnly)) fail(QStringLiteral("no preferences file in ") + dataFolder);
+    const QByteArray bytes = source.readAll();
+    const QString probe = dataFolder + QStringLiteral("/bench-write-probe.json");
+    std::vector<double> writes;
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        PreferencesFile::writeAtomically(probe, bytes);
+        writes.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    QFile::remove(probe);
+    return WriteProbe{median(writes), bytes.size()};
+}
+
 // Short text pushes by fingerprint, each from the send command to "send done", beside fresh
 // handshakes and fresh-connection POSTs of our client to the same receiver, and the receiver's
 // preferences file written as a history change writes it (atomically, synced).
@@ -533,6 +567,7 @@ void textLatency(Run& r, int count)
     // The receiver takes 20 pushes a minute from one address: a fresh receiver every 10, each
     // warmed by one push that is not counted.
     std::vector<double> pushes;
+    std::vector<double> preps; // from the send command to the paste request's log line
     for (int done = 0, sinceStart = 0; done < count; ++sinceStart) {
         if (sinceStart == 11) {
             r.restartReceiver();
@@ -542,14 +577,23 @@ void textLatency(Run& r, int count)
         QElapsedTimer timer;
         timer.start();
         r.sender->send(QStringLiteral("send ") + r.pairedFingerprint);
-        const QString end =
-            r.sender->waitForLine(QRegularExpression(QStringLiteral("^(send done|error: )")), kTransferTimeoutMs);
+        const QRegularExpression step(QStringLiteral("^(send done|error: )|\\] Sending /PASTE"));
+        QString end;
+        double requestAt = -1;
+        while (end.isEmpty()) {
+            const QString line = r.sender->waitForLine(step, kTransferTimeoutMs);
+            if (line.isEmpty() || line.startsWith(QStringLiteral("error: ")) || line == QStringLiteral("send done"))
+                end = line.isEmpty() ? QStringLiteral("no answer") : line;
+            else
+                requestAt = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        }
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         if (end != QStringLiteral("send done")) fail(QStringLiteral("the text push failed:\n") + r.allLines(r.sender));
         if (r.receiver->waitForLine(QRegularExpression(QStringLiteral("^snackbar ")), 10'000).isEmpty())
             fail(QStringLiteral("the receiver did not take the text:\n") + r.allLines(r.receiver));
         if (counted) {
             pushes.push_back(ms);
+            if (requestAt >= 0) preps.push_back(requestAt);
             ++done;
         }
     }
@@ -575,43 +619,29 @@ void textLatency(Run& r, int count)
         fail(QStringLiteral("the reference POSTs failed: ") + handshakeLine + QLatin1Char(' ') + postLine);
     client.stop(1000);
 
-    // The history write: the receiver's preferences file as it is now, written as a change writes it.
-    QString preferences;
-    qint64 largest = -1;
-    QDirIterator files(r.receiverData.path(), QDir::Files);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        if (path.endsWith(QStringLiteral(".json")) && QFileInfo(path).size() > largest) {
-            largest = QFileInfo(path).size();
-            preferences = path;
-        }
-    }
-    QFile source(preferences);
-    if (!source.open(QIODevice::ReadOnly)) fail(QStringLiteral("no preferences file in the receiver's data folder"));
-    const QByteArray bytes = source.readAll();
-    std::vector<double> writes;
-    for (int i = 0; i < count; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        PreferencesFile::writeAtomically(r.receiverData.path() + QStringLiteral("/bench-write-probe.json"), bytes);
-        writes.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    }
-    QFile::remove(r.receiverData.path() + QStringLiteral("/bench-write-probe.json"));
+    // The history writes: each side's preferences file as it is now, written as a change writes it.
+    const WriteProbe receiverWrite = probeHistoryWrite(r.receiverData.path(), count);
+    const WriteProbe senderWrite = probeHistoryWrite(r.senderData.path(), count);
     r.stopNode(r.receiver);
     r.stopNode(r.sender);
 
     const double push = median(pushes);
     const double post = median(parseMillis(postLine));
     const double handshake = median(parseMillis(handshakeLine));
-    const double write = median(writes);
     std::printf("\nshort text push to the paired receiver by fingerprint, median of %d, ms:\n", count);
     std::printf("  push (send command to send done)          %7.2f  (min %.2f, max %.2f)\n", push,
                 *std::min_element(pushes.begin(), pushes.end()), *std::max_element(pushes.begin(), pushes.end()));
+    std::printf(
+        "    of it before the paste request          %7.2f  (finding the device, its info, the history entry)\n",
+        median(preps));
     std::printf("  reference: one fresh-connection POST      %7.2f\n", post);
-    std::printf("    of it the TLS handshake                 %7.2f\n", handshake);
+    std::printf("  phases:\n");
+    std::printf("    TLS handshake                           %7.2f\n", handshake);
     std::printf("    request to answer (POST - handshake)    %7.2f\n", post - handshake);
-    std::printf("  one history write (preferences file of %lld bytes, atomic, synced)  %.2f\n",
-                static_cast<long long>(bytes.size()), write);
+    std::printf("    the receiver's history write            %7.2f  (preferences file of %lld bytes, atomic, synced)\n",
+                receiverWrite.medianMs, static_cast<long long>(receiverWrite.bytes));
+    std::printf("    the sender's history write              %7.2f  (preferences file of %lld bytes, atomic, synced)\n",
+                senderWrite.medianMs, static_cast<long long>(senderWrite.bytes));
     std::printf("  a node command's round trip, no network   %7.2f\n", median(roundTrips));
     std::printf("  push - POST                               %7.2f\n", push - post);
     std::printf("goal: a short text push at most 1.3 times the POST: %s (%.2f)\n",

@@ -388,6 +388,10 @@ private:
                        });
         m_commands.add(
             QStringLiteral("history"), QStringLiteral("history"), [this](const QStringList&) -> QCoro::Task<> {
+                // As it stands once every change already queued has been written (a push's entry
+                // is stored after the push ended).
+                QCoro::Task<> settled = m_container->history().runSerialized([]() -> QCoro::Task<> { co_return; });
+                co_await std::move(settled);
                 for (const ClipboardEntry& e : m_container->history().state())
                     printLine(QStringLiteral("history id=%1 pasted=%2 fingerprint=%3 alias=\"%4\" text=\"%5\"")
                                   .arg(e.id, e.pasted ? "true" : "false", e.fingerprint.value_or(QStringLiteral("-")),

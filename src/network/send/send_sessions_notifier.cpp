@@ -61,6 +61,19 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return ok;
 }
 
+// Waits for the durable write of a sent entry. A failed one never made the entry the state, so
+// only its files are left to delete.
+QCoro::Task<> settleHistory(QCoro::Task<> write, QStringList files)
+{
+    try {
+        co_await std::move(write);
+    } catch (const std::exception& e) {
+        sendLog().warning(QStringLiteral("Could not store the sent entry in the history"), errorText(e));
+        for (const QString& path : files)
+            deleteIfExists(path);
+    }
+}
+
 } // namespace
 
 QCoro::Task<> SendSessionsNotifier::pair(Device device, bool confirm)
@@ -326,6 +339,7 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
     // The history entry is written (a synced rewrite) while the paste request travels; a push the
     // peer did not take takes it back at the end.
     std::optional<QCoro::Task<>> historyWrite;
+    bool taken = false;
     std::exception_ptr escaping;
     try {
         ClipboardState sendable = co_await sendableImage(std::move(clipboard));
@@ -441,13 +455,9 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
             updateSession(sessionId, [&](SendSessionState& s) { s.remoteSessionId = response->sessionId; });
         }
 
-        if (historyWrite) {
-            QCoro::Task<> pending = std::move(*historyWrite);
-            historyWrite.reset();
-            co_await std::move(pending);
-            historyStored = true;
-            if (!alive) throw PushStopped{};
-        }
+        // The peer took the push. Its history entry may still be on its way to disk: the uploads
+        // need not wait for it, and its outcome is settled at the end.
+        taken = true;
 
         if (!tokens.empty()) {
             for (auto& [id, part] : parts) {
@@ -474,6 +484,31 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
 
     // Gone with its notifier: only this frame's own files are still its to tidy up.
     if (alive) removeSession(sessionId);
+    if (historyWrite && alive) {
+        QCoro::Task<> pending = std::move(*historyWrite);
+        historyWrite.reset();
+        if (taken && !imageWrite.isValid()) {
+            // Nothing else waits for the entry: the push is done, and the entry's files are the
+            // settling write's to keep or delete.
+            startDetached(settleHistory(std::move(pending), written), QStringLiteral("storing a sent entry"),
+                          sendLog());
+            written.clear();
+        } else {
+            try {
+                co_await std::move(pending);
+                if (taken) {
+                    historyStored = true;
+                } else {
+                    QCoro::Task<> takeBack = services.history.remove(sessionId);
+                    co_await std::move(takeBack);
+                }
+            } catch (const std::exception& e) {
+                sendLog().warning(taken ? QStringLiteral("Could not store the sent entry in the history")
+                                        : QStringLiteral("Could not take back the history entry"),
+                                  errorText(e));
+            }
+        }
+    }
     // The file is complete before anything else touches it. A failed write leaves neither a broken
     // file nor a history entry naming it; the push itself went on from memory.
     if (imageWrite.isValid()) {
@@ -488,17 +523,6 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
                     sendLog().warning(QStringLiteral("Could not update the history entry"), errorText(e));
                 }
             }
-        }
-    }
-    if (historyWrite && alive) {
-        QCoro::Task<> pending = std::move(*historyWrite);
-        historyWrite.reset();
-        try {
-            co_await std::move(pending);
-            QCoro::Task<> takeBack = services.history.remove(sessionId);
-            co_await std::move(takeBack);
-        } catch (const std::exception& e) {
-            sendLog().warning(QStringLiteral("Could not take back the history entry"), errorText(e));
         }
     }
     if (!historyStored)
