@@ -200,6 +200,7 @@ struct Figures {
     double seconds = 0;
     double prepSeconds = 0;    // push only: from the send command to the paste request (info, history file)
     double uploadSeconds = 0;  // push only: from the sender's first upload line to its end
+    double tailSeconds = 0;    // push only: from the uploads' end to the push's (the history file's write)
     qint64 baseKiB = 0;        // receiver VmHWM before
     qint64 peakKiB = 0;        // receiver VmHWM after
     qint64 transferRssKiB = 0; // push only: highest VmRSS seen while the push ran
@@ -336,14 +337,16 @@ struct Run {
         const QRegularExpression progress(QStringLiteral(
             "^(send done|error: )|\\[TCP\\] (Sending /PASTE|Uploading \\S+ to |Uploading (finished|was))"));
         std::optional<qint64> uploadStart;
+        std::optional<qint64> uploadEnd;
         QString outcome;
         for (;;) {
             const QString line = waitSampling(*sender, progress, kTransferTimeoutMs, pid, figures.transferRssKiB);
             if (line.isEmpty()) fail(QStringLiteral("the push did not end:\n") + allLines(sender));
             if (line.startsWith(QStringLiteral("error: "))) fail(QStringLiteral("send failed: ") + line);
-            if (line.contains(QStringLiteral("Uploading finished")) || line.contains(QStringLiteral("Uploading was")))
+            if (line.contains(QStringLiteral("Uploading finished")) || line.contains(QStringLiteral("Uploading was"))) {
                 outcome = line;
-            else if (line.contains(QStringLiteral("] Sending /PASTE")))
+                uploadEnd = timer.nsecsElapsed();
+            } else if (line.contains(QStringLiteral("] Sending /PASTE")))
                 figures.prepSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
             else if (line.contains(QStringLiteral("] Uploading ")) && !uploadStart)
                 uploadStart = timer.nsecsElapsed();
@@ -352,6 +355,7 @@ struct Run {
         const qint64 end = timer.nsecsElapsed();
         figures.seconds = static_cast<double>(end) / 1e9;
         if (uploadStart) figures.uploadSeconds = static_cast<double>(end - *uploadStart) / 1e9;
+        if (uploadEnd) figures.tailSeconds = static_cast<double>(end - *uploadEnd) / 1e9;
         if (!outcome.contains(QStringLiteral("finished successfully")))
             fail(QStringLiteral("the push did not succeed (%1):\n").arg(outcome) + allLines(sender));
 
@@ -452,16 +456,17 @@ void report(const std::vector<Row>& rows, int rounds, qint64 senderPeakKiB, cons
 {
     std::printf("\nimage pushes (tiff, sent unchanged) from host 1 to host 2 over veth, median of %d rounds, MiB/s;\n"
                 "  data folders and body files: %s\n"
-                "  push   = from the send command to its end; prep = its seconds before the paste request\n"
+                "  push   = from the send command to its end; prep = its seconds before the paste request (median)\n"
                 "           (the node's info request, the image written to the sender's history)\n"
+                "  tail   = seconds from the uploads' end to the push's (the sender's history file written)\n"
                 "  upload = from the sender's upload line to the end of the push\n"
                 "  raw    = our HTTP client, fresh TLS connection, bare upload route, the push's chunk size;\n"
                 "           raw256 the same with 256 KiB chunks; curl = curl -T; ratio = push / raw\n"
                 "  receiver VmHWM in MiB, a fresh receiver per push, before -> after (worst round);\n"
                 "  RSS = highest receiver VmRSS sampled during the push.\n\n",
                 rounds, qPrintable(storage));
-    std::printf("  %-8s %7s %6s %7s %7s %7s %7s %6s %25s %6s\n", "size", "push", "prep", "upload", "raw", "raw256",
-                "curl", "ratio", "receiver VmHWM", "RSS");
+    std::printf("  %-8s %7s %6s %6s %7s %7s %7s %7s %6s %25s %6s\n", "size", "push", "prep", "tail", "upload", "raw",
+                "raw256", "curl", "ratio", "receiver VmHWM", "RSS");
     bool memoryGoal = true;
     bool rateGoal = true;
     for (const Row& row : rows) {
@@ -472,20 +477,22 @@ void report(const std::vector<Row>& rows, int rounds, qint64 senderPeakKiB, cons
         const double curl = medianRate(row.size, row.curls);
         const Figures* worst = &row.pushes.front();
         qint64 highestRss = 0;
-        double prep = 1e9;
+        std::vector<double> preps;
+        std::vector<double> tails;
         for (const Figures& f : row.pushes) {
             if (f.peakKiB - f.baseKiB > worst->peakKiB - worst->baseKiB) worst = &f;
             highestRss = std::max(highestRss, f.transferRssKiB);
-            prep = std::min(prep, f.prepSeconds);
+            preps.push_back(f.prepSeconds);
+            tails.push_back(f.tailSeconds);
         }
         const double growth = toMiB(worst->peakKiB - worst->baseKiB);
         const double ratio = raw > 0 ? push / raw : 0;
         memoryGoal = memoryGoal && growth < 32.0;
         rateGoal = rateGoal && ratio >= 0.9;
         const QString size = QString::number(row.size / kMiB) + QStringLiteral(" MiB");
-        std::printf("  %-8s %7.1f %6.2f %7.1f %7.1f %7.1f %7.1f %5.0f%% %7.1f -> %6.1f (+%5.1f) %6.1f\n",
-                    qPrintable(size), push, prep, uploadPart, raw, raw256, curl, 100.0 * ratio, toMiB(worst->baseKiB),
-                    toMiB(worst->peakKiB), growth, toMiB(highestRss));
+        std::printf("  %-8s %7.1f %6.2f %6.2f %7.1f %7.1f %7.1f %7.1f %5.0f%% %7.1f -> %6.1f (+%5.1f) %6.1f\n",
+                    qPrintable(size), push, median(preps), median(tails), uploadPart, raw, raw256, curl, 100.0 * ratio,
+                    toMiB(worst->baseKiB), toMiB(worst->peakKiB), growth, toMiB(highestRss));
     }
     qint64 rawServerPeak = 0;
     for (const Row& row : rows)
@@ -506,6 +513,40 @@ std::vector<double> parseMillis(const QString& line)
     return out;
 }
 
+struct WriteProbe {
+    double medianMs = 0;
+    qint64 bytes = 0;
+};
+
+// The largest JSON file of a data folder (its preferences) written count times as a change writes
+// it, to a probe file beside it.
+WriteProbe probeHistoryWrite(const QString& dataFolder, int count)
+{
+    QString preferences;
+    qint64 largest = -1;
+    QDirIterator files(dataFolder, QDir::Files);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.endsWith(QStringLiteral(".json")) && QFileInfo(path).size() > largest) {
+            largest = QFileInfo(path).size();
+            preferences = path;
+        }
+    }
+    QFile source(preferences);
+    if (!source.open(QIODevice::ReadOnly)) fail(QStringLiteral("no preferences file in ") + dataFolder);
+    const QByteArray bytes = source.readAll();
+    const QString probe = dataFolder + QStringLiteral("/bench-write-probe.json");
+    std::vector<double> writes;
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        PreferencesFile::writeAtomically(probe, bytes);
+        writes.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    QFile::remove(probe);
+    return WriteProbe{median(writes), bytes.size()};
+}
+
 // Short text pushes by fingerprint, each from the send command to "send done", beside fresh
 // handshakes and fresh-connection POSTs of our client to the same receiver, and the receiver's
 // preferences file written as a history change writes it (atomically, synced).
@@ -524,6 +565,7 @@ void textLatency(Run& r, int count)
     // The receiver takes 20 pushes a minute from one address: a fresh receiver every 10, each
     // warmed by one push that is not counted.
     std::vector<double> pushes;
+    std::vector<double> preps; // from the send command to the paste request's log line
     for (int done = 0, sinceStart = 0; done < count; ++sinceStart) {
         if (sinceStart == 11) {
             r.restartReceiver();
@@ -533,14 +575,23 @@ void textLatency(Run& r, int count)
         QElapsedTimer timer;
         timer.start();
         r.sender->send(QStringLiteral("send ") + r.pairedFingerprint);
-        const QString end =
-            r.sender->waitForLine(QRegularExpression(QStringLiteral("^(send done|error: )")), kTransferTimeoutMs);
+        const QRegularExpression step(QStringLiteral("^(send done|error: )|\\] Sending /PASTE"));
+        QString end;
+        double requestAt = -1;
+        while (end.isEmpty()) {
+            const QString line = r.sender->waitForLine(step, kTransferTimeoutMs);
+            if (line.isEmpty() || line.startsWith(QStringLiteral("error: ")) || line == QStringLiteral("send done"))
+                end = line.isEmpty() ? QStringLiteral("no answer") : line;
+            else
+                requestAt = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        }
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         if (end != QStringLiteral("send done")) fail(QStringLiteral("the text push failed:\n") + r.allLines(r.sender));
         if (r.receiver->waitForLine(QRegularExpression(QStringLiteral("^snackbar ")), 10'000).isEmpty())
             fail(QStringLiteral("the receiver did not take the text:\n") + r.allLines(r.receiver));
         if (counted) {
             pushes.push_back(ms);
+            if (requestAt >= 0) preps.push_back(requestAt);
             ++done;
         }
     }
@@ -566,43 +617,29 @@ void textLatency(Run& r, int count)
         fail(QStringLiteral("the reference POSTs failed: ") + handshakeLine + QLatin1Char(' ') + postLine);
     client.stop(1000);
 
-    // The history write: the receiver's preferences file as it is now, written as a change writes it.
-    QString preferences;
-    qint64 largest = -1;
-    QDirIterator files(r.receiverData.path(), QDir::Files);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        if (path.endsWith(QStringLiteral(".json")) && QFileInfo(path).size() > largest) {
-            largest = QFileInfo(path).size();
-            preferences = path;
-        }
-    }
-    QFile source(preferences);
-    if (!source.open(QIODevice::ReadOnly)) fail(QStringLiteral("no preferences file in the receiver's data folder"));
-    const QByteArray bytes = source.readAll();
-    std::vector<double> writes;
-    for (int i = 0; i < count; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        PreferencesFile::writeAtomically(r.receiverData.path() + QStringLiteral("/bench-write-probe.json"), bytes);
-        writes.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    }
-    QFile::remove(r.receiverData.path() + QStringLiteral("/bench-write-probe.json"));
+    // The history writes: each side's preferences file as it is now, written as a change writes it.
+    const WriteProbe receiverWrite = probeHistoryWrite(r.receiverData.path(), count);
+    const WriteProbe senderWrite = probeHistoryWrite(r.senderData.path(), count);
     r.stopNode(r.receiver);
     r.stopNode(r.sender);
 
     const double push = median(pushes);
     const double post = median(parseMillis(postLine));
     const double handshake = median(parseMillis(handshakeLine));
-    const double write = median(writes);
     std::printf("\nshort text push to the paired receiver by fingerprint, median of %d, ms:\n", count);
     std::printf("  push (send command to send done)          %7.2f  (min %.2f, max %.2f)\n", push,
                 *std::min_element(pushes.begin(), pushes.end()), *std::max_element(pushes.begin(), pushes.end()));
+    std::printf(
+        "    of it before the paste request          %7.2f  (finding the device, its info, the history entry)\n",
+        median(preps));
     std::printf("  reference: one fresh-connection POST      %7.2f\n", post);
-    std::printf("    of it the TLS handshake                 %7.2f\n", handshake);
+    std::printf("  phases:\n");
+    std::printf("    TLS handshake                           %7.2f\n", handshake);
     std::printf("    request to answer (POST - handshake)    %7.2f\n", post - handshake);
-    std::printf("  one history write (preferences file of %lld bytes, atomic, synced)  %.2f\n",
-                static_cast<long long>(bytes.size()), write);
+    std::printf("    the receiver's history write            %7.2f  (preferences file of %lld bytes, atomic, synced)\n",
+                receiverWrite.medianMs, static_cast<long long>(receiverWrite.bytes));
+    std::printf("    the sender's history write              %7.2f  (preferences file of %lld bytes, atomic, synced)\n",
+                senderWrite.medianMs, static_cast<long long>(senderWrite.bytes));
     std::printf("  a node command's round trip, no network   %7.2f\n", median(roundTrips));
     std::printf("  push - POST                               %7.2f\n", push - post);
     std::printf("goal: a short text push at most 1.3 times the POST: %s (%.2f)\n",
@@ -660,6 +697,7 @@ void run(const QStringList& args)
         for (int round = 0; round < rounds; ++round) {
             auto note = [](const char* what, const Figures& f) {
                 std::printf(" %s %.2f s,", what, f.seconds);
+                if (f.uploadSeconds > 0) std::printf(" (prep %.2f, tail %.2f),", f.prepSeconds, f.tailSeconds);
                 std::fflush(stdout);
             };
             row.raws.push_back(r.rawUpload(path, pushChunk));

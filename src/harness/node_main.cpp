@@ -101,7 +101,20 @@ QByteArray readWholeFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("cannot read ") + path + QStringLiteral(": ") + file.errorString());
-    return file.readAll();
+    // Copied in pieces, as a clipboard's bytes arrive from the display server. Pages the kernel
+    // filled directly are slow on their first touch from the process in some virtual machines
+    // (about 1.7 s per GiB), and a later push would pay that instead of this command.
+    constexpr qint64 kPiece = 1024 * 1024;
+    QByteArray bytes;
+    bytes.reserve(file.size());
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    for (;;) {
+        const qint64 count = file.read(piece.data(), kPiece);
+        if (count < 0) throw Error(QStringLiteral("cannot read ") + path + QStringLiteral(": ") + file.errorString());
+        if (count == 0) break;
+        bytes.append(piece.constData(), count);
+    }
+    return bytes;
 }
 
 // The recording fake, with snack bars and pairing request pages printed; a page stays open until
@@ -375,6 +388,10 @@ private:
                        });
         m_commands.add(
             QStringLiteral("history"), QStringLiteral("history"), [this](const QStringList&) -> QCoro::Task<> {
+                // As it stands once every change already queued has been written (a push's entry
+                // is stored after the push ended).
+                QCoro::Task<> settled = m_container->history().runSerialized([]() -> QCoro::Task<> { co_return; });
+                co_await std::move(settled);
                 for (const ClipboardEntry& e : m_container->history().state())
                     printLine(QStringLiteral("history id=%1 pasted=%2 fingerprint=%3 alias=\"%4\" text=\"%5\"")
                                   .arg(e.id, e.pasted ? "true" : "false", e.fingerprint.value_or(QStringLiteral("-")),

@@ -4,7 +4,7 @@ namespace loomtide {
 
 bool sameClipboardContent(const ClipboardState& a, const ClipboardState& b)
 {
-    return a.text == b.text && a.html == b.html && a.image == b.image && a.files == b.files;
+    return a.text == b.text && a.html == b.html && a.files == b.files && sameBytes(a.image, b.image);
 }
 
 ClipboardStateNotifier::ClipboardStateNotifier(SystemClipboard& clipboard, TimeSource& time, QObject* parent)

@@ -5,6 +5,20 @@
 
 namespace loomtide {
 
+bool sameBytes(const std::optional<QByteArray>& a, const std::optional<QByteArray>& b)
+{
+    if (a.has_value() != b.has_value()) return false;
+    if (!a) return true;
+    if (a->size() != b->size()) return false;
+    return a->constData() == b->constData() || *a == *b;
+}
+
+bool ClipboardState::operator==(const ClipboardState& other) const
+{
+    return text == other.text && html == other.html && imageFormat == other.imageFormat && files == other.files &&
+           sameBytes(image, other.image);
+}
+
 bool ClipboardState::isText() const
 {
     return !image && files.isEmpty() && text.has_value();

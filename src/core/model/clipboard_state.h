@@ -32,8 +32,13 @@ struct ClipboardState {
     // One line: files win over an image and an image over text; HTML never shows.
     QString describe(const ClipboardSummaryTexts& texts) const;
 
-    bool operator==(const ClipboardState&) const = default;
+    // Field by field; an image that shares its buffer with the other one is equal unread.
+    bool operator==(const ClipboardState& other) const;
 };
+
+// Equal bytes. Arrays that share one buffer are equal without reading it: a refresh that finds the
+// same image of a GiB would otherwise compare it with itself, which takes seconds.
+bool sameBytes(const std::optional<QByteArray>& a, const std::optional<QByteArray>& b);
 
 // Shows at most 64 characters of the text and only the sizes of HTML and image.
 QString toString(const ClipboardState& state);

@@ -61,6 +61,9 @@ QSslConfiguration serverTlsConfiguration(const QString& certificatePem, const QS
     tls.setProtocol(QSsl::TlsV1_2OrLater);
     // Ask for the client's certificate to learn who it is, but never refuse one we cannot verify.
     tls.setPeerVerifyMode(QSslSocket::QueryPeer);
+    // No roots either: a client's certificate is only read. Without them no connection's context
+    // is pointed at the system's root folders.
+    tls.setCaCertificates({});
     return tls;
 }
 

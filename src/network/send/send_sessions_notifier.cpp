@@ -26,6 +26,9 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace loomtide {
 
@@ -40,13 +43,35 @@ const Logger& sendLog()
 // Ends a push that was already reported.
 struct PushStopped {};
 
+// Written through one small buffer: in some virtual machines the kernel's first read of each page
+// of a large buffer costs far more than a copy (3 s against 0.3 s for a GiB, measured).
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
+    constexpr qsizetype kPiece = 1024 * 1024;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool ok = file.write(bytes) == bytes.size();
+    std::vector<char> piece(static_cast<std::size_t>(std::min(bytes.size(), kPiece)));
+    bool ok = true;
+    for (qsizetype at = 0; ok && at < bytes.size(); at += kPiece) {
+        const qsizetype count = std::min(kPiece, bytes.size() - at);
+        std::memcpy(piece.data(), bytes.constData() + at, static_cast<std::size_t>(count));
+        ok = file.write(piece.data(), count) == count;
+    }
     file.close();
     return ok;
+}
+
+// Waits for the durable write of a sent entry. A failed one never made the entry the state, so
+// only its files are left to delete.
+QCoro::Task<> settleHistory(QCoro::Task<> write, QStringList files)
+{
+    try {
+        co_await std::move(write);
+    } catch (const std::exception& e) {
+        sendLog().warning(QStringLiteral("Could not store the sent entry in the history"), errorText(e));
+        for (const QString& path : files)
+            deleteIfExists(path);
+    }
 }
 
 } // namespace
@@ -314,6 +339,7 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
     // The history entry is written (a synced rewrite) while the paste request travels; a push the
     // peer did not take takes it back at the end.
     std::optional<QCoro::Task<>> historyWrite;
+    bool taken = false;
     std::exception_ptr escaping;
     try {
         ClipboardState sendable = co_await sendableImage(std::move(clipboard));
@@ -429,13 +455,9 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
             updateSession(sessionId, [&](SendSessionState& s) { s.remoteSessionId = response->sessionId; });
         }
 
-        if (historyWrite) {
-            QCoro::Task<> pending = std::move(*historyWrite);
-            historyWrite.reset();
-            co_await std::move(pending);
-            historyStored = true;
-            if (!alive) throw PushStopped{};
-        }
+        // The peer took the push. Its history entry may still be on its way to disk: the uploads
+        // need not wait for it, and its outcome is settled at the end.
+        taken = true;
 
         if (!tokens.empty()) {
             for (auto& [id, part] : parts) {
@@ -462,6 +484,31 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
 
     // Gone with its notifier: only this frame's own files are still its to tidy up.
     if (alive) removeSession(sessionId);
+    if (historyWrite && alive) {
+        QCoro::Task<> pending = std::move(*historyWrite);
+        historyWrite.reset();
+        if (taken && !imageWrite.isValid()) {
+            // Nothing else waits for the entry: the push is done, and the entry's files are the
+            // settling write's to keep or delete.
+            startDetached(settleHistory(std::move(pending), written), QStringLiteral("storing a sent entry"),
+                          sendLog());
+            written.clear();
+        } else {
+            try {
+                co_await std::move(pending);
+                if (taken) {
+                    historyStored = true;
+                } else {
+                    QCoro::Task<> takeBack = services.history.remove(sessionId);
+                    co_await std::move(takeBack);
+                }
+            } catch (const std::exception& e) {
+                sendLog().warning(taken ? QStringLiteral("Could not store the sent entry in the history")
+                                        : QStringLiteral("Could not take back the history entry"),
+                                  errorText(e));
+            }
+        }
+    }
     // The file is complete before anything else touches it. A failed write leaves neither a broken
     // file nor a history entry naming it; the push itself went on from memory.
     if (imageWrite.isValid()) {
@@ -476,17 +523,6 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
                     sendLog().warning(QStringLiteral("Could not update the history entry"), errorText(e));
                 }
             }
-        }
-    }
-    if (historyWrite && alive) {
-        QCoro::Task<> pending = std::move(*historyWrite);
-        historyWrite.reset();
-        try {
-            co_await std::move(pending);
-            QCoro::Task<> takeBack = services.history.remove(sessionId);
-            co_await std::move(takeBack);
-        } catch (const std::exception& e) {
-            sendLog().warning(QStringLiteral("Could not take back the history entry"), errorText(e));
         }
     }
     if (!historyStored)

@@ -61,6 +61,38 @@ TEST(ClipboardStateNotifier, ImageFormatAloneChangesNothing)
     EXPECT_TRUE(log.records().empty());
 }
 
+TEST(ClipboardStateNotifier, AnImageChangesTheStateOnlyWhenItsBytesDo)
+{
+    const QByteArray image = QByteArray("II*") + QByteArray(4096, 'p');
+    QByteArray lastByte = image;
+    lastByte[lastByte.size() - 1] = 'q';
+    struct Case {
+        const char* name;
+        QByteArray next;
+        bool changes;
+    };
+    const std::vector<Case> cases = {
+        {"the same buffer", image, false},
+        {"equal bytes in another buffer", QByteArray(image.constData(), image.size()), false},
+        {"the last byte differs", lastByte, true},
+        {"one byte shorter", image.chopped(1), true},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.set({{mime::kTiff, image}});
+        f.refresh();
+        // Read without a copy: the state shares the clipboard's buffer.
+        EXPECT_EQ(f.notifier.state().image->constData(), image.constData()) << c.name;
+        f.set({{mime::kTiff, c.next}});
+        f.refresh();
+        EXPECT_EQ(f.changes, c.changes ? 2 : 1) << c.name;
+        EXPECT_EQ(*f.notifier.state().image, c.changes ? c.next : image) << c.name;
+        const ClipboardState before{{}, {}, image, ClipboardImageFormat::tiff, {}};
+        const ClipboardState after{{}, {}, c.next, ClipboardImageFormat::tiff, {}};
+        EXPECT_EQ(before == after, !c.changes) << c.name;
+    }
+}
+
 TEST(ClipboardStateNotifier, DifferentHtmlMakesANewStateAndLogsIt)
 {
     Fixture f;

@@ -1,5 +1,6 @@
 #include "network/send/push_builder.h"
 #include "network/transfer/part_file_names.h"
+#include "run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -123,4 +124,17 @@ TEST(PushBuilderTest, FilesAndEmptyClipboardsAreRefused)
         EXPECT_TRUE(refused.parts.empty()) << c.name;
         EXPECT_TRUE(refused.files.empty()) << c.name;
     }
+}
+
+TEST(PushBuilderTest, AnImageSentUnchangedKeepsTheClipboardsBuffer)
+{
+    const QByteArray tiff = QByteArray("II*") + QByteArray(8192, 't');
+    const ClipboardState sendable =
+        test::runTask(sendableImage(ClipboardState{{}, {}, tiff, ClipboardImageFormat::tiff, {}}));
+    ASSERT_TRUE(sendable.image);
+    EXPECT_EQ(sendable.image->constData(), tiff.constData());
+    const PushPlan image = plan(sendable, false);
+    ASSERT_EQ(image.files.size(), 1u);
+    EXPECT_EQ(image.files[0].bytes.constData(), tiff.constData());
+    EXPECT_EQ(image.files[0].bytes, tiff);
 }

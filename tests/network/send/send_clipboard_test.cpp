@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <gtest/gtest.h>
 
 using namespace loomtide;
@@ -66,6 +67,12 @@ protected:
     {
         runTask(sessions.sendClipboard(std::move(clipboard), deskFavorite(pairId), deskDevice(port)));
         EXPECT_TRUE(sessions.state().empty());
+        settleHistory();
+    }
+    // Waits until every history change queued so far has been written.
+    void settleHistory()
+    {
+        runTask(history.runSerialized([]() -> QCoro::Task<> { co_return; }));
     }
     QStringList snackBars() const
     {
@@ -229,6 +236,26 @@ TEST_F(SendClipboardTest, ImageWinsOverText)
     EXPECT_EQ(readAll(deskDir() + "/" + *theirs.imageFile), gif);
 }
 
+TEST_F(SendClipboardTest, ALargeImageIsSentAndKeptByteForByte)
+{
+    // Over three pieces of the history write, the last one short.
+    QByteArray tiff = QByteArray("II*") + QByteArray(3 * 1024 * 1024 + 517, Qt::Uninitialized);
+    for (qsizetype i = 3; i < tiff.size(); ++i)
+        tiff[i] = static_cast<char>((i * 7) % 251);
+    const QByteArray original(tiff.constData(), tiff.size());
+    push(ClipboardState{{}, {}, tiff, ClipboardImageFormat::tiff, {}});
+
+    const ClipboardEntry mine = sent();
+    ASSERT_TRUE(mine.imageFile);
+    EXPECT_TRUE(mine.imageFile->endsWith(".tiff"));
+    EXPECT_EQ(readAll(sentDir() + "/" + *mine.imageFile), original);
+    const ClipboardEntry theirs = received();
+    ASSERT_TRUE(theirs.imageFile);
+    EXPECT_EQ(readAll(deskDir() + "/" + *theirs.imageFile), original);
+    // The clipboard's bytes are untouched.
+    EXPECT_EQ(tiff, original);
+}
+
 TEST_F(SendClipboardTest, LongHtmlTravelsAsAFileOnlyWhileFormattingIsPreserved)
 {
     const QString html = "<p>" + QString(5000, 'h') + "</p>";
@@ -292,6 +319,60 @@ TEST_F(SendClipboardTest, AFailedHistoryWriteStillSendsEverythingAndNamesNoFile)
     EXPECT_FALSE(QFileInfo::exists(*historyFolder));
     EXPECT_EQ(logs.messages().filter("Could not write the history file").size(), 2) << logs.printed().toStdString();
     EXPECT_TRUE(logLines().contains("[TCP] Uploading finished successfully"));
+}
+
+TEST_F(SendClipboardTest, APushEndsWhenThePeerAnsweredAndItsEntryFollowsOnceWritten)
+{
+    // The preferences write of the entry is held until the push has ended.
+    QSemaphore entered;
+    QSemaphore gate;
+    store->fileForTest().setBeforeCommitForTest([&] {
+        entered.release();
+        gate.tryAcquire(1, 30'000);
+    });
+    runTask(
+        sessions.sendClipboard(ClipboardState{QStringLiteral("quick"), {}, {}, {}, {}}, deskFavorite(), deskDevice()));
+    EXPECT_EQ(received().text, "quick");
+    EXPECT_EQ(snackBars(), QStringList{"showInfo: My desk: Pasted to clipboard"});
+    EXPECT_TRUE(entered.tryAcquire(1, 10'000));
+    EXPECT_TRUE(history.state().empty());
+    gate.release();
+    settleHistory();
+    store->fileForTest().setBeforeCommitForTest({});
+    EXPECT_EQ(sent().text, "quick");
+    EXPECT_EQ(store->getHistory().size(), 1u);
+}
+
+TEST_F(SendClipboardTest, AnEntryThatCannotBeStoredLeavesNothingBehindAndThePushStillArrives)
+{
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    const Case cases[] = {{"inline", QStringLiteral("short and inline")}, {"uploaded", QString(3000, 'u')}};
+    // A real preferences file that cannot be replaced, even by root: a folder stands in its place.
+    const QString preferences = store->filePath();
+    ASSERT_TRUE(QFile::remove(preferences));
+    ASSERT_TRUE(QDir().mkdir(preferences));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture logs;
+        runTask(desk.history.clear());
+        push(ClipboardState{c.text, {}, {}, {}, {}});
+        EXPECT_EQ(snackBars().filter("Pasted to clipboard").size(), 1) << snackBars().join("|").toStdString();
+        ui.clearCalls();
+        const ClipboardEntry theirs = received();
+        if (theirs.textFile)
+            EXPECT_EQ(readAll(deskDir() + "/" + *theirs.textFile), c.text.toUtf8());
+        else
+            EXPECT_EQ(theirs.text, c.text);
+        EXPECT_TRUE(history.state().empty());
+        EXPECT_TRUE(store->getHistory().empty());
+        EXPECT_EQ(QDir(sentDir()).entryList(QDir::Files), QStringList());
+        EXPECT_EQ(logs.messages().filter("Could not store the sent entry in the history").size(), 1)
+            << logs.printed().toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(preferences).isDir());
 }
 
 TEST_F(SendClipboardTest, AHistoryFileIsNeverWrittenThroughALink)
