@@ -1,6 +1,7 @@
 #include "core/util/async.h"
 #include "core/util/error.h"
 #include "network/discovery/mdns_dns_sd_backend.h"
+#include "node_process.h"
 #include "test_hosts.h"
 
 #include <QCoreApplication>
