@@ -39,9 +39,11 @@ function(loomtide_unity target)
     set_source_files_properties("${_path}" PROPERTIES UNITY_GROUP "${_group}")
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  # One folder's files share a file: a type of one file's anonymous namespace inside another
-  # file's coroutine frame is expected there.
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  # One folder's files share a file: gcc then takes a type of a file's anonymous namespace inside
+  # that file's own coroutine frames for one from a header.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # Shared settings for the project's own targets: strict warnings on our code only.
