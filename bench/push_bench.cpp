@@ -720,6 +720,23 @@ void run(const QStringList& args)
     report(rows, rounds, senderPeak, storage);
 }
 
+// A child mode's exit code: its task's result, or 1 with the failure printed for the parent.
+int childExitCode(QCoro::Task<int> work, const char* what)
+{
+    int code = 1;
+    auto guarded = [](QCoro::Task<int> task, const char* name, int& c) -> QCoro::Task<> {
+        try {
+            const int result = co_await std::move(task);
+            c = result;
+        } catch (const std::exception& e) {
+            std::printf("%s error: %s\n", name, e.what());
+        }
+    };
+    QCoro::waitFor(guarded(std::move(work), what, code));
+    std::fflush(stdout);
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -727,34 +744,10 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() >= 4 && args[1] == QStringLiteral("--serve")) return serve(args[2], args[3]);
-    if (args.size() >= 6 && args[1] == QStringLiteral("--post")) {
-        int code = 1;
-        auto guarded = [](QString dir, QString url, QString fingerprint, int count, int& c) -> QCoro::Task<> {
-            try {
-                const int result = co_await post(dir, url, fingerprint, count);
-                c = result;
-            } catch (const std::exception& e) {
-                std::printf("post error: %s\n", e.what());
-            }
-        };
-        QCoro::waitFor(guarded(args[2], args[3], args[4], args[5].toInt(), code));
-        std::fflush(stdout);
-        return code;
-    }
-    if (args.size() >= 6 && args[1] == QStringLiteral("--upload")) {
-        int code = 1;
-        auto guarded = [](QString dir, QString url, QString path, qint64 chunk, int& c) -> QCoro::Task<> {
-            try {
-                const int result = co_await upload(dir, url, path, chunk);
-                c = result;
-            } catch (const std::exception& e) {
-                std::printf("upload error: %s\n", e.what());
-            }
-        };
-        QCoro::waitFor(guarded(args[2], args[3], args[4], args[5].toLongLong(), code));
-        std::fflush(stdout);
-        return code;
-    }
+    if (args.size() >= 6 && args[1] == QStringLiteral("--post"))
+        return childExitCode(post(args[2], args[3], args[4], args[5].toInt()), "post");
+    if (args.size() >= 6 && args[1] == QStringLiteral("--upload"))
+        return childExitCode(upload(args[2], args[3], args[4], args[5].toLongLong()), "upload");
     try {
         run(args);
     } catch (const std::exception& e) {
