@@ -1,6 +1,7 @@
 #include "window_fixture.h"
 
 #include "core/model/favorite_device.h"
+#include "ui/dialogs/dialog_routes.h"
 
 namespace loomtide::test {
 namespace {
@@ -114,6 +115,147 @@ TEST_F(NavigatorTest, DialogButtonPopsWithItsValueAndTheBarrierWithNothing)
     ASSERT_TRUE(waitUntil([&] { return second->has_value(); }));
     EXPECT_FALSE(second->value().has_value());
     EXPECT_EQ(navigator().depth(), 1);
+}
+
+// Routes stack in the order they were opened, whatever their kind: a page pushed while a dialog is
+// open lies above it and takes the clicks; the dialog under it neither takes clicks nor, when it
+// answers, closes the page. Closing the page shows the dialog again, and its answer closes only itself.
+TEST_F(NavigatorTest, APagePushedOverADialogLiesAboveItAndTheDialogClosesOnlyItself)
+{
+    PendingResult below =
+        collect(navigator().pushPage(testQml(QStringLiteral("TestPage.qml")), {}, PageTransition::none));
+    const DialogRoute confirm = confirmDialogRoute(QStringLiteral("Delete?"));
+    PendingResult dialog = collect(navigator().showDialog(confirm.source, confirm.properties));
+    ASSERT_TRUE(
+        waitUntil([&] { return find(QStringLiteral("okButton")) && find(QStringLiteral("okButton"))->isVisible(); }));
+    ASSERT_TRUE(settled());
+    auto* ok = find(QStringLiteral("okButton"));
+    const QPoint okAt = centreOf(ok);
+
+    PendingResult page =
+        collect(navigator().pushPage(testQml(QStringLiteral("TestPage.qml")),
+                                     {{QStringLiteral("label"), QStringLiteral("over")}}, PageTransition::fade));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(navigator().routeNames(), (QStringList{QStringLiteral("WelcomeGate"), QStringLiteral("TestPage"),
+                                                     QStringLiteral("ConfirmDialog"), QStringLiteral("TestPage")}));
+    EXPECT_EQ(navigator().topKind(), QStringLiteral("page"));
+
+    // The dialog's OK lies under the page: a click there reaches the page, not the dialog.
+    QTest::mouseClick(window(), Qt::LeftButton, {}, okAt);
+    drainEvents();
+    EXPECT_FALSE(dialog->has_value());
+    EXPECT_FALSE(page->has_value());
+    EXPECT_EQ(navigator().depth(), 4);
+
+    // The dialog answers on its own (a look-up that ends): only the dialog closes, the page stays on top.
+    QObject* confirmDialog = nullptr;
+    for (QObject* o = ok; o; o = o->parent())
+        if (o->metaObject()->indexOfSignal("popped(QVariant)") >= 0) {
+            confirmDialog = o;
+            break;
+        }
+    ASSERT_TRUE(confirmDialog);
+    PendingResult second = collect(navigator().showDialog(confirm.source, confirm.properties));
+    ASSERT_TRUE(settled());
+    PendingResult top =
+        collect(navigator().pushPage(testQml(QStringLiteral("TestPage.qml")), {}, PageTransition::none));
+    ASSERT_TRUE(settled());
+    QMetaObject::invokeMethod(confirmDialog, "pop", Q_ARG(QVariant, QVariant(true)));
+    ASSERT_TRUE(waitUntil([&] { return dialog->has_value(); }));
+    ASSERT_TRUE(dialog->value().has_value());
+    EXPECT_TRUE(dialog->value()->toBool());
+    drainEvents();
+    EXPECT_FALSE(page->has_value());
+    EXPECT_FALSE(second->has_value());
+    EXPECT_FALSE(top->has_value());
+    EXPECT_EQ(navigator().routeNames(),
+              (QStringList{QStringLiteral("WelcomeGate"), QStringLiteral("TestPage"), QStringLiteral("TestPage"),
+                           QStringLiteral("ConfirmDialog"), QStringLiteral("TestPage")}));
+
+    // Escape closes the top page, then the second dialog; the page over the first one is on top again.
+    pressEscape();
+    ASSERT_TRUE(waitUntil([&] { return top->has_value(); }));
+    ASSERT_TRUE(settled());
+    pressEscape();
+    ASSERT_TRUE(waitUntil([&] { return second->has_value(); }));
+    EXPECT_FALSE(second->value().has_value());
+    ASSERT_TRUE(waitUntil([&] { return host()->property("popupCount").toInt() == 1; }));
+    ASSERT_TRUE(settled());
+
+    // The page over the dialog takes clicks: its own button closes it with its value.
+    QQuickItem* overPage = nullptr;
+    for (auto* label : window()->findChildren<QQuickItem*>(QStringLiteral("testPageLabel")))
+        if (label->property("text").toString() == QLatin1String("over")) overPage = label->parentItem();
+    ASSERT_TRUE(overPage);
+    click(overPage->findChild<QQuickItem*>(QStringLiteral("popButton")));
+    ASSERT_TRUE(waitUntil([&] { return page->has_value(); }));
+    ASSERT_TRUE(page->value().has_value());
+    EXPECT_EQ(page->value()->toInt(), 42);
+    EXPECT_FALSE(below->has_value());
+    EXPECT_EQ(navigator().routeNames(), (QStringList{QStringLiteral("WelcomeGate"), QStringLiteral("TestPage")}));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(host()->property("popupCount").toInt(), 0);
+}
+
+// The same with a real dialog revealed again: after the page over it closes, the dialog's own OK,
+// clicked, closes the dialog and nothing below it.
+TEST_F(NavigatorTest, ClosingAPageOverADialogRevealsTheDialogWhoseAnswerClosesOnlyItself)
+{
+    PendingResult below =
+        collect(navigator().pushPage(testQml(QStringLiteral("TestPage.qml")), {}, PageTransition::none));
+    const DialogRoute confirm = confirmDialogRoute(QStringLiteral("Delete?"));
+    PendingResult dialog = collect(navigator().showDialog(confirm.source, confirm.properties));
+    ASSERT_TRUE(settled());
+    PendingResult page =
+        collect(navigator().pushPage(testQml(QStringLiteral("TestPage.qml")),
+                                     {{QStringLiteral("label"), QStringLiteral("over")}}, PageTransition::slide));
+    ASSERT_TRUE(settled());
+
+    // The page slid in above the dialog and covers it: its button is the one under the pointer.
+    QQuickItem* overPage = nullptr;
+    for (auto* label : window()->findChildren<QQuickItem*>(QStringLiteral("testPageLabel")))
+        if (label->property("text").toString() == QLatin1String("over")) overPage = label->parentItem();
+    ASSERT_TRUE(overPage);
+    EXPECT_DOUBLE_EQ(overPage->mapToScene(QPointF(0, 0)).x(), 0.0);
+    click(overPage->findChild<QQuickItem*>(QStringLiteral("popButton")));
+    ASSERT_TRUE(waitUntil([&] { return page->has_value(); }));
+    EXPECT_EQ(page->value()->toInt(), 42);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(
+        waitUntil([&] { return window()->findChildren<QQuickItem*>(QStringLiteral("testPageLabel")).size() == 1; }));
+    EXPECT_FALSE(dialog->has_value());
+
+    auto* ok = find(QStringLiteral("okButton"));
+    ASSERT_TRUE(ok && ok->isVisible());
+    // The offscreen window can drop the first click after a popup closed: move there first.
+    QTest::mouseMove(window(), centreOf(ok));
+    click(ok);
+    ASSERT_TRUE(waitUntil([&] { return dialog->has_value(); }));
+    ASSERT_TRUE(dialog->value().has_value());
+    EXPECT_TRUE(dialog->value()->toBool());
+    drainEvents();
+    EXPECT_FALSE(below->has_value());
+    EXPECT_EQ(navigator().routeNames(), (QStringList{QStringLiteral("WelcomeGate"), QStringLiteral("TestPage")}));
+}
+
+// A page pushed while a sheet is open also lies above it; the sheet's barrier is out of reach.
+TEST_F(NavigatorTest, APagePushedOverASheetLiesAboveIt)
+{
+    PendingResult sheet = collect(navigator().showAppSheet(testQml(QStringLiteral("TestSheet.qml"))));
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("testSheet")) != nullptr; }));
+    ASSERT_TRUE(settled());
+    PendingResult page =
+        collect(navigator().pushPage(testQml(QStringLiteral("TestPage.qml")), {}, PageTransition::standard));
+    ASSERT_TRUE(settled());
+    // A click where the sheet's barrier was closes nothing: the page is there.
+    QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(window()->width() / 2, 20));
+    drainEvents();
+    EXPECT_FALSE(sheet->has_value());
+    click(find(QStringLiteral("popButton")));
+    ASSERT_TRUE(waitUntil([&] { return page->has_value(); }));
+    EXPECT_EQ(page->value()->toInt(), 42);
+    EXPECT_FALSE(sheet->has_value());
+    EXPECT_EQ(navigator().topKind(), QStringLiteral("sheet"));
 }
 
 // Dragging a slid-in page back from the leading edge closes it with nothing; a short drag lets it

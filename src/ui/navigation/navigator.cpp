@@ -170,16 +170,26 @@ void Navigator::popAbove(std::size_t keep, Result topResult, bool animated)
         (*it)->done.answer(it == popped.rbegin() ? std::move(topResult) : std::nullopt);
 }
 
+void Navigator::close(int routeId, const QVariant& result)
+{
+    remove(routeId, resultOf(result), true);
+}
+
 void Navigator::dismissed(int routeId)
 {
+    remove(routeId, std::nullopt, false);
+}
+
+void Navigator::remove(int routeId, Result result, bool animated)
+{
     const auto it = std::find_if(m_stack.begin(), m_stack.end(), [routeId](const auto& r) { return r->id == routeId; });
-    // The first route never closes; a route the navigator itself closed is gone already.
+    // The first route never closes; a route closed already is gone.
     if (it == m_stack.end() || it == m_stack.begin()) return;
     std::shared_ptr<Route> route = *it;
     m_stack.erase(it);
     emit stackChanged();
-    emit routesPopped(QVariantList{describe(*route)}, false);
-    route->done.answer(std::nullopt);
+    emit routesPopped(QVariantList{describe(*route)}, animated);
+    route->done.answer(std::move(result));
 }
 
 QVariantMap Navigator::attachHost(QQuickItem* host)

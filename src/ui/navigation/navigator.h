@@ -22,9 +22,10 @@ class QQuickWindow;
 
 namespace loomtide {
 
-// The window's one stack of routes: pages (shown by the page stack) and, above them, dialogs and
-// sheets (shown as popups). Whoever opens a route awaits its result: the value it was popped with,
-// or nothing when it was closed otherwise (Escape, the barrier, a drag, the stack replaced).
+// The window's one stack of routes: pages, dialogs and sheets in the order they were opened, whatever
+// their kind (a page opened over a dialog lies above it). Whoever opens a route awaits its result: the
+// value it was popped with, or nothing when it was closed otherwise (Escape, the barrier, a drag, the
+// stack replaced).
 // The QML host ("NavigatorHost") shows what this stack holds and reports what the user closed.
 class Navigator : public QObject {
     Q_OBJECT
@@ -67,7 +68,10 @@ public:
 
     // Closes the top route with the result (none when the result is undefined). The first route stays.
     Q_INVOKABLE void pop(const QVariant& result = QVariant());
-    // Escape: closes the top dialog or sheet, else the top page above the first. True when it closed one.
+    // A route closes itself with its answer: only that route, wherever it lies, so a dialog that
+    // answers under a page opened after it leaves that page alone. A route already closed is ignored.
+    Q_INVOKABLE void close(int routeId, const QVariant& result = QVariant());
+    // Escape: closes the top route, whatever its kind, unless it is the first. True when it closed one.
     Q_INVOKABLE bool back();
     // Closes every route above the first; with keepPairingRequest a pairing request page stays
     // (with whatever lies below it).
@@ -111,6 +115,8 @@ private:
     // Takes the routes above `keep` off the stack, completes each with the result (the top one) or
     // nothing (the others), and tells the host.
     void popAbove(std::size_t keep, Result topResult, bool animated);
+    // Takes one route off the stack (never the first) and completes it with the result.
+    void remove(int routeId, Result result, bool animated);
     void replaceWithHome();
     void hostGone();
 

@@ -2,6 +2,8 @@
 #include "pairing_test_support.h"
 
 #include "network/pairing/favorites_notifier.h"
+#include "ui/pages/pairing/add_device_lookup.h"
+#include "ui/pages/pairing/pairing_screens.h"
 
 namespace loomtide::test {
 namespace {
@@ -106,6 +108,55 @@ TEST_F(PairingWindowTest, AdvancedOptionsReachTheFavourite)
     EXPECT_TRUE(stored.allowCopy);
     EXPECT_FALSE(stored.allowPaste);
     EXPECT_TRUE(stored.hideDevice);
+}
+
+// A peer's request that arrives while the look-up dialog waits for an answer lies above the dialog.
+// The look-up ending closes the dialog only: the request page stays, undeclined, and its Approve
+// (a real click) stores the favourite.
+TEST_F(PairingWindowTest, ARequestArrivingOverTheLookUpDialogIsShownAboveIt)
+{
+    OneShot<std::optional<Device>> reply;
+    PairingServices services;
+    services.port = [] { return 53317; };
+    services.requestInfo = [reply](QString, int) -> QCoro::Task<std::optional<Device>> {
+        co_return co_await reply.wait();
+    };
+    AddDeviceLookup lookup(services);
+    PendingResult dialog = collect(
+        navigator().showDialog(PairingScreens::screenUrl("AddDeviceDialog"),
+                               {{QStringLiteral("lookup"), QVariant::fromValue(static_cast<QObject*>(&lookup))}}));
+    auto* field = find(QStringLiteral("addressField"));
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    for (const char c : std::string("10.0.0.7"))
+        QTest::keyClick(window(), c);
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return lookup.busy(); }));
+
+    const FavoriteDevice candidate = favorite(QStringLiteral("Tablet"));
+    const auto done = runPage(*ui, candidate);
+    ASSERT_TRUE(waitUntil([&] { return navigator().routeNames().value(2) == QLatin1String("PairingRequestPage"); }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(navigator().topKind(), QStringLiteral("page"));
+
+    reply.answer(device(QStringLiteral("Laptop"), QStringLiteral("10.0.0.7")));
+    ASSERT_TRUE(waitUntil([&] { return dialog->has_value(); }));
+    ASSERT_TRUE(dialog->value().has_value());
+    EXPECT_TRUE(dialog->value()->toBool());
+    drainEvents();
+    EXPECT_FALSE(*done);
+    EXPECT_EQ(navigator().routeNames(),
+              (QStringList{QStringLiteral("WelcomeGate"), QStringLiteral("PairingRequestPage")}));
+    ASSERT_TRUE(settled());
+
+    auto* approve = find(QStringLiteral("approveButton"));
+    ASSERT_TRUE(approve && approve->isVisible());
+    QTest::mouseMove(window(), centreOf(approve));
+    click(approve);
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    ASSERT_EQ(container->favorites().state().size(), 1u);
+    EXPECT_EQ(container->favorites().state()[0], candidate);
+    EXPECT_EQ(navigator().routeNames(), QStringList{QStringLiteral("WelcomeGate")});
 }
 
 } // namespace

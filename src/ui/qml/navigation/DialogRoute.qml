@@ -33,11 +33,12 @@ Popup {
         Component.onCompleted: setSource(popup.route.source, popup.route.properties)
     }
 
-    // The dialog answers once through its popped signal; the route completes with that answer.
+    // The dialog answers once through its popped signal; its own route completes with that answer,
+    // whatever was opened above it since.
     Connections {
         target: loader.item
         ignoreUnknownSignals: true
-        function onPopped(result) { Navigator.pop(result) }
+        function onPopped(result) { Navigator.close(popup.routeId, result) }
     }
 
     enter: Transition {

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Loomtide
 
-// Shows the navigator's stack: pages in a StackView, dialogs and sheets as popups above them.
-// Escape closes the top route; a page that slid in can be dragged back from the leading edge.
+// Shows the navigator's stack in the order of its routes: pages in a StackView, dialogs and sheets
+// as popups above them, and a page opened while a popup is shown as a popup of its own above that
+// one. Escape closes the top route; a page that slid in can be dragged back from the leading edge.
 FocusScope {
     id: host
 
@@ -11,13 +12,16 @@ FocusScope {
     property string activeTransition: "none"
     readonly property alias stack: stack
     readonly property real direction: LayoutMirroring.enabled ? -1 : 1
-    // Route id → the popup that shows it.
+    // Route id → the popup that shows it (dialogs, sheets and the pages above them).
     property var popups: ({})
     property int popupCount: 0
+    // Route ids of the popup pages in their transition.
+    property var movingPopups: ({})
+    property int movingPopupCount: 0
     // How far the top page has been dragged back (0..1).
     property real backProgress: 0
     readonly property bool dragging: backDrag.dragging || settle.running
-    readonly property bool busy: stack.busy || dragging
+    readonly property bool busy: stack.busy || dragging || movingPopupCount > 0
 
     Keys.onEscapePressed: (event) => { event.accepted = Navigator.back() }
 
@@ -41,13 +45,19 @@ FocusScope {
     }
 
     function pushPage(route) {
+        // Over a dialog or sheet: above it, where the page stack cannot reach.
+        if (popupCount > 0) {
+            openPopup(route)
+            return
+        }
         activeTransition = route.transition
         stack.push(pageRoute, { route: route },
                    route.transition === "none" ? StackView.Immediate : StackView.PushTransition)
     }
 
     function openPopup(route) {
-        const popup = (route.kind === "dialog" ? dialogRoute : sheetRoute).createObject(host, { route: route, host: host })
+        const kind = route.kind === "dialog" ? dialogRoute : route.kind === "sheet" ? sheetRoute : overlayPageRoute
+        const popup = kind.createObject(host, { route: route, host: host })
         popups[route.id] = popup
         popupCount = Object.keys(popups).length
         popup.open()
@@ -65,24 +75,47 @@ FocusScope {
         popup.close()
     }
 
+    function popupMoving(routeId, moving) {
+        if (moving)
+            movingPopups[routeId] = true
+        else
+            delete movingPopups[routeId]
+        movingPopupCount = Object.keys(movingPopups).length
+    }
+
+    // The popup of the newest route still shown: the top one.
+    function topPopup() {
+        let top = null
+        for (const id of Object.keys(popups)) {
+            if (top === null || Number(id) > top.routeId)
+                top = popups[id]
+        }
+        return top
+    }
+
     // A popup closed by the user (Escape, the barrier, a drag): its route completes with nothing.
     function popupClosed(popup) {
+        popupMoving(popup.routeId, false)
         if (!popup.closedByNavigator) {
             delete popups[popup.routeId]
             popupCount = Object.keys(popups).length
             Navigator.dismissed(popup.routeId)
         }
-        if (popupCount === 0)
+        // The keys go to the route now on top.
+        const top = topPopup()
+        if (top)
+            top.forceActiveFocus()
+        else
             stack.forceActiveFocus()
     }
 
     function popRoutes(routes, animated) {
         const pages = []
         for (const route of routes) {
-            if (route.kind === "page")
-                pages.push(route)
-            else
+            if (popups[route.id] !== undefined)
                 closePopup(route.id, animated)
+            else if (route.kind === "page")
+                pages.push(route)
         }
         if (pages.length === 0)
             return
@@ -134,6 +167,10 @@ FocusScope {
     Component {
         id: sheetRoute
         SheetRoute {}
+    }
+    Component {
+        id: overlayPageRoute
+        OverlayPageRoute {}
     }
 
     StackView {
@@ -269,7 +306,7 @@ FocusScope {
         width: edgeWidth
         z: 10
         preventStealing: true
-        enabled: Navigator.depth > 1 && Navigator.topKind === "page" && stack.depth > 1 && !stack.busy
+        enabled: Navigator.depth > 1 && Navigator.topKind === "page" && host.popupCount === 0 && stack.depth > 1 && !stack.busy
                  && !settle.running && stack.currentItem !== null && stack.currentItem.transition === "slide"
 
         function hostX(mouse) { return mapToItem(host, mouse.x, mouse.y).x }

@@ -95,11 +95,12 @@ Popup {
         }
     }
 
-    // The dialog answers once through its popped signal; the route completes with that answer.
+    // The sheet answers once through its popped signal; its own route completes with that answer,
+    // whatever was opened above it since.
     Connections {
         target: loader.item
         ignoreUnknownSignals: true
-        function onPopped(result) { Navigator.pop(result) }
+        function onPopped(result) { Navigator.close(sheet.routeId, result) }
     }
 
     NumberAnimation {
