@@ -29,6 +29,50 @@ TEST_F(SnackBarTest, TwoErrorsInQuickSuccessionLeaveOnlyTheSecond)
     EXPECT_EQ(message->property("color").value<QColor>(), theme().property("onError").value<QColor>());
 }
 
+// While a bar shows, the home page's floating button rises above it (wide and compact layouts, an
+// error and an information bar) and comes back down once the bar has gone.
+TEST_F(SnackBarTest, TheFloatingButtonStaysClearOfAVisibleBar)
+{
+    for (const int width : {820, 600}) {
+        SCOPED_TRACE(width);
+        window()->resize(width, 680);
+        // The layout just left goes with its own button.
+        QQuickItem* fab = nullptr;
+        const QString layout = width < 700 ? QStringLiteral("compactLayout") : QStringLiteral("wideLayout");
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const auto fabs = window()->findChildren<QQuickItem*>(QStringLiteral("homeFab"));
+            fab = fabs.size() == 1 && fabs[0]->isVisible() ? fabs[0] : nullptr;
+            return fab != nullptr && find(layout) != nullptr;
+        }));
+        auto rectOf = [](QQuickItem* item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        // Let a layout switch finish before measuring where the button rests.
+        drainEvents();
+        const QRectF resting = rectOf(fab);
+
+        for (const bool error : {true, false}) {
+            if (error)
+                ui->showErrorSnackBar(QStringLiteral("Peer is offline"));
+            else
+                ui->showInfoSnackBar(QStringLiteral("Copied to clipboard"));
+            ASSERT_TRUE(waitUntil([&] { return snackHost()->property("shown").toDouble() == 1.0; }));
+            drainEvents();
+            const QRectF bar = rectOf(find(QStringLiteral("snackBar")));
+            const QRectF lifted = rectOf(fab);
+            EXPECT_FALSE(lifted.intersects(bar)) << lifted.bottom() << " > " << bar.top();
+            // It rose by the bar's height, no more.
+            EXPECT_NEAR(resting.top() - lifted.top(), bar.height(), 0.5);
+
+            time.advance(error ? SnackBarMessenger::kErrorDuration : SnackBarMessenger::kInfoDuration);
+            ASSERT_TRUE(waitUntil([&] { return !snackHost()->isVisible(); }));
+            drainEvents();
+            EXPECT_EQ(rectOf(fab), resting);
+        }
+    }
+}
+
 // Errors stay 10 s (also with an action), information 4 s; then the bar closes with its animation.
 TEST_F(SnackBarTest, BarsCloseWhenTheirTimeIsUp)
 {

@@ -46,6 +46,9 @@ class SnackBarMessenger : public QObject {
     Q_PROPERTY(bool showCloseIcon READ showCloseIcon NOTIFY barChanged)
     // Space the page shown keeps at the window's bottom (a bottom bar); the bar sits above it.
     Q_PROPERTY(double bottomInset READ bottomInset WRITE setBottomInset NOTIFY bottomInsetChanged)
+    // How high the bar now reaches above that space, as the window draws it: it follows the bar in
+    // and out and down a swipe. A floating button rises by it so that no bar hides it.
+    Q_PROPERTY(double coveredHeight READ coveredHeight WRITE setCoveredHeight NOTIFY coveredHeightChanged)
 public:
     double bottomInset() const { return m_bottomInset; }
     void setBottomInset(double inset)
@@ -53,6 +56,13 @@ public:
         if (inset == m_bottomInset) return;
         m_bottomInset = inset;
         emit bottomInsetChanged();
+    }
+    double coveredHeight() const { return m_coveredHeight; }
+    void setCoveredHeight(double height)
+    {
+        if (height == m_coveredHeight) return;
+        m_coveredHeight = height;
+        emit coveredHeightChanged();
     }
 
     // Error bars: the error icon, error colours, 10 s; a close icon exactly when there is no action.
@@ -93,6 +103,7 @@ public:
 
 signals:
     void bottomInsetChanged();
+    void coveredHeightChanged();
     void barChanged();
     // A new bar is on screen; `replacing` when it took the place of a visible one (no closing animation).
     void barShown(int serial, bool replacing);
@@ -101,6 +112,7 @@ signals:
 
 private:
     double m_bottomInset = 0;
+    double m_coveredHeight = 0;
     void end(EndReason reason);
 
     TimeSource& m_time;

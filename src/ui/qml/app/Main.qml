@@ -41,4 +41,11 @@ ApplicationWindow {
         anchors.bottomMargin: SnackBarMessenger.bottomInset
         z: 1
     }
+
+    // The part of the window's bottom the bar takes now, for what must stay clear of it.
+    Binding {
+        target: SnackBarMessenger
+        property: "coveredHeight"
+        value: snackBarHost.visible ? Math.max(0, snackBarHost.height * snackBarHost.shown - snackBarHost.dragOffset) : 0
+    }
 }

@@ -12,6 +12,9 @@ Item {
     property var tabs: ({})
     // Space the floating button keeps from the bottom edge.
     property real fabBottomMargin: 16
+    // While a snack bar shows, the button rises with it by its height and comes down after it.
+    readonly property real fabLift: typeof SnackBarMessenger !== "undefined" && SnackBarMessenger
+                                    ? SnackBarMessenger.coveredHeight : 0
 
     Loader {
         id: body
@@ -62,7 +65,7 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.rightMargin: 16
-        anchors.bottomMargin: area.fabBottomMargin
+        anchors.bottomMargin: area.fabBottomMargin + area.fabLift
         codePoint: area.controller ? area.controller.fabIcon : 0
         toolTip: area.controller ? area.controller.fabToolTip : ""
         onClicked: area.controller.fabPressed()
