@@ -63,26 +63,40 @@ TEST(DialogRulesTest, InsertUrlSelectsTheSecondLevelDomain)
     }
 }
 
+// Whatever is not 0 to 9 is taken out and the digits stay; the caret keeps its place among them.
 TEST(DialogRulesTest, TheDigitsFilterLetsOnlyZeroToNineThrough)
 {
     DigitsOnlyValidator validator;
-    const std::pair<QString, QValidator::State> cases[] = {
-        {"", QValidator::Acceptable},
-        {"0123456789", QValidator::Acceptable},
-        {"a", QValidator::Invalid},
-        {"-", QValidator::Invalid},
-        {".", QValidator::Invalid},
-        {"12a", QValidator::Invalid},
-        {"-5", QValidator::Invalid},
-        {"1.5", QValidator::Invalid},
-        {"1,000", QValidator::Invalid},
-        {" 1", QValidator::Invalid},
-        {QStringLiteral("\u0663"), QValidator::Invalid}, // Arabic-Indic three
-        {QStringLiteral("\uff11"), QValidator::Invalid}, // full-width one
+    const struct {
+        QString input;
+        int position;
+        QString kept;
+        int keptPosition;
+    } cases[] = {
+        {"", 0, "", 0},
+        {"0123456789", 10, "0123456789", 10},
+        {"a", 1, "", 0},
+        {"-", 1, "", 0},
+        {".", 1, "", 0},
+        {"12a", 3, "12", 2},
+        {"-5", 2, "5", 1},
+        {"1.5", 3, "15", 2},
+        {"34.5", 4, "345", 3},
+        {"1,000", 5, "1000", 4},
+        {" 1", 2, "1", 1},
+        // A paste of "4.5" between 3 and 9: the caret ends after the pasted 5.
+        {"34.59", 4, "3459", 3},
+        {"a1b2", 1, "12", 0},
+        {QStringLiteral("\u0663"), 1, "", 0}, // Arabic-Indic three
+        {QStringLiteral("\uff11"), 1, "", 0}, // full-width one
+        {QStringLiteral("7\u06639"), 2, "79", 1},
     };
-    for (auto [input, state] : cases) {
-        int position = 0;
-        EXPECT_EQ(validator.validate(input, position), state) << input.toStdString();
+    for (const auto& c : cases) {
+        QString input = c.input;
+        int position = c.position;
+        EXPECT_EQ(validator.validate(input, position), QValidator::Acceptable) << c.input.toStdString();
+        EXPECT_EQ(input, c.kept) << c.input.toStdString();
+        EXPECT_EQ(position, c.keptPosition) << c.input.toStdString();
     }
 }
 

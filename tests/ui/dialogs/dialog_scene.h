@@ -17,11 +17,12 @@
 
 namespace loomtide::test {
 
-// One shared dialog or sheet on its own in an offscreen window of the given height, with the
-// English catalogue; popped() is recorded.
+// One shared dialog or sheet on its own in an offscreen window of the given height (and width),
+// with the English catalogue; popped() is recorded.
 class DialogScene {
 public:
-    explicit DialogScene(const QByteArray& body, int windowHeight = 600, const QVariantMap& properties = {})
+    explicit DialogScene(const QByteArray& body, int windowHeight = 600, const QVariantMap& properties = {},
+                         int windowWidth = 640)
         : provider(settings)
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -34,7 +35,7 @@ public:
         provider.install(engine);
         for (auto it = properties.cbegin(); it != properties.cend(); ++it)
             engine.rootContext()->setContextProperty(it.key(), it.value());
-        window.resize(640, windowHeight);
+        window.resize(windowWidth, windowHeight);
         window.show();
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport QtQuick.Controls.Material\nimport Loomtide\n" + body, QUrl());

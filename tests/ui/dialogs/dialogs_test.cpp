@@ -109,16 +109,25 @@ TEST(InputDialogTest, DigitsOnlyRefusesLettersSignsAndPointsTypedOrPasted)
     type(scene, "a-.1 +,2");
     EXPECT_EQ(fieldText(field), "312");
     paste(scene, "a");
-    paste(scene, "-7");
-    paste(scene, "4.5");
     EXPECT_EQ(fieldText(field), "312");
-    paste(scene, "45");
+    // A paste keeps its digits: a point or a sign in it costs nothing else.
+    paste(scene, "4.5");
     EXPECT_EQ(fieldText(field), "31245");
+    paste(scene, "-7");
+    EXPECT_EQ(fieldText(field), "312457");
+    // Into the middle: the digits go where the caret was, and it stays after them.
+    QTest::keyClick(&scene.window, Qt::Key_Home);
+    QTest::keyClick(&scene.window, Qt::Key_Right);
+    paste(scene, "1,0");
+    EXPECT_EQ(fieldText(field), "31012457");
+    EXPECT_EQ(field->property("cursorPosition").toInt(), 3);
+    type(scene, "x9");
+    EXPECT_EQ(fieldText(field), "310912457");
     EXPECT_TRUE(field->property("inputMethodHints").toInt() & Qt::ImhDigitsOnly);
 
     press(scene, Qt::Key_Enter);
     ASSERT_EQ(scene.popped->size(), 1);
-    EXPECT_EQ(scene.popped->at(0).at(0).toString(), "31245");
+    EXPECT_EQ(scene.popped->at(0).at(0).toString(), "310912457");
 }
 
 // Enter held or pressed twice, then a click on OK while the dialog closes: one answer, and the
@@ -277,6 +286,28 @@ TEST(TextEditDialogTest, TheFieldIs400WideAndFollowsTheWindowHeight)
         EXPECT_EQ(view->height(), height) << window;
         // Even empty, the field fills the box.
         EXPECT_GE(scene.find("textField")->height(), height) << window;
+    }
+}
+
+// In a window too narrow for the dialog's 400 px field plus its padding and margins, the field
+// narrows with the dialog: all of it, its end border included, lies inside the card.
+TEST(TextEditDialogTest, InANarrowWindowTheFieldStaysInsideTheDialog)
+{
+    for (const int width : {440, 400, 496, 640}) {
+        SCOPED_TRACE(width);
+        DialogScene scene(R"(TextEditDialog {})", 700, {}, width);
+        ASSERT_TRUE(scene.root) << scene.error.toStdString();
+        QQuickItem* view = scene.find("textFieldView");
+        QQuickItem* content = scene.find("dialogContent");
+        ASSERT_TRUE(view && content);
+        // The route keeps 24 px to the window's edges.
+        EXPECT_LE(scene.root->width(), width - 48);
+        const QRectF field = view->mapRectToItem(scene.root.get(), QRectF(0, 0, view->width(), view->height()));
+        const QRectF shown =
+            content->mapRectToItem(scene.root.get(), QRectF(0, 0, content->width(), content->height()));
+        EXPECT_TRUE(shown.contains(field)) << field.right() << " > " << shown.right();
+        EXPECT_EQ(view->width(), std::min(400, width - 96));
+        EXPECT_GE(scene.find("textField")->width(), view->width());
     }
 }
 

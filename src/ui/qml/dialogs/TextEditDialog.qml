@@ -48,7 +48,8 @@ DialogFrame {
     Flickable {
         id: fieldView
         objectName: "textFieldView"
-        width: DialogRules.textFieldWidth
+        // 400 px where the dialog has room; narrower only where the window leaves it less.
+        width: Math.min(DialogRules.textFieldWidth, parent ? parent.width : DialogRules.textFieldWidth)
         height: DialogRules.textFieldHeight(dialog.Window.height > 0 ? dialog.Window.height : 540)
         contentWidth: width
         contentHeight: field.implicitHeight
