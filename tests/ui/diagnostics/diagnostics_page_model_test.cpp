@@ -137,12 +137,14 @@ TEST_F(DiagnosticsPageModelTest, RowsShowTheMachineOnceItsDescriptionsArrive)
 
 TEST_F(DiagnosticsPageModelTest, CopiedInformationIsEightBlocksFromNameToSettings)
 {
-    setAddresses({QStringLiteral("192.168.1.20")});
     model->refresh();
+    // A new address asks again, as the page shows it.
+    setAddresses({QStringLiteral("192.168.1.20")});
+    EXPECT_EQ(deviceInfoRequests, 2);
     // The copy waits for the request the page made and asks for the displays anew.
     displays = {QStringLiteral("{name: Fresh, size: 2560x1440}")};
     runTask(model->runCopyInfo());
-    EXPECT_EQ(deviceInfoRequests, 1);
+    EXPECT_EQ(deviceInfoRequests, 2);
 
     const QString text = copiedText();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Device name\nDesk\n\nIP\n192.168.1.20\n\nPort\n41282\n\nOS\nLinux\n")))

@@ -75,6 +75,8 @@ TEST_F(DiagnosticsPageQmlTest, EachNewLineAddsOneDelegateAndTheOldestGoesAt300)
 
     container->networkLog().add(QStringLiteral("[TCP] line 301"));
     drainEvents();
+    // Rendering a frame lays the column out.
+    (void)scene->window.grabWindow();
     const QList<QQuickItem*> after = scene->findAll("logText");
     ASSERT_EQ(after.size(), 300);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
