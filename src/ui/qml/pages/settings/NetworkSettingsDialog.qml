@@ -130,7 +130,9 @@ DialogFrame {
         AppText {
             objectName: "mdnsSubtitle"
             width: parent.width
-            leftPadding: 40
+            // Under the tile's label, on the start side in either direction.
+            leftPadding: LayoutMirroring.enabled ? 0 : 40
+            rightPadding: LayoutMirroring.enabled ? 40 : 0
             text: dialog.texts.mdnsSubtitle
             font: dialog.style.bodyMedium
             color: dialog.style.contentSurfaceVariant
