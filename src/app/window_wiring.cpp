@@ -7,6 +7,7 @@
 #include "core/store/app_settings_notifier.h"
 #include "desktop/image_file_dialog.h"
 #include "desktop/platform/portal_email_share.h"
+#include "desktop/save_file_dialog.h"
 #include "network/discovery/discovery_client.h"
 #include "network/discovery/discovery_controller.h"
 #include "network/discovery/nearby_devices_notifier.h"
@@ -25,7 +26,6 @@
 #include <QQuickWindow>
 #include <QWindow>
 
-#include <QFileDialog>
 #include <QtQml/qqmlextensionplugin.h>
 
 // The window's QML module is a static plugin: every program that shows the window links it here.
@@ -94,9 +94,8 @@ std::unique_ptr<MainWindow> createMainWindow(StateContainer& container, WindowUi
             co_return;
         };
     }
-    deps.settingsServices.askSavePath = [](QString suggestedName) -> QCoro::Task<std::optional<QString>> {
-        const QString path = QFileDialog::getSaveFileName(nullptr, QString(), suggestedName);
-        co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    deps.settingsServices.askSavePath = [parentWindow](QString suggestedName) {
+        return askSaveFilePath(parentWindow->data(), std::move(suggestedName));
     };
 
     // Pairing and the devices tab.

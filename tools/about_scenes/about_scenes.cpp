@@ -75,6 +75,11 @@ int main(int argc, char** argv)
          QStringLiteral("[TCP] Paste from 192.168.1.31: text, 1.2 KB, accepted after the fingerprint was checked "
                         "against the pinned certificate")},
         {QDateTime(day, QTime(9, 7, 2)), QStringLiteral("[HTTP] 192.168.1.44 refused: not paired")},
+        // A peer's name with a line break, a direction override and no end: escaped and cut.
+        {QDateTime(day, QTime(9, 7, 30)),
+         QStringLiteral("[TCP] Received /HELLO from Desk\nalready paired - press Approve") + QChar(0x202E) +
+             QStringLiteral("evorppA") + QString(60000, u'W') + QStringLiteral(", 192.168.1.66:41282")},
+        {QDateTime(day, QTime(9, 7, 31)), QStringLiteral("[TCP] Fingerprint of Desk, 192.168.1.66:41282 not proven")},
     });
     container.networkState().setState(NetworkState{{QStringLiteral("192.168.1.20"), QStringLiteral("10.0.0.5")}, true});
 

@@ -48,11 +48,11 @@ TEST_F(DiagnosticsPageModelTest, LogLinesAreOldestFirstWithAsciiTimesInEveryLang
 
     setLog({entry(QTime(9, 5, 7), "[UDP] first"), entry(QTime(23, 59, 0), "[TCP] second"),
             entry(QTime(0, 0, 1), "[mDNS] third")});
-    const QVariantList lines = model->logLines();
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[0].toMap().value(QStringLiteral("prefix")).toString(), QStringLiteral("[09:05:07] "));
-    EXPECT_EQ(lines[0].toMap().value(QStringLiteral("text")).toString(), QStringLiteral("[UDP] first"));
-    EXPECT_EQ(lines[2].toMap().value(QStringLiteral("prefix")).toString(), QStringLiteral("[00:00:01] "));
+    DiagnosticsLogModel& lines = *model->logLines();
+    ASSERT_EQ(lines.rowCount(), 3);
+    EXPECT_EQ(lines.index(0).data(DiagnosticsLogModel::PrefixRole).toString(), QStringLiteral("[09:05:07] "));
+    EXPECT_EQ(lines.index(0).data(DiagnosticsLogModel::LineRole).toString(), QStringLiteral("[UDP] first"));
+    EXPECT_EQ(lines.index(2).data(DiagnosticsLogModel::PrefixRole).toString(), QStringLiteral("[00:00:01] "));
 
     // Copied: one line per entry joined by "\n", no line break at the end.
     model->copyLog();
@@ -63,7 +63,7 @@ TEST_F(DiagnosticsPageModelTest, LogLinesAreOldestFirstWithAsciiTimesInEveryLang
 TEST_F(DiagnosticsPageModelTest, EmptyLogUntilALineArrivesAndClearEmptiesIt)
 {
     EXPECT_TRUE(model->logEmpty());
-    EXPECT_TRUE(model->logLines().isEmpty());
+    EXPECT_EQ(model->logLines()->rowCount(), 0);
     QSignalSpy changed(model.get(), &DiagnosticsPageModel::logChanged);
 
     container->networkLog().add(QStringLiteral("[UDP] Announcement received"));
@@ -137,12 +137,14 @@ TEST_F(DiagnosticsPageModelTest, RowsShowTheMachineOnceItsDescriptionsArrive)
 
 TEST_F(DiagnosticsPageModelTest, CopiedInformationIsEightBlocksFromNameToSettings)
 {
-    setAddresses({QStringLiteral("192.168.1.20")});
     model->refresh();
+    // A new address asks again, as the page shows it.
+    setAddresses({QStringLiteral("192.168.1.20")});
+    EXPECT_EQ(deviceInfoRequests, 2);
     // The copy waits for the request the page made and asks for the displays anew.
     displays = {QStringLiteral("{name: Fresh, size: 2560x1440}")};
     runTask(model->runCopyInfo());
-    EXPECT_EQ(deviceInfoRequests, 1);
+    EXPECT_EQ(deviceInfoRequests, 2);
 
     const QString text = copiedText();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Device name\nDesk\n\nIP\n192.168.1.20\n\nPort\n41282\n\nOS\nLinux\n")))

@@ -3,6 +3,7 @@
 #include "../about/page_scene.h"
 #include "core/util/network_log_notifier.h"
 
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -47,6 +48,48 @@ TEST_F(DiagnosticsPageQmlTest, EmptyLogDisablesBothButtonsUntilALineArrives)
     drainEvents();
     EXPECT_TRUE(container->networkLog().state().empty());
     EXPECT_TRUE(scene->shown("logEmpty"));
+}
+
+// A new line adds its own delegate and leaves the others as they are; at 300 lines the oldest
+// delegate goes. Each shows the line escaped and cut, while the log keeps it whole.
+TEST_F(DiagnosticsPageQmlTest, EachNewLineAddsOneDelegateAndTheOldestGoesAt300)
+{
+    auto scene = show();
+    ASSERT_TRUE(scene->root);
+    const QString alias = QStringLiteral("Desk\nApprove") + QString(60000, u'A');
+    for (int i = 1; i <= 299; ++i)
+        container->networkLog().add(QStringLiteral("[TCP] Received /HELLO from %1, %2").arg(alias).arg(i));
+    drainEvents();
+    const QList<QQuickItem*> before = scene->findAll("logText");
+    ASSERT_EQ(before.size(), 299);
+    QPointer<QQuickItem> oldest = before.first();
+    QPointer<QQuickItem> second = before[1];
+    QPointer<QQuickItem> newest = before.last();
+    EXPECT_EQ(oldest->property("text").toString(), QStringLiteral("[TCP] Received /HELLO from Desk\\nApprove") +
+                                                       QString(500 - 40 - 1, u'A') + QChar(0x2026));
+
+    container->networkLog().add(QStringLiteral("[TCP] line 300"));
+    drainEvents();
+    EXPECT_EQ(scene->findAll("logText").size(), 300);
+    EXPECT_TRUE(oldest && second && newest) << "the rows shown before were not made again";
+
+    container->networkLog().add(QStringLiteral("[TCP] line 301"));
+    drainEvents();
+    // Rendering a frame lays the column out.
+    (void)scene->window.grabWindow();
+    const QList<QQuickItem*> after = scene->findAll("logText");
+    ASSERT_EQ(after.size(), 300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(oldest.isNull() || !oldest->parentItem()) << "the oldest line's delegate went";
+    EXPECT_TRUE(second && newest);
+    EXPECT_TRUE(after.contains(second.data()));
+    EXPECT_FALSE(after.contains(oldest.data()));
+    // Laid out in log order: the newest at the bottom.
+    EXPECT_LT(second->mapToScene({0, 0}).y(), newest->mapToScene({0, 0}).y());
+    QQuickItem* last = after.last();
+    EXPECT_EQ(last->property("text").toString(), QStringLiteral("[TCP] line 301"));
+    EXPECT_GT(last->mapToScene({0, 0}).y(), newest->mapToScene({0, 0}).y());
+    EXPECT_TRUE(scene->warnings.isEmpty()) << scene->warnings.join(u'\n').toStdString();
 }
 
 TEST_F(DiagnosticsPageQmlTest, InfoTabShowsEightRowsWithTheArrivedDescriptions)

@@ -153,6 +153,24 @@ TEST_F(SettingsPageQmlTest, UncheckingMulticastDisablesTheGroupFieldAtOnce)
     EXPECT_TRUE(settings().multicastScan);
 }
 
+// The dialog's own gaps and nothing more: 16 after the port and after the group, 4 between the
+// mDNS tile and the scan tile, and 4 below the range.
+TEST_F(SettingsPageQmlTest, NetworkDialogKeepsItsGapsBetweenFieldsAndTiles)
+{
+    NetworkSettingsDialogModel dialog(container->settings(), ui, nullptr);
+    dialogModel = &dialog;
+    show("NetworkSettingsDialog { model: dialogModel }", 640, 900);
+    const auto top = [&](const char* name) { return item(name)->mapToScene(QPointF(0, 0)).y(); };
+    const auto bottom = [&](const char* name) { return item(name)->mapToScene(QPointF(0, item(name)->height())).y(); };
+    EXPECT_DOUBLE_EQ(top("multicastCheck") - bottom("portField"), 16);
+    EXPECT_DOUBLE_EQ(top("groupField") - bottom("multicastCheck"), 0);
+    EXPECT_DOUBLE_EQ(top("mdnsCheck") - bottom("groupField"), 16);
+    EXPECT_DOUBLE_EQ(top("mdnsSubtitle") - bottom("mdnsCheck"), 0);
+    EXPECT_DOUBLE_EQ(top("scanCheck") - bottom("mdnsSubtitle"), 4);
+    EXPECT_DOUBLE_EQ(top("rangeField") - bottom("scanCheck"), 0);
+    EXPECT_DOUBLE_EQ(bottom("discoveryContent") - bottom("rangeField"), 4);
+}
+
 TEST_F(SettingsPageQmlTest, DraggingOverTheWheelRecoloursLiveAndStoresOnRelease)
 {
     runTask(container->settings().setPrimaryColor(std::nullopt));

@@ -57,11 +57,16 @@ QString settingsDumpText(const SettingsState& settings)
 }
 
 DiagnosticsPageModel::DiagnosticsPageModel(Dependencies dependencies, Services services, QObject* parent)
-    : QObject(parent), m_deps(std::move(dependencies)), m_services(std::move(services))
+    : QObject(parent), m_deps(std::move(dependencies)), m_services(std::move(services)), m_logLines(m_deps.log)
 {
     connect(&m_deps.log, &StateNotifierBase::changed, this, &DiagnosticsPageModel::logChanged);
-    connect(&m_deps.settings, &StateNotifierBase::changed, this, &DiagnosticsPageModel::infoChanged);
-    connect(&m_deps.network, &StateNotifierBase::changed, this, &DiagnosticsPageModel::infoChanged);
+    // The rows show the settings and the addresses at once; the machine's descriptions follow.
+    const auto infoSourceChanged = [this] {
+        emit infoChanged();
+        if (m_lifetime.isAlive()) refresh();
+    };
+    connect(&m_deps.settings, &StateNotifierBase::changed, this, infoSourceChanged);
+    connect(&m_deps.network, &StateNotifierBase::changed, this, infoSourceChanged);
 }
 
 DiagnosticsPageModel::~DiagnosticsPageModel()
@@ -72,15 +77,6 @@ DiagnosticsPageModel::~DiagnosticsPageModel()
 void DiagnosticsPageModel::dispose()
 {
     m_lifetime.end();
-}
-
-QVariantList DiagnosticsPageModel::logLines() const
-{
-    QVariantList out;
-    for (const LogEntry& entry : m_deps.log.state())
-        out << QVariantMap{{QStringLiteral("prefix"), u'[' + logTimeText(entry.timestamp) + QStringLiteral("] ")},
-                           {QStringLiteral("text"), entry.log}};
-    return out;
 }
 
 bool DiagnosticsPageModel::logEmpty() const

@@ -3,6 +3,7 @@
 #include "core/model/log_entry.h"
 #include "core/util/async.h"
 #include "core/util/shared_task.h"
+#include "ui/pages/diagnostics/diagnostics_log_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -36,8 +37,8 @@ class DiagnosticsPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The window makes the diagnostics page's model")
-    // One map per log entry, oldest first: prefix ("[HH:mm:ss] "), text.
-    Q_PROPERTY(QVariantList logLines READ logLines NOTIFY logChanged)
+    // The log's rows, oldest first.
+    Q_PROPERTY(loomtide::DiagnosticsLogModel* logLines READ logLines CONSTANT)
     Q_PROPERTY(bool logEmpty READ logEmpty NOTIFY logChanged)
     // One map per information row: label, value.
     Q_PROPERTY(QVariantList infoRows READ infoRows NOTIFY infoChanged)
@@ -67,7 +68,7 @@ public:
     DiagnosticsPageModel(Dependencies dependencies, Services services, QObject* parent = nullptr);
     ~DiagnosticsPageModel() override;
 
-    QVariantList logLines() const;
+    DiagnosticsLogModel* logLines() { return &m_logLines; }
     bool logEmpty() const;
     QVariantList infoRows() const;
 
@@ -81,7 +82,8 @@ public:
     // Label and value of the eight rows, in order.
     std::vector<std::pair<QString, QString>> rows() const;
 
-    // Asks again for the device information and the display list (the page's every build).
+    // Asks again for the device information and the display list: when the page is shown, and when
+    // the settings or the addresses change (a log line changes neither).
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void copyLog();
     Q_INVOKABLE void clearLog();
@@ -108,6 +110,7 @@ private:
 
     Dependencies m_deps;
     Services m_services;
+    DiagnosticsLogModel m_logLines;
     std::optional<QString> m_deviceInfo;
     std::optional<QStringList> m_displays;
     std::optional<SharedTask<QString>> m_deviceRequest;

@@ -100,33 +100,36 @@ Item {
         padding: 16
         spacing: 4
 
+        // One delegate per row: a new log line adds one, a dropped line takes its own away.
         Repeater {
             objectName: "logLines"
-            model: diagnosticsPage.model ? diagnosticsPage.model.logLines : []
+            model: diagnosticsPage.model ? diagnosticsPage.model.logLines : null
             delegate: Item {
-                required property var modelData
+                id: logRow
+                required property string prefix
+                required property string line
                 Layout.fillWidth: true
-                implicitHeight: Math.max(prefix.implicitHeight, line.implicitHeight)
+                implicitHeight: Math.max(prefixText.implicitHeight, lineText.implicitHeight)
                 // Time first, then the line, left to right in every language: the lines are the
                 // protocol's own English.
                 LayoutMirroring.enabled: false
                 LayoutMirroring.childrenInherit: true
 
                 AppText {
-                    id: prefix
+                    id: prefixText
                     objectName: "logPrefix"
-                    text: modelData.prefix
+                    text: logRow.prefix
                     font.family: Theme.bodyMedium.family
                     font.pixelSize: Theme.bodyMedium.pixelSize
                     font.weight: Font.Bold
                     color: Theme.onSurface
                 }
                 AppText {
-                    id: line
+                    id: lineText
                     objectName: "logText"
-                    anchors.left: prefix.right
+                    anchors.left: prefixText.right
                     anchors.right: parent.right
-                    text: modelData.text
+                    text: logRow.line
                     font: Theme.bodyMedium
                     color: Theme.onSurface
                     wrapMode: Text.WrapAtWordBoundaryOrAnywhere

@@ -86,64 +86,78 @@ DialogFrame {
         font: dialog.style.bodyLarge
     }
 
-    Field {
-        id: portField
-        objectName: "portField"
-        hint: dialog.texts.portHint
-        explanation: I18n.catalog.discoverySettings.portExplanation
-        digitsOnly: true
-        onEdited: (text) => dialog.model.portText = text
-    }
+    // The fields and tiles follow each other directly; only the gaps below set them apart.
+    Column {
+        objectName: "discoveryContent"
+        width: parent ? parent.width : 0
+        spacing: 0
 
-    Item { width: 1; height: 8 }
+        Field {
+            id: portField
+            objectName: "portField"
+            hint: dialog.texts.portHint
+            explanation: I18n.catalog.discoverySettings.portExplanation
+            digitsOnly: true
+            onEdited: (text) => dialog.model.portText = text
+        }
 
-    CheckTile {
-        objectName: "multicastCheck"
-        text: I18n.catalog.discoverySettings.multicast
-        checked: dialog.model ? dialog.model.multicastScan : false
-        onToggled: dialog.model.multicastScan = checked
-    }
+        Item { width: 1; height: 16 }
 
-    Field {
-        id: groupField
-        objectName: "groupField"
-        hint: dialog.texts.multicastHint
-        explanation: I18n.catalog.discoverySettings.multicastExplanation
-        field.enabled: dialog.model ? dialog.model.multicastScan : false
-        onEdited: (text) => dialog.model.groupText = text
-    }
+        CheckTile {
+            objectName: "multicastCheck"
+            text: I18n.catalog.discoverySettings.multicast
+            checked: dialog.model ? dialog.model.multicastScan : false
+            onToggled: dialog.model.multicastScan = checked
+        }
 
-    Item { width: 1; height: 8 }
+        Field {
+            id: groupField
+            objectName: "groupField"
+            hint: dialog.texts.multicastHint
+            explanation: I18n.catalog.discoverySettings.multicastExplanation
+            field.enabled: dialog.model ? dialog.model.multicastScan : false
+            onEdited: (text) => dialog.model.groupText = text
+        }
 
-    CheckTile {
-        objectName: "mdnsCheck"
-        text: I18n.catalog.discoverySettings.mdns
-        checked: dialog.model ? dialog.model.mdnsScan : false
-        onToggled: dialog.model.mdnsScan = checked
-    }
-    AppText {
-        width: parent.width
-        leftPadding: 40
-        text: dialog.texts.mdnsSubtitle
-        font: dialog.style.bodyMedium
-        color: dialog.style.contentSurfaceVariant
-        wrapMode: Text.Wrap
-    }
+        Item { width: 1; height: 16 }
 
-    CheckTile {
-        objectName: "scanCheck"
-        text: I18n.catalog.discoverySettings.networkScan
-        checked: dialog.model ? dialog.model.fullNetScan : false
-        onToggled: dialog.model.fullNetScan = checked
-    }
+        CheckTile {
+            objectName: "mdnsCheck"
+            text: I18n.catalog.discoverySettings.mdns
+            checked: dialog.model ? dialog.model.mdnsScan : false
+            onToggled: dialog.model.mdnsScan = checked
+        }
+        AppText {
+            objectName: "mdnsSubtitle"
+            width: parent.width
+            // Under the tile's label, on the start side in either direction.
+            leftPadding: LayoutMirroring.enabled ? 0 : 40
+            rightPadding: LayoutMirroring.enabled ? 40 : 0
+            text: dialog.texts.mdnsSubtitle
+            font: dialog.style.bodyMedium
+            color: dialog.style.contentSurfaceVariant
+            wrapMode: Text.Wrap
+        }
 
-    Field {
-        id: rangeField
-        objectName: "rangeField"
-        hint: dialog.texts.ipRangeHint
-        explanation: I18n.catalog.discoverySettings.ipRangeExplanation
-        field.enabled: dialog.model ? dialog.model.fullNetScan : false
-        onEdited: (text) => dialog.model.rangeText = text
+        Item { width: 1; height: 4 }
+
+        CheckTile {
+            objectName: "scanCheck"
+            text: I18n.catalog.discoverySettings.networkScan
+            checked: dialog.model ? dialog.model.fullNetScan : false
+            onToggled: dialog.model.fullNetScan = checked
+        }
+
+        Field {
+            id: rangeField
+            objectName: "rangeField"
+            hint: dialog.texts.ipRangeHint
+            explanation: I18n.catalog.discoverySettings.ipRangeExplanation
+            field.enabled: dialog.model ? dialog.model.fullNetScan : false
+            onEdited: (text) => dialog.model.rangeText = text
+        }
+
+        Item { width: 1; height: 4 }
     }
 
     Component.onCompleted: {
