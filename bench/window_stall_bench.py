@@ -201,7 +201,11 @@ class Node:
                                      env=env, start_new_session=True, text=True, bufsize=1)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
-        self.wait(r"^ready port=", 60)
+        try:
+            self.wait(r"^ready port=", LONG)
+        except Failed:
+            self.stop()
+            raise
 
     def _read(self):
         for line in self.proc.stdout:
@@ -260,9 +264,9 @@ class Bench:
     def start(self, name, prefs=None, history=None):
         self.work = tempfile.mkdtemp(prefix="loomtide-stall-%s-" % name)
         self.hosts = e2e.Hosts()
-        self.hosts.make()
         self.desk = e2e.Desktop("app", self.hosts.names[0], self.work, self.app)
         self.node = None
+        self.hosts.make()
         self.desk.start_display()
         base = {"version": 3, "welcome_completed": True, "alias": "Bench desk", "multicast_scan": False,
                 "mdns_scan": False, "full_net_scan": False}
@@ -283,10 +287,11 @@ class Bench:
                 f.write("1000")
         except OSError:
             pass
-        e2e.wait_until("the app's window and hooks", lambda: self.desk.window()["visible"])
-        self.desk.wait_shown("the home page", "clipboardTab")
+        # A busy machine starts the app slowly.
+        e2e.wait_until("the app's window and hooks", lambda: self.desk.window()["visible"], timeout=LONG)
+        self.desk.wait_shown("the home page", "clipboardTab", timeout=LONG)
         found = e2e.wait_until("the app's server", lambda: re.search(r"Server started\. \(Port: (\d+)",
-                                                                      self.desk.log()))
+                                                                      self.desk.log()), timeout=LONG)
         self.port = int(found.group(1))
         self.settle()
 
@@ -422,8 +427,8 @@ class Bench:
 
     # --- runs --------------------------------------------------------------------------------------
     def run_hello(self):
-        self.start("hello")
         try:
+            self.start("hello")
             first, more = self.args.hellos
             self.measured("hello: %d /hello with 60 KB aliases" % first,
                           lambda: self.in_peer("--hello", APP_ADDRESS, self.port, first, 60000, 0))
@@ -451,8 +456,8 @@ class Bench:
         history = [(self.history_entry("IMG_2026-12-17_06.00.00.png", fingerprint, 1), self.data["huge"])]
         for i, path in enumerate(self.data["small"]):
             history.append((self.history_entry("IMG_2026-12-17_05.5%d.00.png" % i, fingerprint, 2 + i), path))
-        self.start("thumbs", history=history)
         try:
+            self.start("thumbs", history=history)
             for visit in ("first", "second"):
                 self.go_tab(0)
                 e2e.wait_until("the clipboard tab", lambda: self.on_tab(0))
@@ -463,8 +468,8 @@ class Bench:
             self.stop()
 
     def run_push(self):
-        self.start("push")
         try:
+            self.start("push")
             self.node = Node(self.hosts.names[1], self.node_binary, self.work)
             # Pairing: the node asks, the app's request page approves.
             self.node.proc.stdin.write("pair %s %d\n" % (APP_ADDRESS, self.port))
