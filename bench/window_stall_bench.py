@@ -380,7 +380,8 @@ class Bench:
             time.sleep(1.0)
             self.settle()
             stall = self.stall()
-        except e2e.StepFailed:
+        except (e2e.StepFailed, Failed):
+            time.sleep(1.0)
             code = self.desk.app_proc.poll()
             if code is None:
                 raise
