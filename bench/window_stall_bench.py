@@ -389,7 +389,9 @@ class Bench:
                 "killed by signal %d" % -code if code < 0 else "code %d" % code, time.monotonic() - started)
             self.record(case, None, None, ended)
             raise Failed(ended)
-        self.record(case, stall, shown_s, note)
+        self.record(case, stall, shown_s, note() if callable(note) else note)
+        if self.args.keep:
+            self.desk.hook("shot %s/%02d.png" % (self.work, len(self.results)))
 
     # --- navigation --------------------------------------------------------------------------------
     def go_tab(self, index):
@@ -410,6 +412,7 @@ class Bench:
         items = self.desk.items()
         rows = self.desk.shown(ROW_NAME, items=items)
         shown = 0
+        self.thumb_counts = [0, 0]
         for row in rows:
             box = row["shown"]
 
@@ -422,6 +425,7 @@ class Bench:
                 continue
             if broken or any(i["opacity"] > 0 for i in images):
                 shown += 1
+                self.thumb_counts[1 if broken else 0] += 1
             else:
                 return False
         return shown >= expected
@@ -464,7 +468,8 @@ class Bench:
                 e2e.wait_until("the clipboard tab", lambda: self.on_tab(0))
                 self.measured("thumbs: opening History, %s visit" % visit, lambda: self.go_tab(1),
                               until=lambda: self.on_tab(1) and self.thumbnails_done(2),
-                              note="(a 60000x60000 PNG and 3 small ones)")
+                              note=lambda: "(a 60000x60000 PNG and 3 small ones; %d thumbnails and %d broken "
+                              "icons in view)" % tuple(self.thumb_counts))
         finally:
             self.stop()
 
