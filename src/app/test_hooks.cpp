@@ -15,6 +15,8 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
+#include <algorithm>
 #include <memory>
 
 namespace loomtide {
@@ -29,6 +31,9 @@ const Logger& hooksLog()
 
 // A request line longer than this is not one of ours.
 constexpr qsizetype kMaxRequest = 4096;
+
+// The stall meter's period: short enough to see a stall of a few frames.
+constexpr int kMeterPeriodMs = 5;
 
 QJsonObject rectJson(const QRectF& r)
 {
@@ -113,6 +118,12 @@ bool TestHooks::listen(const QString& path)
     }
     connect(m_server, &QLocalServer::newConnection, this, &TestHooks::onConnection);
     hooksLog().info(QStringLiteral("Listening at ") + path);
+    m_meter = new QTimer(this);
+    m_meter->setTimerType(Qt::PreciseTimer);
+    m_meter->setInterval(kMeterPeriodMs);
+    connect(m_meter, &QTimer::timeout, this, &TestHooks::measureLateness);
+    m_clock.start();
+    m_meter->start();
     return true;
 }
 
@@ -127,8 +138,11 @@ void TestHooks::onConnection()
 void TestHooks::onReadable(QLocalSocket* socket)
 {
     while (socket->canReadLine()) {
+        // A stall before the request counts; the time of the answer itself does not.
+        measureLateness();
         const QByteArray request = socket->readLine(kMaxRequest).trimmed();
-        socket->write(answer(request) + "end\n");
+        socket->write((request == "stall" ? takeStall() : answer(request)) + "end\n");
+        m_lastTickNs = m_clock.nsecsElapsed();
     }
     if (socket->bytesAvailable() > kMaxRequest) socket->disconnectFromServer();
 }
@@ -140,6 +154,23 @@ QByteArray TestHooks::answer(const QByteArray& request) const
     if (request == "tray") return trayState();
     if (request.startsWith("shot ")) return screenshot(QString::fromUtf8(request.mid(5)));
     return "error: unknown request\n";
+}
+
+void TestHooks::measureLateness()
+{
+    const qint64 now = m_clock.nsecsElapsed();
+    m_longestNs = std::max(m_longestNs, now - m_lastTickNs - qint64{kMeterPeriodMs} * 1'000'000);
+    m_lastTickNs = now;
+}
+
+QByteArray TestHooks::takeStall()
+{
+    const qint64 now = m_clock.nsecsElapsed();
+    const QByteArray out = line({{QStringLiteral("longest_ms"), static_cast<double>(m_longestNs) / 1e6},
+                                 {QStringLiteral("span_ms"), static_cast<double>(now - m_sinceNs) / 1e6}});
+    m_longestNs = 0;
+    m_sinceNs = now;
+    return out;
 }
 
 QByteArray TestHooks::items() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -7,6 +8,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 class QQuickWindow;
 
 namespace loomtide {
@@ -22,6 +24,9 @@ class DesktopTray;
 //   window       the window's X id, size, visibility, activity and title
 //   tray         the tray menu's entries, and where an open menu shows them on the screen
 //   shot PATH    a picture of the window
+//   stall        the longest the event loop was late, in ms, since the last "stall" (or the start), by a
+//                timer that measures its own lateness; then starts anew. Time spent answering requests
+//                is left out: it is the measurer's own load.
 //
 // Every answer ends with a line "end".
 class TestHooks : public QObject {
@@ -41,10 +46,17 @@ private:
     QByteArray windowState() const;
     QByteArray trayState() const;
     QByteArray screenshot(const QString& path) const;
+    void measureLateness();
+    QByteArray takeStall();
 
     QPointer<QQuickWindow> m_window;
     QPointer<DesktopTray> m_tray;
     QLocalServer* m_server = nullptr;
+    QTimer* m_meter = nullptr;
+    QElapsedTimer m_clock;
+    qint64 m_lastTickNs = 0;
+    qint64 m_longestNs = 0;
+    qint64 m_sinceNs = 0;
 };
 
 } // namespace loomtide
