@@ -42,10 +42,10 @@ bool isAbsoluteUri(const QString& text)
     return url.isValid() && !url.isRelative();
 }
 
-std::optional<QString> nonEmpty(const QByteArray& utf8)
+std::optional<QString> nonEmpty(QString text)
 {
-    if (utf8.isEmpty()) return std::nullopt;
-    return QString::fromUtf8(utf8);
+    if (text.isEmpty()) return std::nullopt;
+    return text;
 }
 
 } // namespace
@@ -116,7 +116,7 @@ std::optional<ClipboardState> SystemClipboard::readClipboard()
                 addUri(uri);
         }
         std::optional<QString> text;
-        if (reader->hasFormat(clipboard_mime::kText)) text = nonEmpty(reader->data(clipboard_mime::kText));
+        if (reader->hasFormat(clipboard_mime::kText)) text = nonEmpty(reader->text(clipboard_mime::kText));
         if (text && isAbsoluteUri(*text)) addUri(*text);
 
         if (state.files.isEmpty() && !state.image) {
@@ -129,7 +129,7 @@ std::optional<ClipboardState> SystemClipboard::readClipboard()
             }
         }
         state.text = text;
-        if (reader->hasFormat(clipboard_mime::kHtml)) state.html = nonEmpty(reader->data(clipboard_mime::kHtml));
+        if (reader->hasFormat(clipboard_mime::kHtml)) state.html = nonEmpty(reader->text(clipboard_mime::kHtml));
         return state;
     } catch (const std::exception& e) {
         clipboardLogger().warning(QStringLiteral("Failed to read clipboard: ") + errorText(e));
@@ -140,8 +140,9 @@ std::optional<ClipboardState> SystemClipboard::readClipboard()
 void SystemClipboard::writeTextAndHtml(const std::optional<QString>& text, const std::optional<QString>& html)
 {
     ClipboardContent content;
-    if (text) content.formats.emplace_back(clipboard_mime::kText, text->toUtf8());
-    if (html) content.formats.emplace_back(clipboard_mime::kHtml, html->toUtf8());
+    // As strings: the clipboard takes them as they are.
+    if (text) content.formats.emplace_back(clipboard_mime::kText, *text);
+    if (html) content.formats.emplace_back(clipboard_mime::kHtml, *html);
     m_access.write(content);
 }
 

@@ -19,7 +19,7 @@ struct SystemClipboardFixture {
     SystemClipboard clipboard{access, ui, texts};
 };
 
-ClipboardContent content(std::vector<std::pair<QString, QByteArray>> formats)
+ClipboardContent content(std::vector<std::pair<QString, ClipboardData>> formats)
 {
     return ClipboardContent{std::move(formats)};
 }

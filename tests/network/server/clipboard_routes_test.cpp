@@ -87,7 +87,7 @@ protected:
     std::optional<QString> clipboardText()
     {
         for (const auto& [format, bytes] : f.clipboardAccess.content().formats)
-            if (format.startsWith("text/plain")) return QString::fromUtf8(bytes);
+            if (format.startsWith("text/plain")) return bytes.text();
         return std::nullopt;
     }
 

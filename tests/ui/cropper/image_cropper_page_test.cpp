@@ -272,7 +272,7 @@ TEST_F(ClipboardCropTest, DonePutsTheCropOnTheClipboardAsABitmapAndACropWhileBus
     const ClipboardContent& written = clipboard.content();
     ASSERT_EQ(written.formats.size(), 1u);
     EXPECT_EQ(written.formats[0].first, QStringLiteral("image/bmp"));
-    const QByteArray bmp = written.formats[0].second;
+    const QByteArray bmp = written.formats[0].second.bytes();
     ASSERT_EQ(bmp.size(), 122 + 4 * 4 * 3);
     EXPECT_EQ(bmp.left(2), QByteArray("BM"));
     EXPECT_EQ(qFromLittleEndian<qint32>(bmp.constData() + 18), 4);
