@@ -149,6 +149,18 @@ TEST_F(HistoryTabQmlTest, RowsChipsAndSelectionBar)
     EXPECT_EQ(bar->property("count").toInt(), 1);
     EXPECT_TRUE(one("historyRowCheck"));
 
+    // Unselecting the last entry ends the mode; the bar fades out still showing its figure.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(one("historyRowCheck")));
+    settle();
+    EXPECT_FALSE(model->selectionMode());
+    EXPECT_FALSE(bar->property("shown").toBool());
+    auto* count = bar->findChild<QQuickItem*>(QStringLiteral("selectionCount"));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->property("text").toString(), QStringLiteral("1"));
+    model->longPress(0);
+    settle();
+    ASSERT_TRUE(bar->property("shown").toBool());
+
     QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(one("selectionClose")));
     settle();
     EXPECT_FALSE(model->selectionMode());
