@@ -36,8 +36,29 @@ QStringList parseUriList(const QByteArray& data)
     return uris;
 }
 
+// Whether the text can be an absolute URI in QUrl's strict parsing at all: it starts with a scheme
+// and a colon and holds no blank or control character. Parsing a text of megabytes takes seconds.
+bool mayBeAbsoluteUri(QStringView text)
+{
+    auto isAsciiLetter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    auto isSchemeChar = [&](char16_t c) {
+        return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+    };
+    if (text.isEmpty() || !isAsciiLetter(text.front().unicode())) return false;
+    qsizetype i = 1;
+    while (i < text.size() && isSchemeChar(text.at(i).unicode()))
+        ++i;
+    if (i == text.size() || text.at(i) != u':') return false;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c <= 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
 bool isAbsoluteUri(const QString& text)
 {
+    if (!mayBeAbsoluteUri(text)) return false;
     const QUrl url(text, QUrl::StrictMode);
     return url.isValid() && !url.isRelative();
 }

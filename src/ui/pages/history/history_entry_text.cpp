@@ -1,6 +1,7 @@
 #include "ui/pages/history/history_entry_text.h"
 
 #include "core/clipboard/history_file_path.h"
+#include "core/util/text_form.h"
 #include "ui/kit/skeleton_date_format.h"
 
 #include <QFile>
@@ -29,10 +30,7 @@ QString historyEntrySubtitle(const ClipboardEntry& entry, const std::optional<QS
 QString historyRowPreview(const std::optional<QString>& text)
 {
     if (!text) return QStringLiteral("-");
-    if (text->size() <= kHistoryRowTextLength) return *text;
-    qsizetype length = kHistoryRowTextLength;
-    if (text->at(length - 1).isHighSurrogate()) --length;
-    return text->left(length);
+    return leftWithoutSplitting(*text, kHistoryRowTextLength);
 }
 
 std::optional<QString> readHistoryEntryText(const ClipboardEntry& entry, const QString& historyDir)
