@@ -66,7 +66,9 @@ TEST(HistoryEntrySubtitle, KeptFormatterFollowsLanguageSwitches)
         const QString language = QString::fromLatin1(step.language);
         const QString kept = historyEntrySubtitle(dates, false, received.timestamp, std::nullopt, language, step.zone);
         EXPECT_EQ(kept, historyEntrySubtitle(received, std::nullopt, language, step.zone));
-        if (step.expected) EXPECT_EQ(kept, QString::fromUtf16(step.expected));
+        if (step.expected) {
+            EXPECT_EQ(kept, QString::fromUtf16(step.expected));
+        }
     }
     // Japanese: year first.
     EXPECT_TRUE(historyEntrySubtitle(dates, false, received.timestamp, std::nullopt, QStringLiteral("ja"), tokyo)

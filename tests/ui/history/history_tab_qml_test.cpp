@@ -127,6 +127,12 @@ TEST_F(HistoryTabQmlTest, RowsChipsAndSelectionBar)
     EXPECT_FALSE(one("historyEmpty"));
     EXPECT_EQ(all("senderChip").size(), 4);
     ASSERT_TRUE(waitUntil([&] { return all("historyRowTile").size() == 3; }));
+    // The info lines are written as the rows are made, names included while all devices show.
+    const QList<QQuickItem*> infoLines = all("historyRowSubtitle");
+    ASSERT_EQ(infoLines.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(infoLines.at(i)->property("text").toString(), model->rows()->subtitle(i));
+    EXPECT_TRUE(infoLines.at(0)->property("text").toString().startsWith(QStringLiteral("Laptop • ↓ • ")));
     // The image entry's file is no image: the error icon shows in its place.
     EXPECT_TRUE(waitUntil([&] { return one("historyRowImageError") != nullptr; }));
 
