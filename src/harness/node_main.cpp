@@ -482,7 +482,7 @@ private:
                            // the HTML itself becomes the text when there is none.
                            QByteArray text = html;
                            for (const auto& [type, data] : m_clipboard.content().formats)
-                               if (type == clipboard_mime::kText && !data.isEmpty()) text = data;
+                               if (type == clipboard_mime::kText && !data.isEmpty()) text = data.bytes();
                            ClipboardContent content;
                            content.formats.push_back({clipboard_mime::kText, text});
                            content.formats.push_back({clipboard_mime::kHtml, html});

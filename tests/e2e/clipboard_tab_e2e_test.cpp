@@ -103,7 +103,7 @@ struct App {
     QByteArray clipboardText() const
     {
         for (const auto& [format, bytes] : clipboard.content().formats)
-            if (format == QStringLiteral("text/plain")) return bytes;
+            if (format == QStringLiteral("text/plain")) return bytes.bytes();
         return {};
     }
     // Items by object name in the visual tree (list delegates are not QObject children).

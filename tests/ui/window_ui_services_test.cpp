@@ -1,6 +1,7 @@
 #include "window_fixture.h"
 
 #include "core/model/favorite_device.h"
+#include "ui/pages/clipboard/clipboard_tab_view_model.h"
 
 namespace loomtide::test {
 namespace {
@@ -26,10 +27,12 @@ TEST_F(WindowUiServicesTest, WindowQueriesAndTheDialogsAnswerThroughTheNavigator
     EXPECT_EQ(ui->homeTab(), 3);
     ui->selectHomeTab(9);
     EXPECT_EQ(ui->homeTab(), 4);
+    // The crop flow's busy mark lands on the clipboard tab's flag.
+    ASSERT_TRUE(mainWindow->clipboardTab());
     ui->markClipboardBusy();
-    EXPECT_TRUE(ui->clipboardBusy());
+    EXPECT_TRUE(mainWindow->clipboardTab()->busy());
     ui->clearClipboardBusy();
-    EXPECT_FALSE(ui->clipboardBusy());
+    EXPECT_FALSE(mainWindow->clipboardTab()->busy());
 
     // The shared dialogs open as routes: a popped answer reaches the caller, a dismissal gives nothing.
     auto confirm = ui->showConfirmDialog(QStringLiteral("Cancel paste?"));

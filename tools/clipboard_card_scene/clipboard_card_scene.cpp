@@ -124,11 +124,11 @@ int main(int argc, char** argv)
         std::cerr << "no clipboard card\n";
         return 1;
     }
-    if (state.endsWith(QLatin1String("-open")) || state == QLatin1String("busy")) card->setExpanded(true);
-    if (state == QLatin1String("busy")) ui.markClipboardBusy();
-
-    // Once the home page is up: the card on a page of its own, then the sheet asked for.
+    // Once the home page is up: the card on a page of its own, then the sheet asked for. Expanded
+    // and busy are the clipboard tab's state, which starts over when the tab is built: set after.
     QTimer::singleShot(3000, &app, [&] {
+        if (state.endsWith(QLatin1String("-open")) || state == QLatin1String("busy")) card->setExpanded(true);
+        if (state == QLatin1String("busy")) ui.markClipboardBusy();
         startDetached(ui.navigator().pushPage(
                           QUrl(QStringLiteral("qrc:/clipboard_card_scene/CardScene.qml")),
                           {{QStringLiteral("model"), QVariant::fromValue(card)}, {QStringLiteral("mirrored"), rtl}}),

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,18 +22,47 @@ inline const QString kText = QStringLiteral("text/plain");
 inline const QString kHtml = QStringLiteral("text/html");
 } // namespace clipboard_mime
 
-// One look at the clipboard's current item. Text and HTML are UTF-8.
+// One look at the clipboard's current item. Text and HTML as bytes are UTF-8.
 class ClipboardReader {
 public:
     virtual ~ClipboardReader() = default;
     virtual bool hasFormat(const QString& mimeType) const = 0;
     // Throws Error when the data cannot be read.
     virtual QByteArray data(const QString& mimeType) const = 0;
+    // Text or HTML as a string; a clipboard that holds a string hands it over as it is.
+    virtual QString text(const QString& mimeType) const { return QString::fromUtf8(data(mimeType)); }
+};
+
+// One format's data: bytes, or a string for text and HTML. A string stays a string on its way to
+// the clipboard and back, so a long text is never turned into UTF-8 and decoded again.
+class ClipboardData {
+public:
+    ClipboardData() = default;
+    ClipboardData(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    ClipboardData(const char* bytes) : m_bytes(bytes) {}
+    ClipboardData(QString text) : m_text(std::move(text)) {}
+
+    bool isString() const { return m_text.has_value(); }
+    bool isEmpty() const { return m_text ? m_text->isEmpty() : m_bytes.isEmpty(); }
+    // A string as UTF-8.
+    QByteArray bytes() const { return m_text ? m_text->toUtf8() : m_bytes; }
+    // Bytes read as UTF-8.
+    QString text() const { return m_text ? *m_text : QString::fromUtf8(m_bytes); }
+
+    friend bool operator==(const ClipboardData& a, const ClipboardData& b)
+    {
+        if (a.isString() && b.isString()) return *a.m_text == *b.m_text;
+        return a.bytes() == b.bytes();
+    }
+
+private:
+    QByteArray m_bytes;
+    std::optional<QString> m_text;
 };
 
 // What one write puts on the clipboard: one item with these formats, in order; none clears it.
 struct ClipboardContent {
-    std::vector<std::pair<QString, QByteArray>> formats;
+    std::vector<std::pair<QString, ClipboardData>> formats;
     bool operator==(const ClipboardContent&) const = default;
 };
 

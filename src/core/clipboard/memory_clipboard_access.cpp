@@ -17,7 +17,13 @@ public:
     QByteArray data(const QString& mimeType) const override
     {
         for (const auto& entry : m_content.formats)
-            if (entry.first == mimeType) return entry.second;
+            if (entry.first == mimeType) return entry.second.bytes();
+        return {};
+    }
+    QString text(const QString& mimeType) const override
+    {
+        for (const auto& entry : m_content.formats)
+            if (entry.first == mimeType) return entry.second.text();
         return {};
     }
 

@@ -68,6 +68,14 @@ public:
         return data->data(mimeType);
     }
 
+    QString text(const QString& mimeType) const override
+    {
+        const QMimeData* data = mimeData();
+        if (mimeType == clipboard_mime::kText) return data->text();
+        if (mimeType == clipboard_mime::kHtml) return data->html();
+        return QString::fromUtf8(data->data(mimeType));
+    }
+
 private:
     const QMimeData* mimeData() const
     {
@@ -111,14 +119,14 @@ void QtClipboardAccess::write(const ClipboardContent& content)
         return;
     }
     auto* data = new QMimeData;
-    for (const auto& [mimeType, bytes] : content.formats) {
+    for (const auto& [mimeType, value] : content.formats) {
         // Text and HTML go through their setters so that Qt offers the platform's text targets too.
         if (mimeType == clipboard_mime::kText)
-            data->setText(QString::fromUtf8(bytes));
+            data->setText(value.text());
         else if (mimeType == clipboard_mime::kHtml)
-            data->setHtml(QString::fromUtf8(bytes));
+            data->setHtml(value.text());
         else
-            data->setData(mimeType, bytes);
+            data->setData(mimeType, value.bytes());
     }
     clipboard->setMimeData(data, QClipboard::Clipboard);
 }

@@ -36,16 +36,37 @@ QStringList parseUriList(const QByteArray& data)
     return uris;
 }
 
+// Whether the text can be an absolute URI in QUrl's strict parsing at all: it starts with a scheme
+// and a colon and holds no blank or control character. Parsing a text of megabytes takes seconds.
+bool mayBeAbsoluteUri(QStringView text)
+{
+    auto isAsciiLetter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    auto isSchemeChar = [&](char16_t c) {
+        return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+    };
+    if (text.isEmpty() || !isAsciiLetter(text.front().unicode())) return false;
+    qsizetype i = 1;
+    while (i < text.size() && isSchemeChar(text.at(i).unicode()))
+        ++i;
+    if (i == text.size() || text.at(i) != u':') return false;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c <= 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
 bool isAbsoluteUri(const QString& text)
 {
+    if (!mayBeAbsoluteUri(text)) return false;
     const QUrl url(text, QUrl::StrictMode);
     return url.isValid() && !url.isRelative();
 }
 
-std::optional<QString> nonEmpty(const QByteArray& utf8)
+std::optional<QString> nonEmpty(QString text)
 {
-    if (utf8.isEmpty()) return std::nullopt;
-    return QString::fromUtf8(utf8);
+    if (text.isEmpty()) return std::nullopt;
+    return text;
 }
 
 } // namespace
@@ -116,7 +137,7 @@ std::optional<ClipboardState> SystemClipboard::readClipboard()
                 addUri(uri);
         }
         std::optional<QString> text;
-        if (reader->hasFormat(clipboard_mime::kText)) text = nonEmpty(reader->data(clipboard_mime::kText));
+        if (reader->hasFormat(clipboard_mime::kText)) text = nonEmpty(reader->text(clipboard_mime::kText));
         if (text && isAbsoluteUri(*text)) addUri(*text);
 
         if (state.files.isEmpty() && !state.image) {
@@ -129,7 +150,7 @@ std::optional<ClipboardState> SystemClipboard::readClipboard()
             }
         }
         state.text = text;
-        if (reader->hasFormat(clipboard_mime::kHtml)) state.html = nonEmpty(reader->data(clipboard_mime::kHtml));
+        if (reader->hasFormat(clipboard_mime::kHtml)) state.html = nonEmpty(reader->text(clipboard_mime::kHtml));
         return state;
     } catch (const std::exception& e) {
         clipboardLogger().warning(QStringLiteral("Failed to read clipboard: ") + errorText(e));
@@ -140,8 +161,9 @@ std::optional<ClipboardState> SystemClipboard::readClipboard()
 void SystemClipboard::writeTextAndHtml(const std::optional<QString>& text, const std::optional<QString>& html)
 {
     ClipboardContent content;
-    if (text) content.formats.emplace_back(clipboard_mime::kText, text->toUtf8());
-    if (html) content.formats.emplace_back(clipboard_mime::kHtml, html->toUtf8());
+    // As strings: the clipboard takes them as they are.
+    if (text) content.formats.emplace_back(clipboard_mime::kText, *text);
+    if (html) content.formats.emplace_back(clipboard_mime::kHtml, *html);
     m_access.write(content);
 }
 

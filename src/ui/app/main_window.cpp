@@ -120,6 +120,14 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
             inputs,
             ClipboardTabViewModel::servicesFor(*tab.sendSessions, *tab.favorites, *tab.clipboard, *deps.discovery));
         m_tabModels.insert(QStringLiteral("clipboard"), QVariant::fromValue(m_clipboardTab.get()));
+        // The crop flow's busy mark is the tab's one busy flag.
+        ClipboardTabViewModel* clipboardTab = m_clipboardTab.get();
+        ui.setClipboardBusyMarker([clipboardTab](bool busy) {
+            if (busy)
+                clipboardTab->markBusy();
+            else
+                clipboardTab->clearBusy();
+        });
     }
 
     // The clipboard card (the clipboard tab shows it); the home page's floating button on the clipboard
@@ -138,7 +146,7 @@ MainWindow::MainWindow(WindowDependencies deps, WindowUiServices& ui) : m_ui(ui)
         }
         m_clipboardCard = std::make_unique<ClipboardCardModel>(
             ClipboardCardModel::Dependencies{*deps.clipboardState, *deps.systemClipboard, deps.settings, ui,
-                                             *deps.shellBridge},
+                                             *deps.shellBridge, m_clipboardTab.get()},
             std::move(cardServices));
         m_tabModels.insert(QStringLiteral("clipboardCard"), QVariant::fromValue(m_clipboardCard.get()));
         if (m_homeController) {
@@ -301,6 +309,7 @@ MainWindow::~MainWindow()
     m_hiddenRelease.reset();
     m_engine.reset();
     m_ui.setPairingRequestPage(nullptr);
+    m_ui.setClipboardBusyMarker(nullptr);
 }
 
 QCoro::Task<> MainWindow::openDiagnostics()

@@ -146,6 +146,8 @@ public:
     TranslationProvider& translations() { return *m_translations; }
     // The clipboard card's model; null where the window has no clipboard to show.
     ClipboardCardModel* clipboardCard() { return m_clipboardCard.get(); }
+    // The clipboard tab's view model; null where the window has no discovery to drive.
+    ClipboardTabViewModel* clipboardTab() { return m_clipboardTab.get(); }
     WelcomeFlow& welcome() { return *m_welcome; }
     // Gives back the drawing resources while the window is hidden.
     HiddenWindowRelease& hiddenRelease() { return *m_hiddenRelease; }

@@ -6,7 +6,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
-#include <memory>
+#include <map>
 
 namespace loomtide {
 
@@ -34,24 +34,74 @@ std::unique_ptr<icu::TimeZone> icuZone(const QTimeZone& zone)
 }
 } // namespace
 
+struct SkeletonDateFormatter::Cache {
+    bool made = false;
+    QString language;
+    QByteArray zone;
+    bool failed = false;
+    icu::Locale locale;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator;
+    // One format per skeleton; none where ICU refused it.
+    std::map<QString, std::unique_ptr<icu::SimpleDateFormat>> formats;
+
+    void reset(const QString& languageTag, const QByteArray& zoneId)
+    {
+        made = true;
+        language = languageTag;
+        zone = zoneId;
+        formats.clear();
+        generator.reset();
+        UErrorCode status = U_ZERO_ERROR;
+        locale = icu::Locale::forLanguageTag(languageTag.toStdString(), status);
+        failed = U_FAILURE(status);
+        if (failed) return;
+        generator.reset(icu::DateTimePatternGenerator::createInstance(locale, status));
+        failed = U_FAILURE(status);
+    }
+
+    icu::SimpleDateFormat* format(const QString& skeleton, const QTimeZone& zoneAsked)
+    {
+        if (failed) return nullptr;
+        auto found = formats.find(skeleton);
+        if (found != formats.end()) return found->second.get();
+        std::unique_ptr<icu::SimpleDateFormat> fresh;
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
+        if (U_SUCCESS(status)) {
+            fresh = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+            if (U_FAILURE(status))
+                fresh.reset();
+            else
+                fresh->adoptTimeZone(icuZone(zoneAsked).release());
+        }
+        return formats.emplace(skeleton, std::move(fresh)).first->second.get();
+    }
+};
+
+SkeletonDateFormatter::SkeletonDateFormatter() : m_cache(std::make_unique<Cache>())
+{}
+
+SkeletonDateFormatter::~SkeletonDateFormatter() = default;
+
+QString SkeletonDateFormatter::format(const QDateTime& instant, const QString& skeleton, const QString& languageTag,
+                                      const QTimeZone& zone)
+{
+    if (!instant.isValid()) return QString();
+    const QByteArray zoneId = zone.isValid() ? zone.id() : QByteArray();
+    if (!m_cache->made || languageTag != m_cache->language || zoneId != m_cache->zone)
+        m_cache->reset(languageTag, zoneId);
+    icu::SimpleDateFormat* format = m_cache->format(skeleton, zone);
+    if (!format) return QString();
+    icu::UnicodeString out;
+    format->format(static_cast<UDate>(instant.toMSecsSinceEpoch()), out);
+    return fromIcu(out);
+}
+
 QString formatDateSkeleton(const QDateTime& instant, const QString& skeleton, const QString& languageTag,
                            const QTimeZone& zone)
 {
-    if (!instant.isValid()) return QString();
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale = icu::Locale::forLanguageTag(languageTag.toStdString(), status);
-    if (U_FAILURE(status)) return QString();
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status)) return QString();
-    const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
-    if (U_FAILURE(status)) return QString();
-    icu::SimpleDateFormat format(pattern, locale, status);
-    if (U_FAILURE(status)) return QString();
-    format.adoptTimeZone(icuZone(zone).release());
-    icu::UnicodeString out;
-    format.format(static_cast<UDate>(instant.toMSecsSinceEpoch()), out);
-    return fromIcu(out);
+    SkeletonDateFormatter formatter;
+    return formatter.format(instant, skeleton, languageTag, zone);
 }
 
 } // namespace loomtide

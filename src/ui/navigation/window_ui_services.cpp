@@ -114,19 +114,12 @@ void WindowUiServices::selectHomeTab(int index)
 
 void WindowUiServices::markClipboardBusy()
 {
-    setClipboardBusy(true);
+    if (m_clipboardBusy) m_clipboardBusy(true);
 }
 
 void WindowUiServices::clearClipboardBusy()
 {
-    setClipboardBusy(false);
-}
-
-void WindowUiServices::setClipboardBusy(bool busy)
-{
-    if (busy == m_clipboardBusy) return;
-    m_clipboardBusy = busy;
-    emit clipboardBusyChanged();
+    if (m_clipboardBusy) m_clipboardBusy(false);
 }
 
 ThemeBrightness WindowUiServices::themeBrightness()

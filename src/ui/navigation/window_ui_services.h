@@ -18,7 +18,6 @@ namespace loomtide {
 class WindowUiServices : public QObject, public UiServices {
     Q_OBJECT
     Q_PROPERTY(int homeTab READ homeTab NOTIFY homeTabChanged)
-    Q_PROPERTY(bool clipboardBusy READ clipboardBusy NOTIFY clipboardBusyChanged)
 public:
     explicit WindowUiServices(TimeSource& time = systemTime(), QObject* parent = nullptr);
 
@@ -35,9 +34,11 @@ public:
     // Shows a peer's pairing request page until it closes (the window's pairing screens); without
     // one the request is not shown.
     void setPairingRequestPage(std::function<QCoro::Task<>(FavoriteDevice)> page) { m_pairingPage = std::move(page); }
+    // Marks the clipboard tab busy while a cropped image is written (the tab keeps the flag);
+    // without one nothing is marked.
+    void setClipboardBusyMarker(std::function<void(bool)> marker) { m_clipboardBusy = std::move(marker); }
 
     int homeTab() const { return m_homeTab; }
-    bool clipboardBusy() const { return m_clipboardBusy; }
 
     std::optional<ScreenRef> navigatorContext() override;
     void showErrorSnackBar(const QString& text, std::optional<SnackBarAction> action = std::nullopt) override;
@@ -63,11 +64,8 @@ public:
 
 signals:
     void homeTabChanged();
-    void clipboardBusyChanged();
 
 private:
-    void setClipboardBusy(bool busy);
-
     Navigator m_navigator;
     SnackBarMessenger m_snackBars;
     AppTheme m_theme;
@@ -76,7 +74,7 @@ private:
     std::function<void(QWindow&)> m_present;
     std::function<QCoro::Task<>(FavoriteDevice)> m_pairingPage;
     int m_homeTab = 0;
-    bool m_clipboardBusy = false;
+    std::function<void(bool)> m_clipboardBusy;
 };
 
 } // namespace loomtide

@@ -266,3 +266,42 @@ TEST_F(ClipboardHistoryTest, CopyEntryToClipboard)
         }
     }
 }
+
+// A received text of tens of megabytes: read from its file (off the event loop), it reaches the
+// clipboard exactly, as the string it is, and reads back from there unchanged; its HTML file too.
+TEST_F(ClipboardHistoryTest, LargeTextFileRoundTrip)
+{
+    QString text;
+    const QString line = QStringLiteral("Zeile %1: grüße, 東京, 😀 and plain ASCII after it.\n");
+    while (text.size() < 24 * 1024 * 1024)
+        text += line.arg(text.size());
+    const QString html = QStringLiteral("<p>") + text.left(1024 * 1024) + QStringLiteral("</p>");
+    writeFile("TXT_big.txt", text.toUtf8());
+    writeFile("HTML_big.html", html.toUtf8());
+    ClipboardEntry big = entry("big", QStringLiteral("TXT_big.txt"));
+    big.htmlFile = QStringLiteral("HTML_big.html");
+    runTask(m_store->setPreserveFormatting(true));
+
+    MemoryClipboardAccess access;
+    RecordingUiServices ui;
+    EnglishClipboardTexts texts;
+    SystemClipboard clipboard(access, ui, texts);
+    LinuxShellBridge shell(access);
+    ClipboardEntryCopier copier(*m_store, clipboard, shell, ui);
+    runTask(copier.copyEntryToClipboard(big, *ui.navigatorContext(), QStringLiteral("Copied to clipboard")));
+
+    EXPECT_EQ(ui.calls(), (std::vector<RecordingUiServices::Call>{{"showInfoSnackBar", {"Copied to clipboard"}}}));
+    ASSERT_EQ(access.content().formats.size(), 2u);
+    const auto& [textType, written] = access.content().formats[0];
+    EXPECT_EQ(textType, mime::kText);
+    EXPECT_TRUE(written.isString());
+    EXPECT_TRUE(written.text() == text);
+    EXPECT_TRUE(access.content().formats[1].second.text() == html);
+
+    const std::optional<ClipboardState> back = clipboard.readClipboard();
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE(back->text == text);
+    EXPECT_TRUE(back->html == html);
+    // The string on the clipboard is the one read back: nothing was converted on the way.
+    EXPECT_EQ(back->text->constData(), written.text().constData());
+}

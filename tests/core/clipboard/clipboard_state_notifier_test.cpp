@@ -26,7 +26,7 @@ struct Fixture {
         QObject::connect(&notifier, &StateNotifierBase::changed, [this] { ++changes; });
     }
 
-    void set(std::vector<std::pair<QString, QByteArray>> formats)
+    void set(std::vector<std::pair<QString, ClipboardData>> formats)
     {
         access.setContent(ClipboardContent{std::move(formats)});
     }

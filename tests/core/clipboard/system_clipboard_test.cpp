@@ -19,7 +19,7 @@ struct SystemClipboardFixture {
     SystemClipboard clipboard{access, ui, texts};
 };
 
-ClipboardContent content(std::vector<std::pair<QString, QByteArray>> formats)
+ClipboardContent content(std::vector<std::pair<QString, ClipboardData>> formats)
 {
     return ClipboardContent{std::move(formats)};
 }
@@ -46,6 +46,14 @@ TEST(SystemClipboard, ReadsClipboardContentsIntoState)
          ClipboardState{.text = "file:///tmp/a.txt", .files = {"/tmp/a.txt"}}},
         {"a web address adds no file", content({{mime::kText, "https://example.org/a"}}),
          ClipboardState{.text = "https://example.org/a"}},
+        {"a scheme in capitals is a scheme", content({{mime::kText, "FILE:///tmp/a.txt"}}),
+         ClipboardState{.text = "FILE:///tmp/a.txt", .files = {"/tmp/a.txt"}}},
+        {"a file URI with a blank is text only", content({{mime::kText, "file:///tmp/a b.txt"}}),
+         ClipboardState{.text = "file:///tmp/a b.txt"}},
+        {"a file URI followed by more lines is text only", content({{mime::kText, "file:///tmp/a.txt\nnotes"}}),
+         ClipboardState{.text = "file:///tmp/a.txt\nnotes"}},
+        {"a file URI after a blank is text only", content({{mime::kText, " file:///tmp/a.txt"}}),
+         ClipboardState{.text = " file:///tmp/a.txt"}},
         {"PNG before JPEG", content({{mime::kJpeg, jpeg}, {mime::kPng, png}}),
          ClipboardState{.image = png, .imageFormat = ClipboardImageFormat::png}},
         {"JPEG alone", content({{mime::kJpeg, jpeg}}),

@@ -25,7 +25,7 @@ TEST(LinuxShellBridge, CopyImagePutsTheDecodedFileOnTheClipboardAsPng)
     ASSERT_EQ(clipboard.content().formats.size(), 1u);
     EXPECT_EQ(clipboard.content().formats[0].first, clipboard_mime::kPng);
     QImage back;
-    ASSERT_TRUE(back.loadFromData(clipboard.content().formats[0].second, "PNG"));
+    ASSERT_TRUE(back.loadFromData(clipboard.content().formats[0].second.bytes(), "PNG"));
     EXPECT_EQ(back.size(), QSize(4, 5));
 }
 
@@ -43,7 +43,7 @@ TEST(LinuxShellBridge, CopyImageFailsForAFileThatDoesNotDecode)
     LinuxShellBridge bridge(clipboard);
     EXPECT_THROW(test::runTask(bridge.copyImage(path)), ShellBridgeError);
     EXPECT_THROW(test::runTask(bridge.copyImage(dir.filePath(QStringLiteral("missing.png")))), ShellBridgeError);
-    EXPECT_EQ(clipboard.content().formats[0].second, QByteArray("kept"));
+    EXPECT_EQ(clipboard.content().formats[0].second.bytes(), QByteArray("kept"));
 }
 
 TEST(LinuxShellBridge, ReportsLoopbackAndRefusesThePhoneMethod)

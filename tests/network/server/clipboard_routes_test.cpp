@@ -87,7 +87,7 @@ protected:
     std::optional<QString> clipboardText()
     {
         for (const auto& [format, bytes] : f.clipboardAccess.content().formats)
-            if (format.startsWith("text/plain")) return QString::fromUtf8(bytes);
+            if (format.startsWith("text/plain")) return bytes.text();
         return std::nullopt;
     }
 
@@ -286,6 +286,39 @@ TEST_F(ClipboardRoutesTest, FilesOpenASessionAndItsCompletionBecomesTheEntry)
     EXPECT_EQ(snackBars().last(), "Xavier: Copied to clipboard");
     EXPECT_EQ(f.server.state()->copyId, std::nullopt);
     EXPECT_EQ(f.ui.callsNamed("popToFirstRoute").front().args, QStringList{"keepPairingRequest"});
+}
+
+// A pushed text of megabytes: the entry keeps its start, the clipboard receives the whole file's text
+// exactly (read on a worker thread, handed over as the string it is).
+TEST_F(ClipboardRoutesTest, LargeReceivedTextReachesTheClipboardWhole)
+{
+    QString text;
+    while (text.size() < 16 * 1024 * 1024)
+        text += QStringLiteral("%1 grüße 東京 😀\n").arg(text.size());
+    const QByteArray bytes = text.toUtf8();
+    const QString id = QStringLiteral("t");
+    Answer answer = post(kPaste, pasteBody("x", std::nullopt, {part(id, "txt", bytes.size())}, id));
+    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+    ASSERT_TRUE(f.server.state()->session);
+    ReceiveSessionState session = *f.server.state()->session;
+    const QString path = f.store->historyDirectory() + "/TXT_big.txt";
+    QDir().mkpath(f.store->historyDirectory());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    ReceivingFile* received = session.files.find(id);
+    received->path = path;
+    received->status = FileStatus::finished;
+    session.status = SessionStatus::finished;
+
+    runTask(f.server.controller().completeReceive(session));
+    ASSERT_EQ(f.history.state().size(), 1u);
+    EXPECT_EQ(f.history.state().front().textFile, "TXT_big.txt");
+    EXPECT_TRUE(text.startsWith(*f.history.state().front().text));
+    ASSERT_TRUE(waitUntil([&] { return !snackBars().isEmpty(); }, 30000));
+    EXPECT_EQ(snackBars().last(), "Xavier: Pasted to clipboard");
+    EXPECT_TRUE(clipboardText() == text);
 }
 
 TEST_F(ClipboardRoutesTest, FinishedPlainSessionKeepsTheCopyWaitAndCancelEndsOnlyItsOwn)

@@ -45,7 +45,8 @@ protected:
         };
         return std::make_unique<ClipboardCardModel>(
             ClipboardCardModel::Dependencies{container->clipboardState(), container->systemClipboard(),
-                                             container->settings(), *ui, container->shellBridge()},
+                                             container->settings(), *ui, container->shellBridge(),
+                                             mainWindow->clipboardTab()},
             std::move(services));
     }
 
@@ -71,7 +72,7 @@ protected:
     std::optional<QByteArray> clipboardFormat(const QString& mime) const
     {
         for (const auto& [type, bytes] : clipboard.content().formats)
-            if (type == mime) return bytes;
+            if (type == mime) return bytes.bytes();
         return std::nullopt;
     }
 

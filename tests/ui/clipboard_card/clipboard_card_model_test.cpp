@@ -2,6 +2,8 @@
 
 #include "core/store/app_settings_notifier.h"
 #include "core/util/shell_bridge.h"
+#include "ui/pages/clipboard/clipboard_tab_view_model.h"
+#include "ui/pages/home/home_page_controller.h"
 
 namespace loomtide::test {
 namespace {
@@ -82,6 +84,40 @@ TEST_F(ClipboardCardTest, ExpandedFollowsTheContentAndEndsWithClear)
     EXPECT_FALSE(model->expanded());
     setClipboard({{{clipboard_mime::kText, "later"}}});
     EXPECT_FALSE(model->expanded());
+}
+
+// Expanded and busy are the clipboard tab's flags, one of each for every card that shows them; the
+// tab built again (another tab and back) starts collapsed and not busy.
+TEST_F(ClipboardCardTest, ExpandedAndBusyBelongToTheTabAndStartOverWithIt)
+{
+    ClipboardTabViewModel* tab = mainWindow->clipboardTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_NE(mainWindow->homeController(), nullptr);
+    setClipboard({{{clipboard_mime::kText, "hello"}}});
+    model->setExpanded(true);
+    EXPECT_TRUE(tab->cardExpanded());
+    EXPECT_TRUE(model->expanded());
+    EXPECT_TRUE(mainWindow->clipboardCard()->expanded());
+
+    QSignalSpy busy(model.get(), &ClipboardCardModel::busyChanged);
+    ui->markClipboardBusy();
+    EXPECT_TRUE(tab->busy());
+    EXPECT_TRUE(model->busy());
+    EXPECT_TRUE(mainWindow->clipboardCard()->busy());
+    EXPECT_EQ(busy.count(), 1);
+
+    QSignalSpy expanded(model.get(), &ClipboardCardModel::expandedChanged);
+    ui->selectHomeTab(HomeTabs::History);
+    ASSERT_TRUE(waitUntil([&] { return mainWindow->homeController()->tab() == HomeTabs::History; }));
+    ui->selectHomeTab(HomeTabs::Clipboard);
+    ASSERT_TRUE(waitUntil([&] { return !model->expanded(); }));
+    EXPECT_FALSE(tab->cardExpanded());
+    EXPECT_FALSE(model->busy());
+    EXPECT_EQ(expanded.count(), 1);
+    EXPECT_EQ(busy.count(), 2);
+    // The same content, the card asked again: it opens.
+    model->setExpanded(true);
+    EXPECT_TRUE(model->expanded());
 }
 
 TEST_F(ClipboardCardTest, CropHandsTheShownImageToTheCropperAndIsOffWithoutOne)

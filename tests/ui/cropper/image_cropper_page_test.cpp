@@ -3,6 +3,7 @@
 #include "core/clipboard/clipboard_image_cropper.h"
 #include "core/clipboard/clipboard_state_notifier.h"
 #include "i18n/crop_texts.h"
+#include "ui/pages/clipboard/clipboard_tab_view_model.h"
 #include "ui/pages/cropper/image_cropper_controller.h"
 
 #include "cropper_images.h"
@@ -246,10 +247,13 @@ TEST_F(ClipboardCropTest, DonePutsTheCropOnTheClipboardAsABitmapAndACropWhileBus
     ASSERT_TRUE(state.image);
     std::vector<bool> busy;
     std::shared_ptr<bool> second;
-    QObject::connect(ui.get(), &WindowUiServices::clipboardBusyChanged, ui.get(), [&] {
-        busy.push_back(ui->clipboardBusy());
+    // The busy flag is the clipboard tab's.
+    ClipboardTabViewModel* tab = mainWindow->clipboardTab();
+    ASSERT_TRUE(tab);
+    QObject::connect(tab, &ClipboardTabViewModel::busyChanged, tab, [&] {
+        busy.push_back(tab->busy());
         // Crop pressed again while the first result is being written.
-        if (ui->clipboardBusy() && !second) second = pressCrop(state);
+        if (tab->busy() && !second) second = pressCrop(state);
     });
 
     std::shared_ptr<bool> first = pressCrop(state);
@@ -272,7 +276,7 @@ TEST_F(ClipboardCropTest, DonePutsTheCropOnTheClipboardAsABitmapAndACropWhileBus
     const ClipboardContent& written = clipboard.content();
     ASSERT_EQ(written.formats.size(), 1u);
     EXPECT_EQ(written.formats[0].first, QStringLiteral("image/bmp"));
-    const QByteArray bmp = written.formats[0].second;
+    const QByteArray bmp = written.formats[0].second.bytes();
     ASSERT_EQ(bmp.size(), 122 + 4 * 4 * 3);
     EXPECT_EQ(bmp.left(2), QByteArray("BM"));
     EXPECT_EQ(qFromLittleEndian<qint32>(bmp.constData() + 18), 4);
@@ -292,7 +296,8 @@ TEST_F(ClipboardCropTest, CancelWritesNothing)
 {
     const ClipboardState state = clipboardWith(knownPixels());
     const ClipboardContent before = clipboard.content();
-    QSignalSpy busy(ui.get(), &WindowUiServices::clipboardBusyChanged);
+    ASSERT_TRUE(mainWindow->clipboardTab());
+    QSignalSpy busy(mainWindow->clipboardTab(), &ClipboardTabViewModel::busyChanged);
     std::shared_ptr<bool> finished = pressCrop(state);
     QQuickItem* page = cropperPage();
     ASSERT_TRUE(page);

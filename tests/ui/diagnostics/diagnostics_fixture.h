@@ -70,7 +70,7 @@ public:
     QString copiedText() const
     {
         for (const auto& [mime, bytes] : clipboard.content().formats)
-            if (mime == QStringLiteral("text/plain")) return QString::fromUtf8(bytes);
+            if (mime == QStringLiteral("text/plain")) return bytes.text();
         return QString();
     }
     QStringList snackBars(const char* name = "showInfoSnackBar") const

@@ -1,10 +1,12 @@
 #include "core/util/error.h"
+#include "ui/kit/skeleton_date_format.h"
 #include "ui/pages/history/history_entry_text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace loomtide {
 namespace {
@@ -36,6 +38,55 @@ TEST(HistoryEntrySubtitle, FollowsLanguageAndZone)
     // Another zone, another day.
     EXPECT_EQ(historyEntrySubtitle(received, std::nullopt, QStringLiteral("de"), QTimeZone("Asia/Tokyo")),
               QStringLiteral("↓ • 15.12.2026 04:31"));
+}
+
+// One formatter kept across languages and zones writes what a fresh one writes for each: it makes
+// its patterns again whenever the language or the zone changes.
+TEST(HistoryEntrySubtitle, KeptFormatterFollowsLanguageSwitches)
+{
+    const QTimeZone berlin("Europe/Berlin");
+    const QTimeZone tokyo("Asia/Tokyo");
+    const ClipboardEntry received = at("2026-12-14T19:31:00Z", false);
+    SkeletonDateFormatter dates;
+    struct Step {
+        const char* language;
+        QTimeZone zone;
+        const char16_t* expected;
+    };
+    const std::vector<Step> steps = {
+        {"en", berlin, u"↓ • 12/14/2026 8:31 PM"},
+        {"de", berlin, u"↓ • 14.12.2026 20:31"},
+        {"en", berlin, u"↓ • 12/14/2026 8:31 PM"},
+        {"de", tokyo, u"↓ • 15.12.2026 04:31"},
+        {"ja", tokyo, nullptr},
+        {"de", berlin, u"↓ • 14.12.2026 20:31"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.language);
+        const QString language = QString::fromLatin1(step.language);
+        const QString kept = historyEntrySubtitle(dates, false, received.timestamp, std::nullopt, language, step.zone);
+        EXPECT_EQ(kept, historyEntrySubtitle(received, std::nullopt, language, step.zone));
+        if (step.expected) {
+            EXPECT_EQ(kept, QString::fromUtf16(step.expected));
+        }
+    }
+    // Japanese: year first.
+    EXPECT_TRUE(historyEntrySubtitle(dates, false, received.timestamp, std::nullopt, QStringLiteral("ja"), tokyo)
+                    .startsWith(QStringLiteral("↓ • 2026/12/15")));
+}
+
+TEST(HistoryRowPreview, CutsLongTextsBetweenCharacters)
+{
+    const QString emoji = QStringLiteral("😀");
+    const QString exact(kHistoryRowTextLength, u'x');
+    const QString straddling = QString(kHistoryRowTextLength - 1, u'x') + emoji + QStringLiteral("tail");
+    const QString afterPair = QString(kHistoryRowTextLength - 2, u'x') + emoji + QStringLiteral("tail");
+    EXPECT_EQ(historyRowPreview(std::nullopt), QStringLiteral("-"));
+    EXPECT_EQ(historyRowPreview(QStringLiteral("short")), QStringLiteral("short"));
+    EXPECT_EQ(historyRowPreview(exact), exact);
+    EXPECT_EQ(historyRowPreview(exact + u'y'), exact);
+    EXPECT_EQ(historyRowPreview(straddling), straddling.left(kHistoryRowTextLength - 1));
+    EXPECT_EQ(historyRowPreview(afterPair), afterPair.left(kHistoryRowTextLength));
 }
 
 class HistoryFiles : public ::testing::Test {

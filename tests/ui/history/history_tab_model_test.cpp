@@ -1,7 +1,10 @@
 #include "history_fixture.h"
 
+#include <QSignalSpy>
+
 #include "i18n/locale_settings.h"
 #include "ui/pages/history/history_clear.h"
+#include "ui/pages/history/history_entry_text.h"
 #include "ui/pages/history/history_senders.h"
 #include "ui/pages/home/home_page_controller.h"
 
@@ -27,14 +30,14 @@ TEST_F(HistoryTabModelTest, ChipsFollowTheHistory)
     EXPECT_EQ(model->selectedSender(), 0);
     EXPECT_EQ(model->filterFingerprint(), QStringLiteral("aa"));
     // No names in the info lines while a device is chosen.
-    EXPECT_FALSE(model->rows()->rows()[0].subtitle.startsWith(QStringLiteral("Phone")));
+    EXPECT_FALSE(model->rows()->subtitle(0).startsWith(QStringLiteral("Phone")));
 
     add({text("2", "two", QStringLiteral("bb")), text("3", "three")});
     EXPECT_EQ(chipLabels(), (QStringList{"All", "Unknown", "Phone", "This Device"}));
     EXPECT_EQ(model->selectedSender(), -1);
     EXPECT_EQ(ids(), (QStringList{"3", "2", "1"}));
-    EXPECT_TRUE(model->rows()->rows()[2].subtitle.startsWith(QStringLiteral("Phone • ↓ • ")));
-    EXPECT_TRUE(model->rows()->rows()[0].subtitle.startsWith(QStringLiteral("This Device • ↑ • ")));
+    EXPECT_TRUE(model->rows()->subtitle(2).startsWith(QStringLiteral("Phone • ↓ • ")));
+    EXPECT_TRUE(model->rows()->subtitle(0).startsWith(QStringLiteral("This Device • ↑ • ")));
 
     favourite("aa", "Phone", QStringLiteral("My phone"));
     EXPECT_EQ(chipLabels(), (QStringList{"All", "My phone", "Unknown", "This Device"}));
@@ -45,9 +48,41 @@ TEST_F(HistoryTabModelTest, ChipsFollowTheHistory)
     EXPECT_EQ(model->filterFingerprint(), std::nullopt);
     EXPECT_EQ(model->filterName(), QStringLiteral("This Device"));
 
-    // Names and dates follow the interface language.
+    // Names and dates follow the interface language, back and forth.
+    const ClipboardEntry own = history().state().front();
+    const QString english = model->rows()->subtitle(0);
+    EXPECT_EQ(english, historyEntrySubtitle(own, std::nullopt, QStringLiteral("en")));
+    QSignalSpy rowChanges(model->rows(), &QAbstractItemModel::dataChanged);
     runTask(LocaleSettings::instance().setLocale(AppLocale::de));
     EXPECT_EQ(chipLabels(), (QStringList{"Alle", "My phone", "Unknown", "Dieses Gerät"}));
+    EXPECT_EQ(rowChanges.count(), 1);
+    EXPECT_EQ(model->rows()->subtitle(0), historyEntrySubtitle(own, std::nullopt, QStringLiteral("de")));
+    EXPECT_NE(model->rows()->subtitle(0), english);
+    runTask(LocaleSettings::instance().setLocale(AppLocale::en));
+    EXPECT_EQ(model->rows()->subtitle(0), english);
+}
+
+// A row shows at most 4,096 characters of an inline text (a character the cut would split is left
+// out); copying the entry puts the whole text on the clipboard.
+TEST_F(HistoryTabModelTest, RowsShowTheStartOfLongTexts)
+{
+    const QString emoji = QStringLiteral("😀");
+    QString huge(kHistoryRowTextLength - 1, u'a');
+    huge += emoji;
+    while (huge.size() < 900 * 1024)
+        huge += QStringLiteral("more text ") + emoji;
+    ClipboardEntry entry = text("big", "");
+    entry.text = huge;
+    add({entry, text("small", "short")});
+
+    EXPECT_EQ(model->rows()->rows()[0].preview, QStringLiteral("short"));
+    const QString shown = model->rows()->data(model->rows()->index(1), HistoryRowsModel::PreviewRole).toString();
+    EXPECT_EQ(shown.size(), kHistoryRowTextLength - 1);
+    EXPECT_TRUE(shown == huge.left(kHistoryRowTextLength - 1));
+
+    model->copyEntry(row("big"));
+    ASSERT_TRUE(waitUntil([&] { return !clipboard.content().formats.empty(); }));
+    EXPECT_TRUE(clipboard.content().formats[0].second.text() == huge);
 }
 
 // A chosen device is found again by its fingerprint when others arrive or the order changes; a new
@@ -163,6 +198,51 @@ TEST_F(HistoryTabModelTest, AutomaticEnds)
     model->attach();
     EXPECT_FALSE(model->selectionMode());
     EXPECT_EQ(model->barCount(), 0);
+}
+
+// However the mode ends, the bar keeps the count and total it last showed while it fades out; a new
+// instance of the tab starts from 0.
+TEST_F(HistoryTabModelTest, SelectionBarKeepsItsFiguresWhenTheModeEnds)
+{
+    add({text("1", "a"), text("2", "b"), text("3", "c")});
+    struct Case {
+        const char* name;
+        std::function<void()> select;
+        std::function<void()> end;
+        int count;
+    };
+    const std::vector<Case> cases = {
+        {"the last one unselected", [&] { model->longPress(row("2")); }, [&] { model->tap(row("2")); }, 1},
+        {"the close button",
+         [&] {
+             model->longPress(row("1"));
+             model->tap(row("3"));
+         },
+         [&] { model->exitSelection(); }, 2},
+        {"inverting all",
+         [&] {
+             model->enterSelection();
+             model->selectAll();
+         },
+         [&] { model->invertSelection(); }, 3},
+        {"a chip chosen", [&] { model->longPress(row("3")); }, [&] { model->selectSender(-1); }, 1},
+        {"another home tab", [&] { model->longPress(row("3")); }, [&] { model->homeTabChanged(HomeTabs::Devices); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.select();
+        ASSERT_TRUE(model->selectionMode());
+        ASSERT_EQ(model->barCount(), c.count);
+        c.end();
+        EXPECT_FALSE(model->selectionMode());
+        EXPECT_TRUE(model->selectedIds().isEmpty());
+        EXPECT_EQ(model->barCount(), c.count);
+        EXPECT_EQ(model->barTotal(), 3);
+    }
+    model->detach();
+    model->attach();
+    EXPECT_EQ(model->barCount(), 0);
+    EXPECT_EQ(model->barTotal(), 0);
 }
 
 TEST_F(HistoryTabModelTest, DeleteSelected)

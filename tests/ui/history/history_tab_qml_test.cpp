@@ -127,6 +127,12 @@ TEST_F(HistoryTabQmlTest, RowsChipsAndSelectionBar)
     EXPECT_FALSE(one("historyEmpty"));
     EXPECT_EQ(all("senderChip").size(), 4);
     ASSERT_TRUE(waitUntil([&] { return all("historyRowTile").size() == 3; }));
+    // The info lines are written as the rows are made, names included while all devices show.
+    const QList<QQuickItem*> infoLines = all("historyRowSubtitle");
+    ASSERT_EQ(infoLines.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(infoLines.at(i)->property("text").toString(), model->rows()->subtitle(i));
+    EXPECT_TRUE(infoLines.at(0)->property("text").toString().startsWith(QStringLiteral("Laptop • ↓ • ")));
     // The image entry's file is no image: the error icon shows in its place.
     EXPECT_TRUE(waitUntil([&] { return one("historyRowImageError") != nullptr; }));
 
@@ -148,6 +154,18 @@ TEST_F(HistoryTabQmlTest, RowsChipsAndSelectionBar)
     EXPECT_TRUE(bar->property("shown").toBool());
     EXPECT_EQ(bar->property("count").toInt(), 1);
     EXPECT_TRUE(one("historyRowCheck"));
+
+    // Unselecting the last entry ends the mode; the bar fades out still showing its figure.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(one("historyRowCheck")));
+    settle();
+    EXPECT_FALSE(model->selectionMode());
+    EXPECT_FALSE(bar->property("shown").toBool());
+    auto* count = bar->findChild<QQuickItem*>(QStringLiteral("selectionCount"));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->property("text").toString(), QStringLiteral("1"));
+    model->longPress(0);
+    settle();
+    ASSERT_TRUE(bar->property("shown").toBool());
 
     QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(one("selectionClose")));
     settle();

@@ -10,6 +10,7 @@
 #include "i18n/catalog_summary_texts.h"
 #include "ui/app/main_window.h"
 #include "ui/navigation/window_ui_services.h"
+#include "ui/pages/clipboard/clipboard_tab_view_model.h"
 
 namespace loomtide {
 
@@ -30,10 +31,13 @@ QUrl sheetUrl(const QString& file)
 ClipboardCardModel::ClipboardCardModel(Dependencies deps, Services services, QObject* parent)
     : QObject(parent), m_deps(deps), m_services(std::move(services))
 {
-    m_lastHasContent = hasContent();
+    m_lastExpanded = expanded();
     m_lastImage = clipboard().image;
     connect(&m_deps.clipboard, &StateNotifierBase::changed, this, &ClipboardCardModel::clipboardChanged);
-    connect(&m_deps.ui, &WindowUiServices::clipboardBusyChanged, this, &ClipboardCardModel::busyChanged);
+    if (ClipboardTabViewModel* tab = m_deps.tab) {
+        connect(tab, &ClipboardTabViewModel::cardExpandedChanged, this, &ClipboardCardModel::tabExpandedChanged);
+        connect(tab, &ClipboardTabViewModel::busyChanged, this, &ClipboardCardModel::busyChanged);
+    }
     connect(&m_deps.settings, &StateNotifierBase::changed, this, &ClipboardCardModel::optionsChanged);
 }
 
@@ -46,19 +50,29 @@ const ClipboardState& ClipboardCardModel::clipboard() const
 
 void ClipboardCardModel::clipboardChanged()
 {
-    const bool had = m_lastHasContent && m_expanded;
-    m_lastHasContent = hasContent();
     if (clipboard().image != m_lastImage) {
         m_lastImage = clipboard().image;
         ++m_imageRevision;
     }
     emit contentChanged();
-    if (had != expanded()) emit expandedChanged();
+    tabExpandedChanged();
+}
+
+void ClipboardCardModel::tabExpandedChanged()
+{
+    if (m_lastExpanded == expanded()) return;
+    m_lastExpanded = expanded();
+    emit expandedChanged();
+}
+
+bool ClipboardCardModel::expanded() const
+{
+    return m_deps.tab && m_deps.tab->cardExpanded() && hasContent();
 }
 
 bool ClipboardCardModel::busy() const
 {
-    return m_deps.ui.clipboardBusy();
+    return m_deps.tab && m_deps.tab->busy();
 }
 
 QString ClipboardCardModel::summary() const
@@ -121,10 +135,7 @@ bool ClipboardCardModel::saveHistory() const
 
 void ClipboardCardModel::setExpanded(bool expanded)
 {
-    const bool was = this->expanded();
-    if (m_expanded == expanded) return;
-    m_expanded = expanded;
-    if (was != this->expanded()) emit expandedChanged();
+    if (m_deps.tab) m_deps.tab->setCardExpanded(expanded);
 }
 
 void ClipboardCardModel::primary()

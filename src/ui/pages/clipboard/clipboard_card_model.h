@@ -15,14 +15,15 @@ namespace loomtide {
 
 class AppSettingsNotifier;
 class ClipboardStateNotifier;
+class ClipboardTabViewModel;
 class ShellBridge;
 class SystemClipboard;
 class WindowUiServices;
 
 // The clipboard card at the top of the clipboard tab, and its two sheets: what the card shows for
 // the clipboard as last read (summary, compact and full preview, the primary button) and the actions
-// on it. Every change goes through the clipboard's own operations; the card keeps only whether it
-// is expanded.
+// on it. Every change goes through the clipboard's own operations; whether it is expanded and busy
+// is the clipboard tab's state.
 class ClipboardCardModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -68,6 +69,9 @@ public:
         AppSettingsNotifier& settings;
         WindowUiServices& ui;
         ShellBridge& shell;
+        // The tab that shows the card, which keeps its expanded and busy flags; without one the card
+        // never expands and is never busy.
+        ClipboardTabViewModel* tab = nullptr;
     };
 
     ClipboardCardModel(Dependencies dependencies, Services services, QObject* parent = nullptr);
@@ -75,7 +79,7 @@ public:
 
     const ClipboardState& clipboard() const;
     bool hasContent() const { return clipboard().hasContent(); }
-    bool expanded() const { return m_expanded && hasContent(); }
+    bool expanded() const;
     bool busy() const;
     QString summary() const;
     bool hasFiles() const { return !clipboard().files.isEmpty(); }
@@ -123,12 +127,13 @@ signals:
 
 private:
     void clipboardChanged();
+    void tabExpandedChanged();
     QCoro::Task<> pickImageToClipboard();
 
     Dependencies m_deps;
     Services m_services;
-    bool m_expanded = false;
-    bool m_lastHasContent = false;
+    // What expanded() last announced.
+    bool m_lastExpanded = false;
     std::optional<QByteArray> m_lastImage;
     int m_imageRevision = 0;
     // Last, so it ends first: actions still waiting stop at their next check.

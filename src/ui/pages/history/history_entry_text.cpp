@@ -1,6 +1,7 @@
 #include "ui/pages/history/history_entry_text.h"
 
 #include "core/clipboard/history_file_path.h"
+#include "core/util/text_form.h"
 #include "ui/kit/skeleton_date_format.h"
 
 #include <QFile>
@@ -8,15 +9,28 @@
 
 namespace loomtide {
 
-QString historyEntrySubtitle(const ClipboardEntry& entry, const std::optional<QString>& name,
-                             const QString& languageTag, const QTimeZone& zone)
+QString historyEntrySubtitle(SkeletonDateFormatter& dates, bool pasted, const QDateTime& timestamp,
+                             const std::optional<QString>& name, const QString& languageTag, const QTimeZone& zone)
 {
-    const QString direction = entry.pasted ? QStringLiteral("↑") : QStringLiteral("↓");
-    const QString date = formatDateSkeleton(entry.timestamp, QStringLiteral("yMd"), languageTag, zone);
-    const QString time = formatDateSkeleton(entry.timestamp, QStringLiteral("jm"), languageTag, zone);
+    const QString direction = pasted ? QStringLiteral("↑") : QStringLiteral("↓");
+    const QString date = dates.format(timestamp, QStringLiteral("yMd"), languageTag, zone);
+    const QString time = dates.format(timestamp, QStringLiteral("jm"), languageTag, zone);
     const QString bullet = QStringLiteral(" • ");
     const QString when = direction + bullet + date + QLatin1Char(' ') + time;
     return name ? *name + bullet + when : when;
+}
+
+QString historyEntrySubtitle(const ClipboardEntry& entry, const std::optional<QString>& name,
+                             const QString& languageTag, const QTimeZone& zone)
+{
+    SkeletonDateFormatter dates;
+    return historyEntrySubtitle(dates, entry.pasted, entry.timestamp, name, languageTag, zone);
+}
+
+QString historyRowPreview(const std::optional<QString>& text)
+{
+    if (!text) return QStringLiteral("-");
+    return leftWithoutSplitting(*text, kHistoryRowTextLength);
 }
 
 std::optional<QString> readHistoryEntryText(const ClipboardEntry& entry, const QString& historyDir)

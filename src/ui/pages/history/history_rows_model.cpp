@@ -1,5 +1,7 @@
 #include "ui/pages/history/history_rows_model.h"
 
+#include "ui/pages/history/history_entry_text.h"
+
 #include <algorithm>
 
 namespace loomtide {
@@ -23,7 +25,7 @@ QVariant HistoryRowsModel::data(const QModelIndex& index, int role) const
     case ImageUrlRole:
         return row.imageUrl;
     case SubtitleRole:
-        return row.subtitle;
+        return subtitle(index.row());
     case SelectedRole:
         return m_selected.contains(row.id);
     default:
@@ -37,11 +39,24 @@ QHash<int, QByteArray> HistoryRowsModel::roleNames() const
             {ImageUrlRole, "imageUrl"}, {SubtitleRole, "subtitle"}, {SelectedRole, "selected"}};
 }
 
-void HistoryRowsModel::setRows(std::vector<HistoryRow> rows)
+QString HistoryRowsModel::subtitle(int row) const
 {
-    auto inNew = [&](const QString& id) {
-        return std::any_of(rows.begin(), rows.end(), [&](const HistoryRow& r) { return r.id == id; });
-    };
+    if (row < 0 || row >= rowCount()) return QString();
+    const HistoryRow& r = m_rows[static_cast<std::size_t>(row)];
+    return historyEntrySubtitle(m_dates, r.pasted, r.timestamp, r.name, r.language, m_zone);
+}
+
+void HistoryRowsModel::setRows(std::vector<HistoryRow> rows, const QTimeZone& zone)
+{
+    if (zone != m_zone) {
+        m_zone = zone;
+        if (!m_rows.empty()) emit dataChanged(index(0), index(rowCount() - 1), {SubtitleRole});
+    }
+    QSet<QString> newIds;
+    newIds.reserve(static_cast<qsizetype>(rows.size()));
+    for (const HistoryRow& r : rows)
+        newIds.insert(r.id);
+    auto inNew = [&](const QString& id) { return newIds.contains(id); };
     // Rows that left, from the back so positions stay valid.
     for (int i = rowCount() - 1; i >= 0; --i) {
         if (inNew(m_rows[static_cast<std::size_t>(i)].id)) continue;

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "ui/kit/skeleton_date_format.h"
+
 #include <QAbstractListModel>
+#include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <QTimeZone>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 #include <vector>
 
 namespace loomtide {
@@ -12,12 +17,16 @@ namespace loomtide {
 // One row of the history list as the view draws it.
 struct HistoryRow {
     QString id;
-    // The inline text, or "-" (unused for images).
+    // The start of the inline text, or "-" (unused for images).
     QString preview;
     bool hasImage = false;
     // Empty when the image's name leads outside the history folder (the row shows the error icon).
     QUrl imageUrl;
-    QString subtitle;
+    // The info line's parts; the line is written when the view asks for it.
+    std::optional<QString> name;
+    bool pasted = false;
+    QDateTime timestamp;
+    QString language;
     bool operator==(const HistoryRow&) const = default;
 };
 
@@ -37,12 +46,18 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     const std::vector<HistoryRow>& rows() const { return m_rows; }
-    void setRows(std::vector<HistoryRow> rows);
+    // Dates and times are written in the zone given.
+    void setRows(std::vector<HistoryRow> rows, const QTimeZone& zone = QTimeZone::systemTimeZone());
     void setSelected(const QSet<QString>& selected);
+    // A row's info line (its subtitle role).
+    QString subtitle(int row) const;
 
 private:
     std::vector<HistoryRow> m_rows;
     QSet<QString> m_selected;
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
+    // Kept for the language of the rows: made once per language, not once per row.
+    mutable SkeletonDateFormatter m_dates;
 };
 
 } // namespace loomtide

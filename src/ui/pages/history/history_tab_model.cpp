@@ -124,10 +124,13 @@ void HistoryTabModel::rebuild()
         }
         HistoryRow row;
         row.id = entry.id;
-        row.preview = entry.text.value_or(QStringLiteral("-"));
+        row.preview = historyRowPreview(entry.text);
         row.hasImage = entry.imageFile.has_value();
         if (const auto path = historyImagePath(entry, folder)) row.imageUrl = QUrl::fromLocalFile(*path);
-        row.subtitle = historyEntrySubtitle(entry, name, language);
+        row.name = std::move(name);
+        row.pasted = entry.pasted;
+        row.timestamp = entry.timestamp;
+        row.language = language;
         rows.push_back(std::move(row));
     }
     m_rows.setRows(std::move(rows));
@@ -295,8 +298,11 @@ void HistoryTabModel::toggleId(const QString& id)
 {
     QStringList ids = m_selected;
     if (ids.removeOne(id)) {
-        setSelection(std::move(ids));
-        if (m_selected.isEmpty()) exitSelection();
+        // The last one unselected ends the mode: the bar fades out with the figures it showed.
+        if (ids.isEmpty())
+            exitSelection();
+        else
+            setSelection(std::move(ids));
         return;
     }
     ids << id;
