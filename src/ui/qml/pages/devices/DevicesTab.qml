@@ -66,21 +66,35 @@ Item {
             required property int index
             required property var modelData
             readonly property bool dragged: list.dragIndex === index
+            readonly property bool lifted: list.liftIndex === index
             width: list.width
             height: list.rowHeight
-            z: dragged ? 2 : 1
+            z: lifted ? 2 : 1
 
-            // The dragged row rides on a raised surface.
+            // The dragged row rides on a raised surface, which settles where the row lands.
             Rectangle {
                 id: lift
+                objectName: "liftSurface"
+                // Rises to 6 with the drag and back to 0 after the drop.
+                readonly property real elevation: slot.lifted ? 6 * list.liftProgress : 0
                 x: devicesTab.listSide
                 width: parent.width - 2 * devicesTab.listSide
                 height: parent.height
+                visible: slot.lifted
                 radius: devicesTab.cardStyle ? 16 : 0
                 color: Theme.secondaryContainer
-                opacity: slot.dragged ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutCubic } }
                 transform: Translate { y: slot.dragged ? list.dragOffset : 0 }
+
+                // Its shadow, deeper and darker as it rises.
+                Rectangle {
+                    z: -1
+                    width: parent.width
+                    height: parent.height
+                    y: lift.elevation / 2
+                    radius: parent.radius
+                    color: "black"
+                    opacity: lift.elevation / 6 * (Theme.dark ? 0.5 : 0.18)
+                }
             }
 
             DeviceFavoriteRow {
