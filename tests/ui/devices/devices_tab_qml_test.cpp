@@ -187,6 +187,15 @@ TEST(DevicesTabQmlTest, DragScrollsALongListAtItsEdges)
         ASSERT_TRUE(waitUntil([&] { return elevationOf(landed) == 0; })) << elevationOf(landed);
         EXPECT_FALSE(findItem(landed->parentItem(), QStringLiteral("liftSurface"))->isVisible());
         EXPECT_EQ(favorites.written.size(), 1u);
+
+        // The next drag starts at once; dropped where it was, it leaves the order as it is.
+        const QPoint again = scene.centreOf(findItem(landed, QStringLiteral("dragHandle"))).toPoint();
+        QTest::mousePress(&scene.window, Qt::LeftButton, {}, again);
+        EXPECT_EQ(view->property("dragIndex").toInt(), target);
+        QTest::mouseRelease(&scene.window, Qt::LeftButton, {}, again);
+        drainEvents();
+        EXPECT_EQ(view->property("dragIndex").toInt(), -1);
+        EXPECT_EQ(favorites.names(), expected);
     }
 }
 
