@@ -91,6 +91,7 @@ QQuickItem* findShown(QQuickItem* root, const QString& name)
     return nullptr;
 }
 
+// The raised surface under a resting row (it settles there after a drop).
 double elevationOf(QQuickItem* row)
 {
     QQuickItem* surface = row ? findItem(row->parentItem(), QStringLiteral("liftSurface")) : nullptr;
@@ -155,7 +156,13 @@ TEST(DevicesTabQmlTest, DragScrollsALongListAtItsEdges)
             << view->property("dropTarget").toInt();
         EXPECT_NE(view->property("contentY").toDouble(), startY);
         ASSERT_TRUE(row) << "the dragged row was dropped by the view";
-        ASSERT_TRUE(waitUntil([&] { return elevationOf(row) == 6; })) << elevationOf(row);
+        // The row drawn over the list while dragged rises to elevation 6.
+        QQuickItem* proxy = scene.find("dragProxy");
+        ASSERT_TRUE(proxy);
+        EXPECT_TRUE(proxy->isVisible());
+        ASSERT_TRUE(waitUntil([&] { return proxy->property("elevation").toDouble() == 6; }))
+            << proxy->property("elevation").toDouble();
+        EXPECT_EQ(findItem(proxy, QStringLiteral("favoriteName"))->property("text").toString(), expected[d.from]);
 
         const QPoint release(from.x(), d.releaseY);
         const bool away = d.releaseY != d.holdY;
@@ -163,6 +170,7 @@ TEST(DevicesTabQmlTest, DragScrollsALongListAtItsEdges)
         if (away) {
             // Away from the edges the scrolling stops, with the row under the pointer.
             EXPECT_EQ(view->property("autoScrollStep").toDouble(), 0);
+            EXPECT_NEAR(scene.centreOf(proxy).y(), release.y(), 1.0);
             EXPECT_NEAR(scene.centreOf(row).y(), release.y(), 1.0);
         } else {
             ASSERT_TRUE(waitUntil([&] { return view->property("atYBeginning").toBool(); }, 20000));
@@ -186,6 +194,8 @@ TEST(DevicesTabQmlTest, DragScrollsALongListAtItsEdges)
         EXPECT_GT(elevationOf(landed), 0);
         ASSERT_TRUE(waitUntil([&] { return elevationOf(landed) == 0; })) << elevationOf(landed);
         EXPECT_FALSE(findItem(landed->parentItem(), QStringLiteral("liftSurface"))->isVisible());
+        EXPECT_FALSE(proxy->isVisible());
+        EXPECT_EQ(proxy->property("elevation").toDouble(), 0);
         EXPECT_EQ(favorites.written.size(), 1u);
 
         // The next drag starts at once; dropped where it was, it leaves the order as it is.

@@ -20,6 +20,25 @@ Item {
     readonly property real listTopBottom: cardStyle ? (wide ? 16 : 8) : 0
     readonly property var favorites: model ? model.favorites : []
 
+    // The dragged row's surface in the secondary container colour, with its shadow.
+    component LiftSurface: Rectangle {
+        id: surface
+        property real elevation: 0
+        radius: devicesTab.cardStyle ? 16 : 0
+        color: Theme.secondaryContainer
+
+        // Deeper and darker as it rises.
+        Rectangle {
+            z: -1
+            width: parent.width
+            height: parent.height
+            y: surface.elevation / 2
+            radius: parent.radius
+            color: "black"
+            opacity: surface.elevation / 6 * (Theme.dark ? 0.5 : 0.18)
+        }
+    }
+
     Component {
         id: thisDeviceCard
         ThisDeviceCard {
@@ -71,30 +90,14 @@ Item {
             height: list.rowHeight
             z: lifted ? 2 : 1
 
-            // The dragged row rides on a raised surface, which settles where the row lands.
-            Rectangle {
-                id: lift
+            // After the drop the raised surface settles on the row where it landed.
+            LiftSurface {
                 objectName: "liftSurface"
-                // Rises to 6 with the drag and back to 0 after the drop.
-                readonly property real elevation: slot.lifted ? 6 * list.liftProgress : 0
                 x: devicesTab.listSide
                 width: parent.width - 2 * devicesTab.listSide
                 height: parent.height
-                visible: slot.lifted
-                radius: devicesTab.cardStyle ? 16 : 0
-                color: Theme.secondaryContainer
-                transform: Translate { y: slot.dragged ? list.dragOffset : 0 }
-
-                // Its shadow, deeper and darker as it rises.
-                Rectangle {
-                    z: -1
-                    width: parent.width
-                    height: parent.height
-                    y: lift.elevation / 2
-                    radius: parent.radius
-                    color: "black"
-                    opacity: lift.elevation / 6 * (Theme.dark ? 0.5 : 0.18)
-                }
+                visible: slot.lifted && !slot.dragged
+                elevation: visible ? 6 * list.liftProgress : 0
             }
 
             DeviceFavoriteRow {
@@ -102,6 +105,8 @@ Item {
                 x: devicesTab.listSide
                 width: parent.width - 2 * devicesTab.listSide
                 height: parent.height
+                // Drawn by the drag proxy while dragged; this one keeps the pointer.
+                opacity: slot.dragged ? 0 : 1
                 device: slot.modelData
                 rowIndex: slot.index
                 cardStyle: devicesTab.cardStyle
@@ -115,6 +120,30 @@ Item {
                 onDragMoved: (sceneY) => list.dragTo(sceneY)
                 onDragDropped: list.endDrag()
             }
+        }
+    }
+
+    // The dragged row, drawn over the list where the pointer holds it: the view leaves out rows
+    // whose own place has scrolled out of sight.
+    LiftSurface {
+        id: dragProxy
+        objectName: "dragProxy"
+        readonly property bool dragging: list.dragIndex >= 0
+        x: devicesTab.listSide
+        y: list.y + list.dragIndex * list.rowHeight - list.contentY + list.dragOffset
+        width: list.width - 2 * devicesTab.listSide
+        height: list.rowHeight
+        z: 3
+        visible: dragging
+        // Rises to 6 with the drag.
+        elevation: dragging ? 6 * list.liftProgress : 0
+
+        DeviceFavoriteRow {
+            anchors.fill: parent
+            hoverEnabled: false
+            device: dragProxy.dragging ? list.rows[list.dragIndex] : ({})
+            rowIndex: list.dragIndex
+            cardStyle: devicesTab.cardStyle
         }
     }
 }
