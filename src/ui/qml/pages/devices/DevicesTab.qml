@@ -141,7 +141,7 @@ Item {
         DeviceFavoriteRow {
             anchors.fill: parent
             hoverEnabled: false
-            device: dragProxy.dragging ? list.rows[list.dragIndex] : ({})
+            device: (dragProxy.dragging ? list.rows[list.dragIndex] : null) ?? ({})
             rowIndex: list.dragIndex
             cardStyle: devicesTab.cardStyle
         }

@@ -37,7 +37,7 @@ ListView {
     readonly property real autoScrollStep: dragIndex < 0 ? 0 : ReorderRules.autoScrollStep(mapFromItem(null, 0, dragPointerY).y, height)
     // While dragging, where the row would land (as it will be reported, before the row was taken out).
     readonly property int dropReport: dragIndex < 0 ? -1 : reportFor(dragIndex, dragOffset)
-    readonly property int dropTarget: dragIndex < 0 ? -1 : (dropReport > dragIndex ? dropReport - 1 : dropReport)
+    readonly property int dropTarget: dragIndex < 0 ? -1 : ReorderRules.reorderTarget(dragIndex, dropReport)
 
     // old index, adjusted new index
     signal reordered(int from, int to)
