@@ -5,7 +5,9 @@
 #include "ui/pages/devices/devices_tab_model.h"
 #include "ui/pages/pairing/add_device_lookup.h"
 
+#include <QPointer>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace loomtide::test {
@@ -77,6 +79,134 @@ TEST(DevicesTabQmlTest, ListDragAndUnpair)
                       scene.centreOf(findItem(last, QStringLiteral("unpairButton"))).toPoint());
     ASSERT_TRUE(waitUntil([&] { return favorites.notifier.state().size() == 2; }));
     EXPECT_EQ(asked, QStringList{QStringLiteral("Delete <b>A</b>?")});
+}
+
+// A shown item by name (rows a new model replaced may linger hidden until they are deleted).
+QQuickItem* findShown(QQuickItem* root, const QString& name)
+{
+    if (!root || !root->isVisible()) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findShown(child, name)) return found;
+    return nullptr;
+}
+
+// The raised surface under a resting row (it settles there after a drop).
+double elevationOf(QQuickItem* row)
+{
+    QQuickItem* surface = row ? findItem(row->parentItem(), QStringLiteral("liftSurface")) : nullptr;
+    return surface ? surface->property("elevation").toDouble() : -1;
+}
+
+// Thirty favourites in a window that shows five: a row held near the bottom edge scrolls the list
+// and lands beyond the first screen, one held near the top edge of the scrolled list reaches the
+// first place. The dragged row rises to elevation 6, stays under the pointer while the list
+// scrolls, and settles back to 0 where it landed, the view staying where the drop happened.
+TEST(DevicesTabQmlTest, DragScrollsALongListAtItsEdges)
+{
+    const struct {
+        int from;
+        bool startAtEnd;
+        // Where the pointer is held (scene y) until the row would land far enough; where it lets go
+        // and where the row lands then (the first screen shows rows 0 to 4, or 25 to 29 at the end).
+        int holdY;
+        std::function<bool(int)> farEnough;
+        int releaseY;
+        std::function<bool(int)> landsWell;
+    } drags[] = {
+        {1, false, 392, [](int target) { return target >= 20; }, 220, [](int target) { return target >= 15; }},
+        {29, true, 6, [](int target) { return target == 0; }, 6, [](int target) { return target == 0; }},
+    };
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.from);
+        std::vector<FavoriteDevice> list;
+        QStringList expected;
+        for (int i = 0; i < 30; ++i) {
+            list.push_back(favorite(QStringLiteral("D%1").arg(i, 2, 10, QLatin1Char('0'))));
+            expected << list.back().alias;
+        }
+        MemoryFavorites favorites(list);
+        QStringList asked;
+        DevicesTabModel model(memoryServices(favorites, asked));
+        DialogScene scene(
+            "Item { implicitWidth: 600; implicitHeight: 400; DevicesTab { anchors.fill: parent; model: tabModel } }",
+            400, {{QStringLiteral("tabModel"), QVariant::fromValue(&model)}});
+        ASSERT_TRUE(scene.root) << scene.error.toStdString();
+        QQuickItem* view = scene.find("favoritesList");
+        ASSERT_TRUE(view);
+        ASSERT_EQ(view->height(), 400);
+        if (d.startAtEnd) QMetaObject::invokeMethod(view, "positionViewAtEnd");
+        const QString rowName = QStringLiteral("favoriteRow%1").arg(d.from);
+        QPointer<QQuickItem> row;
+        ASSERT_TRUE(waitUntil([&] { return (row = findShown(scene.root.get(), rowName)) != nullptr; }));
+        const double startY = view->property("contentY").toDouble();
+        EXPECT_EQ(elevationOf(row), 0);
+
+        const QPoint from = scene.centreOf(findItem(row, QStringLiteral("dragHandle"))).toPoint();
+        const QPoint hold(from.x(), d.holdY);
+        // A first press stops what the view still moves after it was built, as a user's would.
+        QTest::mouseClick(&scene.window, Qt::LeftButton, {}, QPoint(4, 200));
+        QTest::mousePress(&scene.window, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 8; ++i) {
+            QTest::qWait(16);
+            QTest::mouseMove(&scene.window, from + (hold - from) * i / 8);
+        }
+        // Held still: the list scrolls by itself and the row goes with it.
+        ASSERT_TRUE(waitUntil([&] { return d.farEnough(view->property("dropTarget").toInt()); }, 20000))
+            << view->property("dropTarget").toInt();
+        EXPECT_NE(view->property("contentY").toDouble(), startY);
+        ASSERT_TRUE(row) << "the dragged row was dropped by the view";
+        // The row drawn over the list while dragged rises to elevation 6.
+        QQuickItem* proxy = scene.find("dragProxy");
+        ASSERT_TRUE(proxy);
+        EXPECT_TRUE(proxy->isVisible());
+        ASSERT_TRUE(waitUntil([&] { return proxy->property("elevation").toDouble() == 6; }))
+            << proxy->property("elevation").toDouble();
+        EXPECT_EQ(findItem(proxy, QStringLiteral("favoriteName"))->property("text").toString(), expected[d.from]);
+
+        const QPoint release(from.x(), d.releaseY);
+        const bool away = d.releaseY != d.holdY;
+        QTest::mouseMove(&scene.window, release);
+        if (away) {
+            // Away from the edges the scrolling stops, with the row under the pointer.
+            EXPECT_EQ(view->property("autoScrollStep").toDouble(), 0);
+            EXPECT_NEAR(scene.centreOf(proxy).y(), release.y(), 1.0);
+            EXPECT_NEAR(scene.centreOf(row).y(), release.y(), 1.0);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return view->property("atYBeginning").toBool(); }, 20000));
+        }
+        const double heldY = view->property("contentY").toDouble();
+        const int target = view->property("dropTarget").toInt();
+        ASSERT_TRUE(d.landsWell(target)) << target;
+        QTest::mouseRelease(&scene.window, Qt::LeftButton, {}, release);
+
+        expected.move(d.from, target);
+        ASSERT_TRUE(waitUntil([&] { return favorites.names() == expected; }))
+            << favorites.names().join(',').toStdString();
+        EXPECT_EQ(view->property("contentY").toDouble(), heldY);
+        QQuickItem* landed = findShown(scene.root.get(), QStringLiteral("favoriteRow%1").arg(target));
+        ASSERT_TRUE(landed);
+        EXPECT_EQ(findItem(landed, QStringLiteral("favoriteName"))->property("text").toString(), expected[target]);
+        if (away) {
+            EXPECT_NEAR(scene.centreOf(landed).y(), release.y(), 64 / 2);
+        }
+        // The surface settles back on the row where it landed.
+        EXPECT_GT(elevationOf(landed), 0);
+        ASSERT_TRUE(waitUntil([&] { return elevationOf(landed) == 0; })) << elevationOf(landed);
+        EXPECT_FALSE(findItem(landed->parentItem(), QStringLiteral("liftSurface"))->isVisible());
+        EXPECT_FALSE(proxy->isVisible());
+        EXPECT_EQ(proxy->property("elevation").toDouble(), 0);
+        EXPECT_EQ(favorites.written.size(), 1u);
+
+        // The next drag starts at once; dropped where it was, it leaves the order as it is.
+        const QPoint again = scene.centreOf(findItem(landed, QStringLiteral("dragHandle"))).toPoint();
+        QTest::mousePress(&scene.window, Qt::LeftButton, {}, again);
+        EXPECT_EQ(view->property("dragIndex").toInt(), target);
+        QTest::mouseRelease(&scene.window, Qt::LeftButton, {}, again);
+        drainEvents();
+        EXPECT_EQ(view->property("dragIndex").toInt(), -1);
+        EXPECT_EQ(favorites.names(), expected);
+    }
 }
 
 // Without favourites: the card with this device's name and the hint.

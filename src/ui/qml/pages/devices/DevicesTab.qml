@@ -20,6 +20,25 @@ Item {
     readonly property real listTopBottom: cardStyle ? (wide ? 16 : 8) : 0
     readonly property var favorites: model ? model.favorites : []
 
+    // The dragged row's surface in the secondary container colour, with its shadow.
+    component LiftSurface: Rectangle {
+        id: surface
+        property real elevation: 0
+        radius: devicesTab.cardStyle ? 16 : 0
+        color: Theme.secondaryContainer
+
+        // Deeper and darker as it rises.
+        Rectangle {
+            z: -1
+            width: parent.width
+            height: parent.height
+            y: surface.elevation / 2
+            radius: parent.radius
+            color: "black"
+            opacity: surface.elevation / 6 * (Theme.dark ? 0.5 : 0.18)
+        }
+    }
+
     Component {
         id: thisDeviceCard
         ThisDeviceCard {
@@ -66,21 +85,19 @@ Item {
             required property int index
             required property var modelData
             readonly property bool dragged: list.dragIndex === index
+            readonly property bool lifted: list.liftIndex === index
             width: list.width
             height: list.rowHeight
-            z: dragged ? 2 : 1
+            z: lifted ? 2 : 1
 
-            // The dragged row rides on a raised surface.
-            Rectangle {
-                id: lift
+            // After the drop the raised surface settles on the row where it landed.
+            LiftSurface {
+                objectName: "liftSurface"
                 x: devicesTab.listSide
                 width: parent.width - 2 * devicesTab.listSide
                 height: parent.height
-                radius: devicesTab.cardStyle ? 16 : 0
-                color: Theme.secondaryContainer
-                opacity: slot.dragged ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutCubic } }
-                transform: Translate { y: slot.dragged ? list.dragOffset : 0 }
+                visible: slot.lifted && !slot.dragged
+                elevation: visible ? 6 * list.liftProgress : 0
             }
 
             DeviceFavoriteRow {
@@ -88,6 +105,8 @@ Item {
                 x: devicesTab.listSide
                 width: parent.width - 2 * devicesTab.listSide
                 height: parent.height
+                // Drawn by the drag proxy while dragged; this one keeps the pointer.
+                opacity: slot.dragged ? 0 : 1
                 device: slot.modelData
                 rowIndex: slot.index
                 cardStyle: devicesTab.cardStyle
@@ -101,6 +120,30 @@ Item {
                 onDragMoved: (sceneY) => list.dragTo(sceneY)
                 onDragDropped: list.endDrag()
             }
+        }
+    }
+
+    // The dragged row, drawn over the list where the pointer holds it: the view leaves out rows
+    // whose own place has scrolled out of sight.
+    LiftSurface {
+        id: dragProxy
+        objectName: "dragProxy"
+        readonly property bool dragging: list.dragIndex >= 0
+        x: devicesTab.listSide
+        y: list.y + list.dragIndex * list.rowHeight - list.contentY + list.dragOffset
+        width: list.width - 2 * devicesTab.listSide
+        height: list.rowHeight
+        z: 3
+        visible: dragging
+        // Rises to 6 with the drag.
+        elevation: dragging ? 6 * list.liftProgress : 0
+
+        DeviceFavoriteRow {
+            anchors.fill: parent
+            hoverEnabled: false
+            device: (dragProxy.dragging ? list.rows[list.dragIndex] : null) ?? ({})
+            rowIndex: list.dragIndex
+            cardStyle: devicesTab.cardStyle
         }
     }
 }
