@@ -76,7 +76,7 @@ TEST(DevicesTabQmlTest, ListDragAndUnpair)
     QTest::mouseClick(&scene.window, Qt::LeftButton, {},
                       scene.centreOf(findItem(last, QStringLiteral("unpairButton"))).toPoint());
     ASSERT_TRUE(waitUntil([&] { return favorites.notifier.state().size() == 2; }));
-    EXPECT_EQ(asked, QStringList{QStringLiteral("Delete <b>A</b>?")});
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Delete \u2068<b>A</b>\u2069?")});
 }
 
 // Without favourites: the card with this device's name and the hint.
