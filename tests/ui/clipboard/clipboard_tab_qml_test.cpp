@@ -172,7 +172,7 @@ TEST_F(ClipboardTabQmlTest, MarkupNameShowsLiterallyAndLoadsNothing)
     (void)window.grabWindow();
     const auto names = all("marqueeText");
     ASSERT_EQ(names.size(), 1);
-    EXPECT_EQ(names.first()->property("text").toString(), alias + " *");
+    EXPECT_EQ(names.first()->property("text").toString(), QChar(0x2068) + alias + QChar(0x2069) + " *");
     EXPECT_EQ(names.first()->property("textFormat").toInt(), 0 /* Text.PlainText */);
     drainEvents(20);
     (void)window.grabWindow();

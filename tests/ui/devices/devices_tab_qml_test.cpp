@@ -55,7 +55,7 @@ TEST(DevicesTabQmlTest, ListDragAndUnpair)
     ASSERT_TRUE(
         waitUntil([&] { return (first = findItem(scene.root.get(), QStringLiteral("favoriteRow0"))) != nullptr; }));
     auto* name = findItem(first, QStringLiteral("favoriteName"));
-    EXPECT_EQ(name->property("text").toString(), QStringLiteral("<b>A</b>"));
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("\u2068<b>A</b>\u2069"));
     EXPECT_EQ(name->property("textFormat").toInt(), Qt::PlainText);
 
     // Press the handle and move in small steps past the last row's middle.
