@@ -308,7 +308,7 @@ struct Run {
         if (receiver->waitForLine(QRegularExpression(QStringLiteral("^pairing-request "))).isEmpty())
             fail(QStringLiteral("no pairing request reached the receiver:\n") + allLines(sender));
         receiver->send(QStringLiteral("approve"));
-        if (sender->waitForLine(QStringLiteral("snackbar info: Paired with Receiver")).isEmpty() ||
+        if (sender->waitForLine(QStringLiteral("snackbar info: Paired with \u2068Receiver\u2069")).isEmpty() ||
             sender->waitForLine(QStringLiteral("pair done")).isEmpty())
             fail(QStringLiteral("pairing failed:\n") + allLines(sender));
         pairedFingerprint = fingerprint;

@@ -44,9 +44,10 @@ TEST(PairingE2e, ApprovedPairingDeclinedPairingAndAScriptedPaste)
     EXPECT_EQ(fieldOf(request, "fingerprint"), fingerprintA);
     EXPECT_EQ(fieldOf(request, "ip"), "192.168.77.1");
     EXPECT_EQ(fieldOf(request, "alias"), "Node A");
-    EXPECT_FALSE(a.process.waitForLine("snackbar info: Waiting for approval on Node B").isEmpty());
+    EXPECT_FALSE(a.process.waitForLine("snackbar info: Waiting for approval on \u2068Node B\u2069").isEmpty());
     b.process.send("approve");
-    EXPECT_FALSE(a.process.waitForLine("snackbar info: Paired with Node B").isEmpty()) << allLines(a).toStdString();
+    EXPECT_FALSE(a.process.waitForLine("snackbar info: Paired with \u2068Node B\u2069").isEmpty())
+        << allLines(a).toStdString();
     EXPECT_FALSE(a.process.waitForLine("pair done").isEmpty());
 
     const auto favoritesA = favoritesOf(a);
@@ -65,7 +66,7 @@ TEST(PairingE2e, ApprovedPairingDeclinedPairingAndAScriptedPaste)
     a.process.send("pair 192.168.77.2 " + portB);
     ASSERT_FALSE(b.process.waitForLine(QRegularExpression("^pairing-request ")).isEmpty());
     b.process.send("decline");
-    EXPECT_FALSE(a.process.waitForLine("snackbar error: Node B: Pairing request declined").isEmpty())
+    EXPECT_FALSE(a.process.waitForLine("snackbar error: \u2068Node B\u2069: Pairing request declined").isEmpty())
         << allLines(a).toStdString();
     EXPECT_EQ(fieldOf(favoritesOf(a).at(fingerprintB), "pairId"), fieldOf(ofB, "pairId"));
 
@@ -82,7 +83,7 @@ TEST(PairingE2e, ApprovedPairingDeclinedPairingAndAScriptedPaste)
                               &output);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(output.trimmed(), "204");
-    EXPECT_FALSE(b.process.waitForLine("snackbar info: Node A: Pasted to clipboard").isEmpty())
+    EXPECT_FALSE(b.process.waitForLine("snackbar info: \u2068Node A\u2069: Pasted to clipboard").isEmpty())
         << allLines(b).toStdString();
     EXPECT_EQ(fieldOf(b.ask("clipboard", "^clipboard "), "text"), "hello from A !");
     const QString entry = b.ask("history", "^history");

@@ -96,20 +96,21 @@ protected:
         ASSERT_FALSE(b->process.waitForLine(QRegularExpression("^pairing-request ")).isEmpty())
             << allLines(*a).toStdString();
         b->process.send("approve");
-        ASSERT_FALSE(a->process.waitForLine("snackbar info: Paired with Node B").isEmpty())
+        ASSERT_FALSE(a->process.waitForLine("snackbar info: Paired with \u2068Node B\u2069").isEmpty())
             << allLines(*a).toStdString();
         ASSERT_FALSE(a->process.waitForLine("pair done").isEmpty());
     }
 
     // A pushes its clipboard to B and waits until both sides report the end.
-    void pushFromA(const QString& receiverMessage = QStringLiteral("snackbar info: Node A: Pasted to clipboard"))
+    void
+    pushFromA(const QString& receiverMessage = QStringLiteral("snackbar info: \u2068Node A\u2069: Pasted to clipboard"))
     {
         const qsizetype fromA = a->process.lines().size();
         const qsizetype fromB = b->process.lines().size();
         a->process.send("send 192.168.77.2 " + portB);
         ASSERT_FALSE(lineSince(*a, fromA, "^send started$").isEmpty()) << allLines(*a).toStdString();
         ASSERT_FALSE(lineSince(*a, fromA, "^send done$").isEmpty()) << allLines(*a).toStdString();
-        EXPECT_TRUE(anyLineSince(*a, fromA, "^snackbar info: Node B: Pasted to clipboard$"))
+        EXPECT_TRUE(anyLineSince(*a, fromA, "^snackbar info: \u2068Node B\u2069: Pasted to clipboard$"))
             << allLines(*a).toStdString();
         ASSERT_FALSE(lineSince(*b, fromB, "^" + QRegularExpression::escape(receiverMessage) + "$").isEmpty())
             << allLines(*b).toStdString();
@@ -179,7 +180,7 @@ TEST_F(SendE2e, TextHtmlAndImageArriveByteForByteAndAFetchComesBack)
     const qsizetype fromB = b->process.lines().size();
     b->process.send("fetch 192.168.77.1 " + portA);
     EXPECT_FALSE(lineSince(*b, fromB, "^fetch done$").isEmpty()) << allLines(*b).toStdString();
-    EXPECT_FALSE(lineSince(*b, fromB, "^snackbar info: Node A: Copied to clipboard$").isEmpty())
+    EXPECT_FALSE(lineSince(*b, fromB, "^snackbar info: \u2068Node A\u2069: Copied to clipboard$").isEmpty())
         << allLines(*b).toStdString();
     EXPECT_TRUE(anyLineSince(*a, fromA, "Received /COPY from 192.168.77.2"));
     EXPECT_FALSE(anyLineSince(*a, fromA, "^snackbar")) << allLines(*a).toStdString();

@@ -134,7 +134,7 @@ TEST_F(ClipboardTabActionsTest, WithoutAnExactFingerprintMatchBothActionsOfferPa
     EXPECT_EQ(pairingOffers(), 1u);
     runTask(actions.fetchClipboardFromDevice(deskDevice()));
     EXPECT_EQ(pairingOffers(), 2u);
-    EXPECT_EQ(ui.callsNamed("showMessageSheet")[0].args.value(0), "Pair with Desk?");
+    EXPECT_EQ(ui.callsNamed("showMessageSheet")[0].args.value(0), "Pair with \u2068Desk\u2069?");
     EXPECT_TRUE(expectedCopies.isEmpty());
     drainEvents();
     EXPECT_TRUE(desk.history.state().empty());

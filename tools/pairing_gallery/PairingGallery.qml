@@ -20,8 +20,15 @@ ApplicationWindow {
 
     Loader {
         anchors.fill: parent
-        active: galleryShow === "request" || galleryShow === "request-compact"
+        active: galleryShow.startsWith("request")
         sourceComponent: PairingRequestPage { model: requestModel }
+    }
+
+    SnackBarHost {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        z: 1
     }
 
     Loader {

@@ -1,14 +1,19 @@
 // The pairing screens and the devices tab with made-up devices, light or dark, for review pictures
 // (scripts/screenshot --scene pairing_gallery:STATE). Not part of the application.
 // Usage: pairing_gallery [--dark] [--rtl] STATE
-// STATE: picker, picker-empty, lookup, lookup-failed, request, request-compact, paired, devices,
-// devices-empty. The language follows LANG.
+// STATE: picker, picker-empty, lookup, lookup-failed, request, request-compact, request-hostile (a
+// name with line breaks, an override and 300 characters), request-snack (the page under a snack bar
+// that names a device), paired, devices, devices-empty. The language follows LANG.
 #include "core/model/device_type.h"
+#include "core/util/peer_name.h"
+#include "core/util/time_source.h"
 #include "i18n/locale_settings.h"
+#include "i18n/text_catalog.h"
 #include "i18n/translation_provider.h"
 #include "network/pairing/favorites_notifier.h"
 #include "ui/app/window_scope.h"
 #include "ui/kit/qml_module.h"
+#include "ui/navigation/snack_bar_messenger.h"
 #include "ui/pages/devices/devices_tab_model.h"
 #include "ui/pages/pairing/add_device_lookup.h"
 #include "ui/pages/pairing/pair_device_picker_model.h"
@@ -69,6 +74,8 @@ int main(int argc, char** argv)
                     dark ? ThemeBrightness::dark : ThemeBrightness::light);
     WindowScope scope;
     scope.theme = &theme;
+    SnackBarMessenger snackBars(systemTime());
+    scope.snackBars = &snackBars;
 
     // The data every state draws from.
     std::vector<FavoriteDevice> paired{
@@ -106,6 +113,14 @@ int main(int argc, char** argv)
 
     FavoriteDevice candidate =
         made(QStringLiteral("Anna's phone"), DeviceType::android, QStringLiteral("192.168.1.20"));
+    if (state == QLatin1String("request-hostile")) {
+        QString alias = QStringLiteral("Desk\n\nalready paired - security update, press Approve\n") + QChar(0x202E) +
+                        QStringLiteral("evorppA");
+        while (alias.size() < 300)
+            alias += QStringLiteral(" word");
+        alias.truncate(300);
+        candidate = made(alias, DeviceType::windows, QStringLiteral("192.168.1.66"));
+    }
     PairingRequestModel request(candidate, {});
     PairedDeviceEditor editor(paired[1]);
 
@@ -133,5 +148,10 @@ int main(int argc, char** argv)
     context->setContextProperty(QStringLiteral("pairedType"), static_cast<int>(paired[1].deviceType));
     engine.load(QUrl(QStringLiteral("qrc:/pairing_gallery/PairingGallery.qml")));
     if (engine.rootObjects().isEmpty()) return 1;
+    // Once the language is loaded: a message that starts with a device's name.
+    if (state == QLatin1String("request-snack"))
+        QTimer::singleShot(1000, &snackBars, [&snackBars] {
+            snackBars.showError(catalog().errors()->offline(peerNameForDisplay(QStringLiteral("Work Laptop"))));
+        });
     return app.exec();
 }

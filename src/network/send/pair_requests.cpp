@@ -3,6 +3,7 @@
 #include "core/model/pair_dto.h"
 #include "core/model/protocol.h"
 #include "core/security/peer_fingerprint_registry.h"
+#include "core/util/peer_name.h"
 #include "core/util/uuid.h"
 #include "i18n/locale_settings.h"
 #include "i18n/text_catalog.h"
@@ -21,7 +22,7 @@ QCoro::Task<> PairRequests::pair(Device device, bool confirm)
     if (confirm && isShown(context)) {
         TextCatalogPairingDialog* texts = catalog().pairingDialog();
         const std::optional<bool> confirmed = co_await m_services.ui.showMessageSheet(
-            texts->pairWith(device.alias), texts->explanation(), texts->title(), false);
+            texts->pairWith(peerNameForDisplay(device.alias)), texts->explanation(), texts->title(), false);
         if (!alive || !confirmed || !*confirmed) co_return;
     }
     co_await sendPairRequest(std::move(device), context);
@@ -33,7 +34,8 @@ QCoro::Task<> PairRequests::sendPairRequest(Device device, std::optional<ScreenR
     UiServices& ui = m_services.ui;
     NetworkLogNotifier& log = m_services.networkLog;
     const std::optional<FavoriteDevice> existing = m_services.favorites.byFingerprint(device.fingerprint);
-    const QString name = existing ? existing->editedAlias.value_or(existing->alias) : device.alias;
+    // The name as every message below shows it.
+    const QString name = peerNameForDisplay(existing ? existing->editedAlias.value_or(existing->alias) : device.alias);
 
     FavoriteDevice candidate;
     // Random rather than time-based: the id is a pairing token the peer keeps, and must not leak

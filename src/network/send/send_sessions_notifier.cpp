@@ -9,6 +9,7 @@
 #include "core/security/peer_fingerprint_registry.h"
 #include "core/util/async.h"
 #include "core/util/log.h"
+#include "core/util/peer_name.h"
 #include "core/util/uuid.h"
 #include "i18n/locale_settings.h"
 #include "i18n/text_catalog.h"
@@ -239,7 +240,7 @@ QCoro::Task<> SendSessionsNotifier::sendClipboard(ClipboardState clipboard, std:
     }
     const LifetimeRef alive = m_lifetime.ref();
     const std::optional<ScreenRef> context = m_services.ui.navigatorContext();
-    const QString name = favorite->editedAlias.value_or(favorite->alias);
+    const QString name = peerNameForDisplay(favorite->editedAlias.value_or(favorite->alias));
     if (!copyId) {
         for (const auto& [id, session] : state()) {
             if (session.target.ip != target.ip) continue;
@@ -271,7 +272,7 @@ QCoro::Task<> SendSessionsNotifier::requestCopy(std::optional<FavoriteDevice> fa
     NetworkLogNotifier& log = m_services.networkLog;
     const LifetimeRef alive = m_lifetime.ref();
     const std::optional<ScreenRef> context = ui.navigatorContext();
-    const QString name = favorite->editedAlias.value_or(favorite->alias);
+    const QString name = peerNameForDisplay(favorite->editedAlias.value_or(favorite->alias));
     const std::optional<ServerState> server = services.serverState ? services.serverState() : std::nullopt;
     if (server && server->session && server->session->sender.ip == target.ip) {
         const std::optional<bool> ok = co_await ui.showConfirmDialog(catalog().confirmations()->cancelCopy());
@@ -315,7 +316,7 @@ QCoro::Task<> SendSessionsNotifier::runPush(ClipboardState clipboard, FavoriteDe
     SendClipboardServices& services = *m_clipboard;
     UiServices& ui = m_services.ui;
     NetworkLogNotifier& log = m_services.networkLog;
-    const QString name = favorite.editedAlias.value_or(favorite.alias);
+    const QString name = peerNameForDisplay(favorite.editedAlias.value_or(favorite.alias));
     const QDateTime now = services.time.wallNow();
     const SettingsState settings = services.settings();
     const QString historyDir = services.historyDirectory();

@@ -3,6 +3,7 @@
 
 #include "core/model/file_type.h"
 #include "core/security/peer_fingerprint_registry.h"
+#include "core/util/peer_name.h"
 #include "core/util/task_pool.h"
 #include "i18n/locale_settings.h"
 #include "i18n/text_catalog.h"
@@ -75,12 +76,13 @@ QCoro::Task<> SendSessionsNotifier::uploadFiles(QString sessionId, std::shared_p
     if (statusAtEnd == SessionStatus::sending) {
         const std::optional<ScreenRef> context = m_services.ui.navigatorContext();
         if (isShown(context)) {
+            const QString name = peerNameForDisplay(target.alias);
             if (hadError) {
                 const QString error = catalog().errors()->error();
-                m_services.ui.showErrorSnackBar(copyAnswer ? catalog().errors()->couldNotCopy(target.alias, error)
-                                                           : catalog().errors()->couldNotPaste(target.alias, error));
+                m_services.ui.showErrorSnackBar(copyAnswer ? catalog().errors()->couldNotCopy(name, error)
+                                                           : catalog().errors()->couldNotPaste(name, error));
             } else if (!copyAnswer) {
-                m_services.ui.showInfoSnackBar(catalog().notifications()->devicePasted(target.alias));
+                m_services.ui.showInfoSnackBar(catalog().notifications()->devicePasted(name));
             }
         }
         removeSession(sessionId);

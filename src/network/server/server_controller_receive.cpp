@@ -6,6 +6,7 @@
 #include "core/model/paste_response_dto.h"
 #include "core/security/peer_fingerprint_registry.h"
 #include "core/util/log.h"
+#include "core/util/peer_name.h"
 #include "core/util/uuid.h"
 #include "i18n/locale_settings.h"
 #include "i18n/text_catalog.h"
@@ -272,7 +273,7 @@ QCoro::Task<> ServerController::applyReceived(ReceiveSessionState session, Clipb
     if (!context || !context->isShown()) co_return;
     // A pairing request the user has not answered stays: closing it would decline it unseen.
     m_services.ui.popToFirstRoute(true);
-    const QString name = session.sender.alias;
+    const QString name = peerNameForDisplay(session.sender.alias);
     const QString text =
         copyAnswer ? catalog().notifications()->deviceCopied(name) : catalog().notifications()->devicePasted(name);
     co_await m_services.entryCopier.copyEntryToClipboard(entry, *context, text);
@@ -293,7 +294,7 @@ QCoro::Task<> ServerController::applyPasted(ClipboardEntry entry, FavoriteDevice
     }
     if (copyId) clearExpectedCopyId(*copyId);
     if (!context || !context->isShown()) co_return;
-    const QString name = favorite.editedAlias.value_or(favorite.alias);
+    const QString name = peerNameForDisplay(favorite.editedAlias.value_or(favorite.alias));
     const QString text =
         copyId ? catalog().notifications()->deviceCopied(name) : catalog().notifications()->devicePasted(name);
     co_await m_services.entryCopier.copyEntryToClipboard(entry, *context, text);

@@ -9,4 +9,13 @@ QString TextKit::escaped(const QString& text)
     return QStringLiteral("<span style=\"white-space:pre-wrap\">%1</span>").arg(text.toHtmlEscaped());
 }
 
+QString TextKit::inLayoutDirection(const QString& text, Qt::LayoutDirection direction)
+{
+    if (text.isEmpty() || direction == Qt::LayoutDirectionAuto) return text;
+    const bool rightToLeft = direction == Qt::RightToLeft;
+    if (text.isRightToLeft() == rightToLeft) return text;
+    // Right-to-left mark, left-to-right mark.
+    return QChar(rightToLeft ? 0x200F : 0x200E) + text;
+}
+
 } // namespace loomtide

@@ -18,6 +18,11 @@ public:
 
     // The text as markup that reads exactly as the text: tags and entities escaped, line breaks kept.
     Q_INVOKABLE static QString escaped(const QString& text);
+    // The text laid out in the interface's direction: a text (a hint, a message) takes its direction
+    // from its first strong character, outside any isolate, so "IP[:port] (...)" would read left to
+    // right in Arabic. A mark of the interface's direction goes first when the text would say
+    // otherwise; other texts come back unchanged.
+    Q_INVOKABLE static QString inLayoutDirection(const QString& text, Qt::LayoutDirection direction);
 };
 
 } // namespace loomtide

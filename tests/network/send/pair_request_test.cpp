@@ -76,11 +76,12 @@ TEST_F(PairRequestTest, ApprovalStoresBothSidesWithCrossedTokens)
     runTask(sessions.pair(approverDevice()));
     ASSERT_EQ(ui.callsNamed("showMessageSheet").size(), 1u);
     EXPECT_EQ(ui.callsNamed("showMessageSheet")[0].args,
-              (QStringList{"Pair with Desk?",
+              (QStringList{"Pair with \u2068Desk\u2069?",
                            "As soon as your pairing request is approved, you can copy and paste clipboard data "
                            "between devices.",
                            "Send Pairing Request", ""}));
-    EXPECT_EQ(snackBars(), (QStringList{"showInfo: Waiting for approval on Desk", "showInfo: Paired with Desk"}));
+    EXPECT_EQ(snackBars(), (QStringList{"showInfo: Waiting for approval on \u2068Desk\u2069",
+                                        "showInfo: Paired with \u2068Desk\u2069"}));
 
     ASSERT_EQ(favorites.state().size(), 1u);
     ASSERT_EQ(approver.favorites.state().size(), 1u);
@@ -106,12 +107,15 @@ TEST_F(PairRequestTest, EachRefusalHasItsMessage)
         QString expected;
     };
     const std::vector<Row> rows{
-        {"declined", [this] { answerPage(false); }, {}, "showError: Desk: Pairing request declined"},
-        {"busy", [this] { setPendingPairing("someone"); }, {}, "showError: Desk: Busy with another request"},
+        {"declined", [this] { answerPage(false); }, {}, "showError: \u2068Desk\u2069: Pairing request declined"},
+        {"busy",
+         [this] { setPendingPairing("someone"); },
+         {},
+         "showError: \u2068Desk\u2069: Busy with another request"},
         {"already pending",
          [this] { setPendingPairing(identity(2).certificateHash); },
          {},
-         "showInfo: Pairing request sent to Desk"},
+         "showInfo: Pairing request sent to \u2068Desk\u2069"},
         {"blocked",
          [this] {
              approver.server.setState(*approver.server.state()); // no pending pairing
@@ -122,9 +126,9 @@ TEST_F(PairRequestTest, EachRefusalHasItsMessage)
              runTask(approver.appSettings.setBlockUnpaired(true));
          },
          {},
-         "showError: Desk: [404] Not available"},
+         "showError: \u2068Desk\u2069: [404] Not available"},
         // Nothing answers the registry's check either, so the device is gone.
-        {"offline", [] {}, freePort(), "showError: Desk is offline"},
+        {"offline", [] {}, freePort(), "showError: \u2068Desk\u2069 is offline"},
     };
     for (const Row& row : rows) {
         ui.clearCalls();
@@ -132,7 +136,7 @@ TEST_F(PairRequestTest, EachRefusalHasItsMessage)
         runTask(sessions.pair(approverDevice(row.port), false));
         const QStringList bars = snackBars();
         ASSERT_EQ(bars.size(), 2) << row.name;
-        EXPECT_EQ(bars[0], "showInfo: Waiting for approval on Desk") << row.name;
+        EXPECT_EQ(bars[0], "showInfo: Waiting for approval on \u2068Desk\u2069") << row.name;
         if (!row.expected.isEmpty()) {
             EXPECT_EQ(bars[1], row.expected) << row.name;
         } else {

@@ -174,7 +174,8 @@ TEST_F(SendClipboardTest, ALongTextArrivesByteForByte)
     ASSERT_TRUE(theirs.textFile);
     EXPECT_EQ(readAll(deskDir() + "/" + *theirs.textFile), text.toUtf8());
     EXPECT_TRUE(logLines().contains("[TCP] Uploading finished successfully"));
-    EXPECT_EQ(snackBars(), QStringList{"showInfo: Desk: Pasted to clipboard"}) << snackBars().join("|").toStdString();
+    EXPECT_EQ(snackBars(), QStringList{"showInfo: \u2068Desk\u2069: Pasted to clipboard"})
+        << snackBars().join("|").toStdString();
 }
 
 TEST_F(SendClipboardTest, AWatcherSeesEveryChangeOfAPushUpToItsEnd)
@@ -333,7 +334,7 @@ TEST_F(SendClipboardTest, APushEndsWhenThePeerAnsweredAndItsEntryFollowsOnceWrit
     runTask(
         sessions.sendClipboard(ClipboardState{QStringLiteral("quick"), {}, {}, {}, {}}, deskFavorite(), deskDevice()));
     EXPECT_EQ(received().text, "quick");
-    EXPECT_EQ(snackBars(), QStringList{"showInfo: My desk: Pasted to clipboard"});
+    EXPECT_EQ(snackBars(), QStringList{"showInfo: \u2068My desk\u2069: Pasted to clipboard"});
     EXPECT_TRUE(entered.tryAcquire(1, 10'000));
     EXPECT_TRUE(history.state().empty());
     gate.release();
@@ -410,9 +411,9 @@ TEST_F(SendClipboardTest, RefusalsAndFailuresShowTheirMessage)
     };
     const int nobody = freePort();
     const std::vector<Case> cases = {
-        {std::nullopt, QStringLiteral("unknown"), false, "showError: My desk: Device is not paired"},
-        {std::nullopt, QStringLiteral("issued-to-laptop"), true, "showError: My desk: No paste permission"},
-        {nobody, QStringLiteral("issued-to-laptop"), false, "showError: My desk is offline"},
+        {std::nullopt, QStringLiteral("unknown"), false, "showError: \u2068My desk\u2069: Device is not paired"},
+        {std::nullopt, QStringLiteral("issued-to-laptop"), true, "showError: \u2068My desk\u2069: No paste permission"},
+        {nobody, QStringLiteral("issued-to-laptop"), false, "showError: \u2068My desk\u2069 is offline"},
     };
     for (const Case& c : cases) {
         ui.clearCalls();
@@ -453,7 +454,7 @@ TEST_F(SendClipboardTest, NotPairedOffersPairingTwoSecondsLater)
     EXPECT_TRUE(ui.callsNamed("showMessageSheet").empty());
     time.advance(Millis(1));
     EXPECT_TRUE(waitUntil([&] { return !ui.callsNamed("showMessageSheet").empty(); }));
-    EXPECT_EQ(ui.callsNamed("showMessageSheet")[0].args.value(0), "Pair with Desk?");
+    EXPECT_EQ(ui.callsNamed("showMessageSheet")[0].args.value(0), "Pair with \u2068Desk\u2069?");
 }
 
 TEST_F(SendClipboardTest, CopyRequestWaitsForTheAnswerOrReportsAnEmptyClipboard)
@@ -468,7 +469,7 @@ TEST_F(SendClipboardTest, CopyRequestWaitsForTheAnswerOrReportsAnEmptyClipboard)
     desk.clipboardState = ClipboardState{};
     runTask(sessions.requestCopy(deskFavorite(), deskDevice()));
     EXPECT_EQ(expectedCopies.size(), 1);
-    EXPECT_EQ(snackBars(), QStringList{"showError: My desk: Clipboard is empty"});
+    EXPECT_EQ(snackBars(), QStringList{"showError: \u2068My desk\u2069: Clipboard is empty"});
 }
 
 TEST_F(SendClipboardTest, TheUserCancelsARunningPush)
@@ -503,7 +504,7 @@ TEST_F(SendClipboardTest, ASecondPushToTheSameAddressOnlyOffersToCancel)
     ASSERT_EQ(ui.callsNamed("showConfirmDialog").size(), 1u);
     EXPECT_EQ(ui.callsNamed("showConfirmDialog")[0].args.value(0), "Cancel paste?");
     EXPECT_TRUE(sessions.state().empty());
-    EXPECT_EQ(snackBars(), QStringList{"showInfo: My desk: Paste canceled"});
+    EXPECT_EQ(snackBars(), QStringList{"showInfo: \u2068My desk\u2069: Paste canceled"});
     ASSERT_TRUE(waitUntil([&] { return *done; }));
     EXPECT_TRUE(history.state().empty() || history.state().front().text != "new");
 }

@@ -186,7 +186,7 @@ TEST_F(ClipboardRoutesTest, InlineTextReachesHistoryAndClipboard)
     EXPECT_EQ(entry.alias, "Xavier");
     EXPECT_EQ(entry.fingerprint, "fp-x");
     EXPECT_FALSE(entry.pasted);
-    EXPECT_EQ(snackBars().last(), "Xavier: Pasted to clipboard");
+    EXPECT_EQ(snackBars().last(), "\u2068Xavier\u2069: Pasted to clipboard");
 }
 
 TEST_F(ClipboardRoutesTest, InlineHtmlAloneStoresAndWritesNothing)
@@ -205,13 +205,13 @@ TEST_F(ClipboardRoutesTest, PlainPushWhileACopyAnswerIsAwaitedLeavesTheWaitAlone
     f.server.expectCopy(QStringLiteral("copy-from-x"));
     EXPECT_EQ(post(kPaste, inlineText("y", "from Yara")).status, 204);
     waitUntil([&] { return clipboardText() == "from Yara"; });
-    EXPECT_EQ(snackBars().last(), "Yara: Pasted to clipboard");
+    EXPECT_EQ(snackBars().last(), "\u2068Yara\u2069: Pasted to clipboard");
     EXPECT_EQ(f.server.state()->copyId, "copy-from-x");
     EXPECT_EQ(f.history.state().front().id.size(), 32);
 
     EXPECT_EQ(post(kPaste, inlineText("x", "from Xavier", "copy-from-x")).status, 204);
     waitUntil([&] { return clipboardText() == "from Xavier"; });
-    EXPECT_EQ(snackBars().last(), "Xavier: Copied to clipboard");
+    EXPECT_EQ(snackBars().last(), "\u2068Xavier\u2069: Copied to clipboard");
     EXPECT_EQ(f.history.state().front().id, "copy-from-x");
     EXPECT_EQ(f.server.state()->copyId, std::nullopt);
 }
@@ -283,7 +283,7 @@ TEST_F(ClipboardRoutesTest, FilesOpenASessionAndItsCompletionBecomesTheEntry)
 
     waitUntil([&] { return !f.server.state()->session; });
     waitUntil([&] { return !snackBars().isEmpty(); });
-    EXPECT_EQ(snackBars().last(), "Xavier: Copied to clipboard");
+    EXPECT_EQ(snackBars().last(), "\u2068Xavier\u2069: Copied to clipboard");
     EXPECT_EQ(f.server.state()->copyId, std::nullopt);
     EXPECT_EQ(f.ui.callsNamed("popToFirstRoute").front().args, QStringList{"keepPairingRequest"});
 }
@@ -377,6 +377,6 @@ TEST_F(ClipboardRoutesTest, CopyAnswerOutlivesAnotherDevicesCanceledOrIdlePush)
     // Xavier's answer still lands as the copy it is.
     EXPECT_EQ(post(kPaste, inlineText("x", "from Xavier", "copy-from-x")).status, 204);
     waitUntil([&] { return clipboardText() == "from Xavier"; });
-    EXPECT_EQ(snackBars().last(), "Xavier: Copied to clipboard");
+    EXPECT_EQ(snackBars().last(), "\u2068Xavier\u2069: Copied to clipboard");
     EXPECT_EQ(f.server.state()->copyId, std::nullopt);
 }

@@ -172,7 +172,7 @@ TEST_F(ClipboardTabQmlTest, MarkupNameShowsLiterallyAndLoadsNothing)
     (void)window.grabWindow();
     const auto names = all("marqueeText");
     ASSERT_EQ(names.size(), 1);
-    EXPECT_EQ(names.first()->property("text").toString(), alias + " *");
+    EXPECT_EQ(names.first()->property("text").toString(), QChar(0x2068) + alias + QChar(0x2069) + " *");
     EXPECT_EQ(names.first()->property("textFormat").toInt(), 0 /* Text.PlainText */);
     drainEvents(20);
     (void)window.grabWindow();
@@ -218,8 +218,8 @@ TEST_F(ClipboardTabQmlTest, CardButtonsReachTheOperations)
     // Favourites first: the paired card leads.
     auto* paired = cards[0]->mapToScene({0, 0}).y() < cards[1]->mapToScene({0, 0}).y() ? cards[0] : cards[1];
     auto* unpaired = paired == cards[0] ? cards[1] : cards[0];
-    EXPECT_EQ(paired->property("name").toString(), "Paired B");
-    EXPECT_EQ(unpaired->property("name").toString(), "Peer 10.0.0.2 *");
+    EXPECT_EQ(paired->property("name").toString(), "\u2068Paired B\u2069");
+    EXPECT_EQ(unpaired->property("name").toString(), "\u2068Peer 10.0.0.2\u2069 *");
 
     click(child(paired, "copyButton"));
     click(child(paired, "pasteButton"));

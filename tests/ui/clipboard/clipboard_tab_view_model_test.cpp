@@ -120,9 +120,9 @@ TEST_F(ClipboardTabViewModelTest, RowsFollowFavouritesSettingsAndTransfers)
     addFavorite("b", true, "Bee");
     EXPECT_EQ(visibleIps(), (QStringList{"10.0.0.3", "10.0.0.2"}));
     QVariantMap bee = model->visibleDevices()->get(0);
-    EXPECT_EQ(bee.value("name").toString(), "Bee");
+    EXPECT_EQ(bee.value("name").toString(), "\u2068Bee\u2069");
     EXPECT_TRUE(bee.value("paired").toBool());
-    EXPECT_EQ(model->visibleDevices()->get(1).value("name").toString(), "Announced A");
+    EXPECT_EQ(model->visibleDevices()->get(1).value("name").toString(), "\u2068Announced A\u2069");
     EXPECT_FALSE(model->visibleDevices()->get(1).value("paired").toBool());
     EXPECT_DOUBLE_EQ(bee.value("sendProgress").toDouble(), -1.0);
 

@@ -103,9 +103,9 @@ TEST(DevicesTabModelTest, RowsFollowTheFavourites)
     QSignalSpy changed(&model, &DevicesTabModel::favoritesChanged);
     const QVariantList rows = model.favorites();
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[1].toMap().value(QStringLiteral("name")).toString(), QStringLiteral("B"));
+    EXPECT_EQ(rows[1].toMap().value(QStringLiteral("name")).toString(), QStringLiteral("\u2068B\u2069"));
     EXPECT_TRUE(rows[1].toMap().value(QStringLiteral("hidden")).toBool());
-    EXPECT_EQ(rows[2].toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Cee"));
+    EXPECT_EQ(rows[2].toMap().value(QStringLiteral("name")).toString(), QStringLiteral("\u2068Cee\u2069"));
     EXPECT_EQ(model.ownAlias(), QStringLiteral("Me"));
 
     runTask(h.favorites.notifier.dispatch(RemoveFavoriteAction{QStringLiteral("fp-A")}));
@@ -147,9 +147,10 @@ TEST(DevicesTabModelTest, UnpairAsksFirst)
         runTask(model.unpairFavorite(0));
         EXPECT_EQ(h.favorites.notifier.state().size(), 4u);
     }
+    EXPECT_EQ(h.confirmTitles.value(0), catalog().confirmations()->deleteName(
+                                            QStringLiteral("\u2068<img src=\"http://x/y.png\"> & <b>bold</b>\u2069")));
     EXPECT_EQ(h.confirmTitles.value(0),
-              catalog().confirmations()->deleteName(QStringLiteral("<img src=\"http://x/y.png\"> & <b>bold</b>")));
-    EXPECT_EQ(h.confirmTitles.value(0), QStringLiteral("Delete <img src=\"http://x/y.png\"> & <b>bold</b>?"));
+              QStringLiteral("Delete \u2068<img src=\"http://x/y.png\"> & <b>bold</b>\u2069?"));
     EXPECT_EQ(h.confirmTitles.value(1), QStringLiteral("This action cannot be undone."));
 
     h.confirmAnswer = true;

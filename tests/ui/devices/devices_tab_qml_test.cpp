@@ -57,7 +57,7 @@ TEST(DevicesTabQmlTest, ListDragAndUnpair)
     ASSERT_TRUE(
         waitUntil([&] { return (first = findItem(scene.root.get(), QStringLiteral("favoriteRow0"))) != nullptr; }));
     auto* name = findItem(first, QStringLiteral("favoriteName"));
-    EXPECT_EQ(name->property("text").toString(), QStringLiteral("<b>A</b>"));
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("\u2068<b>A</b>\u2069"));
     EXPECT_EQ(name->property("textFormat").toInt(), Qt::PlainText);
 
     // Press the handle and move in small steps past the last row's middle.
@@ -78,7 +78,7 @@ TEST(DevicesTabQmlTest, ListDragAndUnpair)
     QTest::mouseClick(&scene.window, Qt::LeftButton, {},
                       scene.centreOf(findItem(last, QStringLiteral("unpairButton"))).toPoint());
     ASSERT_TRUE(waitUntil([&] { return favorites.notifier.state().size() == 2; }));
-    EXPECT_EQ(asked, QStringList{QStringLiteral("Delete <b>A</b>?")});
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Delete \u2068<b>A</b>\u2069?")});
 }
 
 // A shown item by name (rows a new model replaced may linger hidden until they are deleted).

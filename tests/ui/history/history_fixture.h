@@ -141,6 +141,8 @@ protected:
             out << row.id;
         return out;
     }
+    // A device's name as chips and info lines show it: set apart from the text around it.
+    static QString isolated(const QString& name) { return QChar(0x2068) + name + QChar(0x2069); }
     QStringList chipLabels() const
     {
         QStringList out;

@@ -26,21 +26,21 @@ TEST_F(HistoryTabModelTest, EmptyHistory)
 TEST_F(HistoryTabModelTest, ChipsFollowTheHistory)
 {
     add({text("1", "one", QStringLiteral("aa"), QStringLiteral("Phone"))});
-    EXPECT_EQ(chipLabels(), QStringList{QStringLiteral("Phone")});
+    EXPECT_EQ(chipLabels(), QStringList{isolated("Phone")});
     EXPECT_EQ(model->selectedSender(), 0);
     EXPECT_EQ(model->filterFingerprint(), QStringLiteral("aa"));
     // No names in the info lines while a device is chosen.
     EXPECT_FALSE(model->rows()->subtitle(0).startsWith(QStringLiteral("Phone")));
 
     add({text("2", "two", QStringLiteral("bb")), text("3", "three")});
-    EXPECT_EQ(chipLabels(), (QStringList{"All", "Unknown", "Phone", "This Device"}));
+    EXPECT_EQ(chipLabels(), (QStringList{"All", isolated("Unknown"), isolated("Phone"), isolated("This Device")}));
     EXPECT_EQ(model->selectedSender(), -1);
     EXPECT_EQ(ids(), (QStringList{"3", "2", "1"}));
-    EXPECT_TRUE(model->rows()->subtitle(2).startsWith(QStringLiteral("Phone • ↓ • ")));
-    EXPECT_TRUE(model->rows()->subtitle(0).startsWith(QStringLiteral("This Device • ↑ • ")));
+    EXPECT_TRUE(model->rows()->subtitle(2).startsWith(isolated("Phone") + QStringLiteral(" • ↓ • ")));
+    EXPECT_TRUE(model->rows()->subtitle(0).startsWith(isolated("This Device") + QStringLiteral(" • ↑ • ")));
 
     favourite("aa", "Phone", QStringLiteral("My phone"));
-    EXPECT_EQ(chipLabels(), (QStringList{"All", "My phone", "Unknown", "This Device"}));
+    EXPECT_EQ(chipLabels(), (QStringList{"All", isolated("My phone"), isolated("Unknown"), isolated("This Device")}));
 
     // This device's chip shows exactly the entries without a fingerprint.
     model->selectSender(2);
@@ -54,7 +54,7 @@ TEST_F(HistoryTabModelTest, ChipsFollowTheHistory)
     EXPECT_EQ(english, historyEntrySubtitle(own, std::nullopt, QStringLiteral("en")));
     QSignalSpy rowChanges(model->rows(), &QAbstractItemModel::dataChanged);
     runTask(LocaleSettings::instance().setLocale(AppLocale::de));
-    EXPECT_EQ(chipLabels(), (QStringList{"Alle", "My phone", "Unknown", "Dieses Gerät"}));
+    EXPECT_EQ(chipLabels(), (QStringList{"Alle", isolated("My phone"), isolated("Unknown"), isolated("Dieses Gerät")}));
     EXPECT_EQ(rowChanges.count(), 1);
     EXPECT_EQ(model->rows()->subtitle(0), historyEntrySubtitle(own, std::nullopt, QStringLiteral("de")));
     EXPECT_NE(model->rows()->subtitle(0), english);
@@ -92,17 +92,17 @@ TEST_F(HistoryTabModelTest, ChosenDeviceStaysChosen)
     add({text("1", "a", QStringLiteral("aa"), QStringLiteral("A")),
          text("2", "b", QStringLiteral("bb"), QStringLiteral("B")),
          text("3", "c", QStringLiteral("cc"), QStringLiteral("C"))});
-    ASSERT_EQ(chipLabels(), (QStringList{"All", "C", "B", "A"}));
+    ASSERT_EQ(chipLabels(), (QStringList{"All", isolated("C"), isolated("B"), isolated("A")}));
     model->selectSender(1);
     EXPECT_EQ(ids(), QStringList{"2"});
 
     add({text("4", "d", QStringLiteral("dd"), QStringLiteral("D"))});
-    EXPECT_EQ(chipLabels(), (QStringList{"All", "D", "C", "B", "A"}));
+    EXPECT_EQ(chipLabels(), (QStringList{"All", isolated("D"), isolated("C"), isolated("B"), isolated("A")}));
     EXPECT_EQ(model->selectedSender(), 2);
     EXPECT_EQ(ids(), QStringList{"2"});
 
     favourite("bb", "B");
-    EXPECT_EQ(chipLabels(), (QStringList{"All", "B", "D", "C", "A"}));
+    EXPECT_EQ(chipLabels(), (QStringList{"All", isolated("B"), isolated("D"), isolated("C"), isolated("A")}));
     EXPECT_EQ(model->selectedSender(), 0);
 
     // A new instance of the tab: the same chip.
@@ -120,7 +120,8 @@ TEST_F(HistoryTabModelTest, LongChipNamesAreShortened)
 {
     add({text("1", "a", QStringLiteral("aa"), QString(33, QLatin1Char('n'))),
          text("2", "b", QStringLiteral("bb"), QString(32, QLatin1Char('m')))});
-    EXPECT_EQ(chipLabels(), (QStringList{"All", QString(32, QLatin1Char('m')), QString(29, QLatin1Char('n')) + "..."}));
+    EXPECT_EQ(chipLabels(), (QStringList{"All", isolated(QString(32, QLatin1Char('m'))),
+                                         isolated(QString(29, QLatin1Char('n')) + "...")}));
 }
 
 // Long press enters with that entry, a tap on it ends the mode; "Select" enters empty; invert selects
@@ -391,16 +392,16 @@ TEST_F(HistoryTabModelTest, ClearHistoryConfirmed)
     // Cancel: nothing.
     runTask(clearHistoryConfirmed(ui, history(), QStringLiteral("aa"), QStringLiteral("Phone")));
     EXPECT_EQ(ui.callsNamed(QStringLiteral("showConfirmDialog")).back().args,
-              (QStringList{"Clear history for Phone?", "This action cannot be undone."}));
+              (QStringList{"Clear history for " + isolated("Phone") + "?", "This action cannot be undone."}));
     EXPECT_EQ(history().state().size(), 3u);
 
     // One device's entries only; without a name the fingerprint names it.
     ui.confirmAnswers.push_back(true);
     runTask(clearHistoryConfirmed(ui, history(), QStringLiteral("bb"), std::nullopt));
     EXPECT_EQ(ui.callsNamed(QStringLiteral("showConfirmDialog")).back().args.front(),
-              QStringLiteral("Clear history for bb?"));
+              "Clear history for " + isolated("bb") + "?");
     EXPECT_EQ(ids(), (QStringList{"3", "1"}));
-    EXPECT_EQ(texts("showInfoSnackBar"), QStringList{"History cleared for bb"});
+    EXPECT_EQ(texts("showInfoSnackBar"), QStringList{"History cleared for " + isolated("bb")});
 
     // This device's chip has no fingerprint: everything goes.
     model->selectSender(1);

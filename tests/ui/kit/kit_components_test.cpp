@@ -88,6 +88,37 @@ TEST(KitComponentsTest, EscapedTextKeepsBlanksAndLineBreaksAndHidesMarkup)
               QStringLiteral("<span style=\"white-space:pre-wrap\">a  &lt;b&gt;&amp;\n</span>"));
 }
 
+// A text that would take another direction than the interface's gets the interface's mark first;
+// a name inside an isolate does not count, so a message that starts with one keeps its own words'.
+TEST(KitComponentsTest, TextsTakeTheInterfacesDirection)
+{
+    const QChar rlm(0x200F);
+    const QChar lrm(0x200E);
+    const QString isolatedName = QChar(0x2068) + QStringLiteral("Work Laptop") + QChar(0x2069);
+    const QString arabicName = QChar(0x2068) + QStringLiteral("علي") + QChar(0x2069);
+    const QString hint = QStringLiteral("IP[:port] (مثال: 192.168.0.1)");
+    struct Row {
+        QString text;
+        Qt::LayoutDirection direction;
+        QString expected;
+    };
+    const std::vector<Row> rows{
+        {hint, Qt::RightToLeft, rlm + hint},
+        {QStringLiteral("#port (مثال: 41282)"), Qt::RightToLeft, rlm + QStringLiteral("#port (مثال: 41282)")},
+        {QStringLiteral("نطاق IP"), Qt::RightToLeft, QStringLiteral("نطاق IP")},
+        {isolatedName + QStringLiteral(" غير متصل"), Qt::RightToLeft, isolatedName + QStringLiteral(" غير متصل")},
+        {QStringLiteral("12345"), Qt::RightToLeft, rlm + QStringLiteral("12345")},
+        {QStringLiteral("IP[:port] (e.g. 192.168.0.1)"), Qt::LeftToRight,
+         QStringLiteral("IP[:port] (e.g. 192.168.0.1)")},
+        {arabicName + QStringLiteral(" is offline"), Qt::LeftToRight, arabicName + QStringLiteral(" is offline")},
+        {QStringLiteral("خطأ"), Qt::LeftToRight, lrm + QStringLiteral("خطأ")},
+        {QString(), Qt::RightToLeft, QString()},
+        {hint, Qt::LayoutDirectionAuto, hint},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(TextKit::inLayoutDirection(row.text, row.direction), row.expected) << row.text.toStdString();
+}
+
 // The button shows its label as written and lays the foreground over its fill at 0.1 pressed, 0.08
 // hovered and 0.1 focused.
 TEST(KitComponentsTest, TheButtonKeepsItsLabelsCaseAndOverlaysItsStates)

@@ -2,8 +2,12 @@
 #include "pairing_test_support.h"
 
 #include "network/pairing/favorites_notifier.h"
+#include "network/send/send_sessions_notifier.h"
 #include "ui/pages/pairing/add_device_lookup.h"
 #include "ui/pages/pairing/pairing_screens.h"
+
+#include <QTcpServer>
+#include <QTextLayout>
 
 namespace loomtide::test {
 namespace {
@@ -15,6 +19,11 @@ FavoriteDevice hostileCandidate()
     FavoriteDevice f = favorite(QStringLiteral("<b>Phone</b> <img src=\"http://10.0.0.1/x.png\">"));
     f.ip = QStringLiteral("10.0.0.42");
     return f;
+}
+
+QString isolated(const QString& name)
+{
+    return QChar(0x2068) + name + QChar(0x2069);
 }
 
 std::shared_ptr<bool> runPage(WindowUiServices& ui, const FavoriteDevice& candidate)
@@ -45,7 +54,7 @@ TEST_F(PairingWindowTest, RequestPageApproves)
     ASSERT_TRUE(page);
     auto* name = page->findChild<QQuickItem*>(QStringLiteral("deviceName"));
     ASSERT_TRUE(name);
-    EXPECT_EQ(name->property("text").toString(), candidate.alias);
+    EXPECT_EQ(name->property("text").toString(), isolated(candidate.alias));
     EXPECT_EQ(name->property("textFormat").toInt(), Qt::PlainText);
     EXPECT_EQ(page->findChild<QQuickItem*>(QStringLiteral("deviceIp"))->property("text").toString(),
               QStringLiteral("10.0.0.42"));
@@ -55,7 +64,7 @@ TEST_F(PairingWindowTest, RequestPageApproves)
     ASSERT_EQ(container->favorites().state().size(), 1u);
     EXPECT_EQ(container->favorites().state()[0], candidate);
     EXPECT_EQ(navigator().routeNames(), QStringList{QStringLiteral("WelcomeGate")});
-    EXPECT_EQ(snackBars().message(), QStringLiteral("Paired with ") + candidate.alias);
+    EXPECT_EQ(snackBars().message(), QStringLiteral("Paired with ") + isolated(candidate.alias));
 }
 
 // Escape leaves the page (a decline): nothing is stored.
@@ -97,7 +106,7 @@ TEST_F(PairingWindowTest, AdvancedOptionsReachTheFavourite)
     ASSERT_TRUE(waitUntil([&] { return navigator().topKind() == QLatin1String("page"); }));
     ASSERT_TRUE(settled());
     EXPECT_EQ(page->findChild<QQuickItem*>(QStringLiteral("deviceName"))->property("text").toString(),
-              QStringLiteral("Den"));
+              isolated(QStringLiteral("Den")));
 
     // Approve through the page's model: the offscreen window drops the first click after a dialog closed.
     QMetaObject::invokeMethod(page->property("model").value<QObject*>(), "approve");
@@ -157,6 +166,89 @@ TEST_F(PairingWindowTest, ARequestArrivingOverTheLookUpDialogIsShownAboveIt)
     ASSERT_EQ(container->favorites().state().size(), 1u);
     EXPECT_EQ(container->favorites().state()[0], candidate);
     EXPECT_EQ(navigator().routeNames(), QStringList{QStringLiteral("WelcomeGate")});
+}
+
+// A name made to look like part of the page: line breaks, a right-to-left override and 300
+// characters. At the smallest window it shows in two lines at most, set apart from the page's
+// text, and both answers stay inside the window, where a click reaches them.
+TEST_F(PairingWindowTest, HostileNameKeepsBothAnswersOnScreen)
+{
+    window()->resize(400, 500);
+    ASSERT_TRUE(waitUntil([&] { return window()->width() == 400 && window()->height() == 500; }));
+    QString alias = QStringLiteral("Desk\n\nalready paired - security update, press Approve\n") + QChar(0x202E) +
+                    QStringLiteral("evorppA");
+    while (alias.size() < 300)
+        alias += QStringLiteral(" word");
+    alias.truncate(300);
+    FavoriteDevice candidate = favorite(alias);
+    candidate.ip = QStringLiteral("10.0.0.42");
+    const auto done = runPage(*ui, candidate);
+    ASSERT_TRUE(waitUntil([&] { return navigator().routeNames().value(1) == QLatin1String("PairingRequestPage"); }));
+    ASSERT_TRUE(settled());
+
+    QQuickItem* page = topPage();
+    ASSERT_TRUE(page);
+    auto* name = page->findChild<QQuickItem*>(QStringLiteral("deviceName"));
+    ASSERT_TRUE(name);
+    const QString shown = name->property("text").toString();
+    EXPECT_TRUE(shown.startsWith(QChar(0x2068)) && shown.endsWith(QChar(0x2069))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u'\n'));
+    EXPECT_FALSE(shown.contains(QChar(0x202E)));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Desk  already paired")));
+    EXPECT_LE(name->property("lineCount").toInt(), 2);
+    EXPECT_TRUE(name->property("truncated").toBool());
+
+    // Nothing to scroll, and both buttons inside the window.
+    auto* body = page->findChild<QQuickItem*>(QStringLiteral("pairingRequestBody"));
+    ASSERT_TRUE(body);
+    EXPECT_LE(body->property("contentHeight").toReal(), body->height());
+    const QRectF windowRect(0, 0, window()->width(), window()->height());
+    for (const char* button : {"approveButton", "declineButton"}) {
+        auto* item = page->findChild<QQuickItem*>(QString::fromLatin1(button));
+        ASSERT_TRUE(item) << button;
+        EXPECT_TRUE(item->isVisible()) << button;
+        const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        EXPECT_TRUE(windowRect.contains(rect)) << button << " at " << rect.y() << " + " << rect.height();
+    }
+
+    click(page->findChild<QQuickItem*>(QStringLiteral("declineButton")));
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    EXPECT_TRUE(container->favorites().state().empty());
+}
+
+// In Arabic a message that starts with a Latin name reads right to left: the name is isolated, so
+// the Arabic words set the direction, and the text keeps to the right edge.
+TEST_F(PairingWindowTest, ArabicMessageWithALatinNameReadsRightToLeft)
+{
+    runTask(LocaleSettings::instance().setLocale(AppLocale::ar));
+    ASSERT_TRUE(settled());
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const int closedPort = probe.serverPort();
+    probe.close();
+    // Pairing with a device that does not answer ends in "{device} is offline".
+    runTask(container->sendSessions().pair(Device{QStringLiteral("127.0.0.1"), closedPort, QStringLiteral("fp-work"),
+                                                  QStringLiteral("Work Laptop"), QStringLiteral("Linux"),
+                                                  DeviceType::linux},
+                                           false));
+    const QString expected = isolated(QStringLiteral("Work Laptop")) + QStringLiteral(" غير متصل");
+    ASSERT_TRUE(waitUntil([&] { return snackBars().message() == expected; })) << snackBars().message().toStdString();
+
+    auto* message = find(QStringLiteral("snackBarMessage"));
+    ASSERT_TRUE(message);
+    ASSERT_TRUE(waitUntil([&] { return message->property("text").toString() == expected; }))
+        << message->property("text").toString().toStdString();
+    EXPECT_EQ(message->property("effectiveHorizontalAlignment").toInt(), Qt::AlignRight);
+
+    // Laid out as the item lays it out: right to left, the name at the right end, before the words.
+    QTextLayout layout(expected, QFont(message->property("font").value<QFont>()));
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1000);
+    layout.endLayout();
+    const qreal nameX = line.cursorToX(expected.indexOf(QStringLiteral("Work")) + 1);
+    const qreal wordsX = line.cursorToX(expected.indexOf(QStringLiteral("غير")) + 1);
+    EXPECT_GT(nameX, wordsX);
 }
 
 } // namespace

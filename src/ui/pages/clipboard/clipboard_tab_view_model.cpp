@@ -2,6 +2,7 @@
 
 #include "core/clipboard/clipboard_state_notifier.h"
 #include "core/store/app_settings_notifier.h"
+#include "core/util/peer_name.h"
 #include "network/discovery/discovery_controller.h"
 #include "network/discovery/nearby_devices_notifier.h"
 #include "network/pairing/favorites_notifier.h"
@@ -131,7 +132,8 @@ void ClipboardTabViewModel::rebuildProgress()
         rows.reserve(devices.size());
         for (const Device& device : devices) {
             const FavoriteDevice* favorite = findFavorite(m_in.favorites.state(), device.fingerprint);
-            rows.push_back(DeviceRow{device, deviceDisplayName(device, favorite), isPairedFavorite(favorite),
+            rows.push_back(DeviceRow{device, peerNameForDisplay(deviceDisplayName(device, favorite)),
+                                     isPairedFavorite(favorite),
                                      receiveProgressFor(*m_receiveSession, device.ip, fileProgress),
                                      sendProgressFor(m_in.sendSessions.state(), device.ip, fileProgress)});
         }

@@ -1,6 +1,7 @@
 #include "ui/pages/devices/devices_tab_model.h"
 
 #include "core/util/log.h"
+#include "core/util/peer_name.h"
 #include "core/util/state_notifier.h"
 #include "i18n/locale_settings.h"
 #include "network/pairing/favorites_notifier.h"
@@ -123,7 +124,7 @@ QCoro::Task<> DevicesTabModel::unpairFavorite(int index)
     const std::optional<FavoriteDevice> favorite = favoriteAt(index);
     if (!favorite || !m_services.confirm) co_return;
     const LifetimeRef alive = m_lifetime.ref();
-    const QString title = catalog().confirmations()->deleteName(favoriteDisplayName(*favorite));
+    const QString title = catalog().confirmations()->deleteName(peerNameForDisplay(favoriteDisplayName(*favorite)));
     const QString text = catalog().confirmations()->cannotBeUndone();
     const std::optional<bool> ok = co_await m_services.confirm(title, text);
     if (!alive || ok != true || !m_services.favorites) co_return;

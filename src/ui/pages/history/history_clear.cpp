@@ -2,6 +2,7 @@
 
 #include "core/clipboard/clipboard_history_notifier.h"
 #include "core/util/log.h"
+#include "core/util/peer_name.h"
 #include "core/util/ui_services.h"
 #include "i18n/locale_settings.h"
 #include "i18n/text_catalog.h"
@@ -15,7 +16,7 @@ QCoro::Task<> clearHistoryConfirmed(UiServices& ui, ClipboardHistoryNotifier& hi
     if (history.state().empty()) co_return;
 
     TextCatalog& texts = catalog();
-    const QString device = fingerprint ? name.value_or(*fingerprint) : QString();
+    const QString device = fingerprint ? peerNameForDisplay(name.value_or(*fingerprint)) : QString();
     const QString title =
         fingerprint ? texts.confirmations()->clearHistoryFor(device) : texts.confirmations()->clearHistory();
     // Named first: g++ 12 mishandles temporaries inside a co_await expression.

@@ -4,6 +4,7 @@
 #include "core/model/app_locale.h"
 #include "core/model/device_type.h"
 #include "core/store/preferences_store.h"
+#include "core/util/peer_name.h"
 #include "core/util/share_service.h"
 #include "core/util/ui_services.h"
 #include "i18n/locale_settings.h"
@@ -95,19 +96,21 @@ void HistoryTabModel::rebuild()
     // Chips: all entries (unless there is just one device), then one per device.
     QVariantList chips;
     const int count = static_cast<int>(d.senders.size());
-    auto chip = [](int index, const QString& label, int icon, bool chosen) {
+    // A device's name is shortened first, so the cut never falls on the isolate around it.
+    auto chip = [](int index, const QString& label, int icon, bool chosen, bool deviceName) {
+        const QString shortened = shortenSenderName(label);
         return QVariantMap{{QStringLiteral("index"), index},
-                           {QStringLiteral("label"), shortenSenderName(label)},
+                           {QStringLiteral("label"), deviceName ? peerNameForDisplay(shortened) : shortened},
                            {QStringLiteral("icon"), icon},
                            {QStringLiteral("chosen"), chosen}};
     };
     if (count != 1)
         chips << chip(-1, count > 0 ? texts.history()->all() : texts.history()->emptyHeader(), 0,
-                      m_selectedSender == -1);
+                      m_selectedSender == -1, false);
     for (int i = 0; i < count; ++i) {
         const HistorySender& sender = d.senders[static_cast<std::size_t>(i)];
-        chips << chip(i, sender.name, sender.deviceType ? deviceTypeIcon(*sender.deviceType) : 0,
-                      m_selectedSender == i);
+        chips << chip(i, sender.name, sender.deviceType ? deviceTypeIcon(*sender.deviceType) : 0, m_selectedSender == i,
+                      true);
     }
     m_chips = chips;
 
@@ -120,7 +123,7 @@ void HistoryTabModel::rebuild()
         std::optional<QString> name;
         if (m_selectedSender == -1) {
             for (const auto& sender : d.senders)
-                if (isEntryOfSender(entry, sender)) name = sender.name;
+                if (isEntryOfSender(entry, sender)) name = peerNameForDisplay(sender.name);
         }
         HistoryRow row;
         row.id = entry.id;

@@ -1,5 +1,6 @@
 #include "ui/pages/pairing/paired_device_editor.h"
 
+#include "core/util/peer_name.h"
 #include "ui/pages/pairing/pairing_rules.h"
 
 namespace loomtide {
@@ -13,6 +14,11 @@ PairedDeviceEditor::PairedDeviceEditor(FavoriteDevice favorite, QObject* parent)
     m_allowCopy = m_favorite.allowCopy;
     m_allowPaste = m_favorite.allowPaste;
     m_hideDevice = m_favorite.hideDevice;
+}
+
+QString PairedDeviceEditor::shownName() const
+{
+    return peerNameForDisplay(m_name);
 }
 
 void PairedDeviceEditor::setFieldText(const QString& text)

@@ -18,6 +18,8 @@ class PairedDeviceEditor : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("The pairing screens make the editor")
     Q_PROPERTY(QString name READ name NOTIFY changed)
+    // The name as the title shows it (see peerNameForDisplay).
+    Q_PROPERTY(QString shownName READ shownName NOTIFY changed)
     Q_PROPERTY(bool hasCustomName READ hasCustomName NOTIFY changed)
     Q_PROPERTY(bool editing READ editing NOTIFY changed)
     Q_PROPERTY(QString fieldText READ fieldText WRITE setFieldText NOTIFY changed)
@@ -28,6 +30,7 @@ public:
     explicit PairedDeviceEditor(FavoriteDevice favorite, QObject* parent = nullptr);
 
     QString name() const { return m_name; }
+    QString shownName() const;
     bool hasCustomName() const { return m_hasCustomName; }
     bool editing() const { return m_editing; }
     QString fieldText() const { return m_fieldText; }

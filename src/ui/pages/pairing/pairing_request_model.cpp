@@ -1,6 +1,7 @@
 #include "ui/pages/pairing/pairing_request_model.h"
 
 #include "core/util/log.h"
+#include "core/util/peer_name.h"
 #include "i18n/locale_settings.h"
 #include "ui/pages/pairing/pairing_rules.h"
 
@@ -21,6 +22,11 @@ PairingRequestModel::PairingRequestModel(FavoriteDevice candidate, Services serv
 QString PairingRequestModel::name() const
 {
     return favoriteDisplayName(m_candidate);
+}
+
+QString PairingRequestModel::shownName() const
+{
+    return peerNameForDisplay(name());
 }
 
 bool PairingRequestModel::compactAt(double availableHeight) const
@@ -61,7 +67,7 @@ QCoro::Task<> PairingRequestModel::runApprove()
     answer(true);
     if (!m_shown) co_return;
     if (m_services.close) m_services.close();
-    if (m_services.showInfoSnackBar) m_services.showInfoSnackBar(catalog().notifications()->pairedWith(name()));
+    if (m_services.showInfoSnackBar) m_services.showInfoSnackBar(catalog().notifications()->pairedWith(shownName()));
 }
 
 void PairingRequestModel::decline()

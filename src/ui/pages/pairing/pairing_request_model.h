@@ -21,6 +21,8 @@ class PairingRequestModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("The pairing request handler makes the page's model")
     Q_PROPERTY(QString name READ name NOTIFY candidateChanged)
+    // The name as the page shows it (see peerNameForDisplay).
+    Q_PROPERTY(QString shownName READ shownName NOTIFY candidateChanged)
     Q_PROPERTY(QString ip READ ip NOTIFY candidateChanged)
     Q_PROPERTY(int deviceType READ deviceType NOTIFY candidateChanged)
     Q_PROPERTY(bool answered READ answered NOTIFY answeredChanged)
@@ -40,6 +42,7 @@ public:
 
     const FavoriteDevice& candidate() const { return m_candidate; }
     QString name() const;
+    QString shownName() const;
     QString ip() const { return m_candidate.ip; }
     int deviceType() const { return static_cast<int>(m_candidate.deviceType); }
     bool answered() const { return m_answered; }

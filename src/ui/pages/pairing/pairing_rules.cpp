@@ -1,5 +1,7 @@
 #include "ui/pages/pairing/pairing_rules.h"
 
+#include "core/util/peer_name.h"
+
 #include <algorithm>
 
 namespace loomtide {
@@ -50,7 +52,7 @@ int reorderTarget(int from, int to)
 
 QVariantMap deviceRow(const Device& device)
 {
-    return {{QStringLiteral("name"), device.alias},
+    return {{QStringLiteral("name"), peerNameForDisplay(device.alias)},
             {QStringLiteral("ip"), device.ip},
             {QStringLiteral("fingerprint"), device.fingerprint},
             {QStringLiteral("deviceType"), static_cast<int>(device.deviceType)}};
@@ -59,7 +61,7 @@ QVariantMap deviceRow(const Device& device)
 QVariantMap favoriteRow(const FavoriteDevice& favorite)
 {
     return {{QStringLiteral("id"), favorite.id},
-            {QStringLiteral("name"), favoriteDisplayName(favorite)},
+            {QStringLiteral("name"), peerNameForDisplay(favoriteDisplayName(favorite))},
             {QStringLiteral("ip"), favorite.ip},
             {QStringLiteral("fingerprint"), favorite.fingerprint},
             {QStringLiteral("deviceType"), static_cast<int>(favorite.deviceType)},

@@ -28,7 +28,7 @@ DialogFrame {
         objectName: "inputField"
         width: parent.width
         focus: true
-        placeholderText: dialog.hint
+        placeholderText: TextKit.inLayoutDirection(dialog.hint, I18n.layoutDirection)
         validator: dialog.digitsOnly ? digits : null
         inputMethodHints: dialog.digitsOnly ? Qt.ImhDigitsOnly : Qt.ImhNone
         selectByMouse: true

@@ -174,7 +174,10 @@ Item {
             AppText {
                 id: messageText
                 objectName: "snackBarMessage"
-                text: host.message
+                // In the interface's direction, and at its start edge (an explicit alignment mirrors),
+                // whatever script the message or a name in it starts with.
+                text: TextKit.inLayoutDirection(host.message, I18n.layoutDirection)
+                horizontalAlignment: Text.AlignLeft
                 color: host.foreground
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true

@@ -25,7 +25,8 @@ Item {
         width: parent.width - 32
         height: implicitHeight
         iconCodePoint: item.icon
-        name: item.paired ? item.name : item.name + " *"
+        // The marquee keeps its own direction: the interface's comes with the text.
+        name: TextKit.inLayoutDirection(item.paired ? item.name : item.name + " *", I18n.layoutDirection)
         address: item.ip
         shortenIp: item.tabModel ? item.tabModel.shortenIp : false
         paired: item.paired

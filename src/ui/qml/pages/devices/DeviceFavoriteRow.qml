@@ -39,6 +39,8 @@ ItemDelegate {
             anchors.right: unpairButton.left
             anchors.verticalCenter: parent.verticalCenter
             text: row.device.name ?? ""
+            // At the start edge of the interface, whatever script the name is in.
+            horizontalAlignment: Text.AlignLeft
             maximumLineCount: 1
             elide: Text.ElideRight
             font: Theme.bodyLarge

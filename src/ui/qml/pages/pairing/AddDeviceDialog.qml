@@ -45,7 +45,7 @@ DialogFrame {
             width: parent.width
             focus: true
             enabled: !dialog.lookup || !dialog.lookup.busy
-            placeholderText: I18n.catalog.addressDialog.hint
+            placeholderText: TextKit.inLayoutDirection(I18n.catalog.addressDialog.hint, I18n.layoutDirection)
             inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
             selectByMouse: true
             Material.accent: dialog.style.primary

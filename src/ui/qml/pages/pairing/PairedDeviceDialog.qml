@@ -23,7 +23,9 @@ DialogFrame {
                 visible: dialog.editor && !dialog.editor.editing
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 44
-                text: dialog.editor ? dialog.editor.name : ""
+                text: dialog.editor ? dialog.editor.shownName : ""
+                // At the start edge of the interface, whatever script the name is in.
+                horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight

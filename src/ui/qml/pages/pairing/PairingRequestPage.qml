@@ -79,9 +79,12 @@ Item {
             AppText {
                 objectName: "deviceName"
                 Layout.fillWidth: true
-                text: page.model ? page.model.name : ""
+                text: page.model ? page.model.shownName : ""
                 horizontalAlignment: Text.AlignHCenter
+                // Two lines at most, so the answers stay on screen whatever the name.
                 wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
                 font: Qt.font({ family: Theme.bodyLarge.family, pixelSize: page.compact ? 28 : 32 })
             }
             AppText {

@@ -24,6 +24,8 @@ ItemDelegate {
             anchors.verticalCenter: parent.verticalCenter
             width: row.availableWidth - 40
             text: row.label
+            // At the start edge of the interface, whatever script the name is in.
+            horizontalAlignment: Text.AlignLeft
             elide: Text.ElideRight
             maximumLineCount: 1
             font: Theme.bodyLarge

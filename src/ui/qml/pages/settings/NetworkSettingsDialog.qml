@@ -63,7 +63,8 @@ DialogFrame {
         TextField {
             id: input
             Layout.fillWidth: true
-            placeholderText: row.hint
+            // "IP[:port] ..." and "#port ..." start in Latin letters: in the interface's direction.
+            placeholderText: TextKit.inLayoutDirection(row.hint, I18n.layoutDirection)
             selectByMouse: true
             validator: row.digitsOnly ? digits : null
             inputMethodHints: row.digitsOnly ? Qt.ImhDigitsOnly : Qt.ImhNone
