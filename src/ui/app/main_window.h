@@ -34,6 +34,7 @@ class ClipboardCardModel;
 class ClipboardImageCropper;
 class ClipboardAccess;
 class LicensesModel;
+class SelectKeyActivation;
 class NetworkLogNotifier;
 class NetworkNotifier;
 class PreferencesStore;
@@ -191,6 +192,7 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;
     std::unique_ptr<HiddenWindowRelease> m_hiddenRelease;
+    std::unique_ptr<SelectKeyActivation> m_selectKeys;
 };
 
 } // namespace loomtide

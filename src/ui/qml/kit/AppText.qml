@@ -9,6 +9,9 @@ Text {
 
     textFormat: Text.PlainText
     color: theme ? theme.onSurface : Material.foreground
+    // The language's family, whatever style a text sets: Japanese and Chinese share characters but
+    // not their shapes, so a text in the default font would draw them in another script's forms.
+    font.family: theme ? theme.textFamily : Qt.application.font.family
     font.pixelSize: 14
     linkColor: Material.accent
 }

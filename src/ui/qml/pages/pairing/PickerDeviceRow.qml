@@ -29,4 +29,6 @@ ItemDelegate {
             font: Theme.bodyLarge
         }
     }
+
+    FocusRing {}
 }
