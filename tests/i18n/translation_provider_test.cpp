@@ -127,7 +127,8 @@ TEST(TranslationProvider, QtsOwnTextsFollowTheLanguage)
         {AppLocale::pt, "Abrir", "Cancelar"},
         // Qt has nothing in Greek: its texts stay English rather than keep the last language's.
         {AppLocale::el, "Open", "Cancel"},
-        {AppLocale::sv, "Öppna", "Avbryt"},
+        // Qt's Swedish file is an older, whole one: it has the file dialog but not the standard buttons.
+        {AppLocale::sv, "Öppna", "Cancel"},
         {AppLocale::en, "Open", "Cancel"},
     };
     for (const Case& c : cases) {

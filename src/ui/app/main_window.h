@@ -35,6 +35,7 @@ class ClipboardImageCropper;
 class ClipboardAccess;
 class LicensesModel;
 class SelectKeyActivation;
+class FocusScroll;
 class NetworkLogNotifier;
 class NetworkNotifier;
 class PreferencesStore;
@@ -193,6 +194,7 @@ private:
     QQuickWindow* m_window = nullptr;
     std::unique_ptr<HiddenWindowRelease> m_hiddenRelease;
     std::unique_ptr<SelectKeyActivation> m_selectKeys;
+    std::unique_ptr<FocusScroll> m_focusScroll;
 };
 
 } // namespace loomtide

@@ -51,8 +51,7 @@ bool SelectKeyActivation::activatable(const QQuickItem* item)
 
 bool SelectKeyActivation::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_window || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
-        return false;
+    if (watched != m_window || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (event->type() == QEvent::KeyPress) {
         if (m_pressed && key->key() == m_key) return true; // held down: one activation

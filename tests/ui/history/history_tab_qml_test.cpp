@@ -184,7 +184,6 @@ TEST_F(HistoryTabQmlTest, WheelOverChips)
     EXPECT_EQ(list->property("contentY").toDouble(), listY);
 }
 
-
 // The keyboard alone: Tab reaches the chips and the rows, each with its focus ring; Space on a chip
 // chooses it, Enter on a row copies its entry as a tap does.
 TEST_F(HistoryTabQmlTest, ChipsAndRowsFromTheKeyboard)

@@ -1,5 +1,6 @@
 #include "i18n/translation_provider.h"
 #include "kit_qml.h"
+#include "ui/kit/focus_scroll.h"
 #include "ui/kit/select_key_activation.h"
 
 #include <QTest>
@@ -178,6 +179,49 @@ TEST_F(SelectKeysTest, TheRingMarksKeyboardFocusOnly)
     EXPECT_EQ(count("buttonClicks"), 1);
     EXPECT_TRUE(button->hasActiveFocus());
     EXPECT_FALSE(ringShown(button));
+}
+
+// Tab to a button below the end of a scrolling list brings it into sight; back up, the list
+// follows.
+TEST(FocusScrollTest, TheFocusedControlIsScrolledIntoSight)
+{
+    KitScene scene(R"(
+Flickable {
+    objectName: "list"
+    width: 300
+    height: 200
+    contentHeight: column.height
+    Column {
+        id: column
+        Repeater {
+            model: 12
+            AppButton { required property int index; objectName: "button" + index; text: "Button " + index }
+        }
+    }
+})");
+    ASSERT_TRUE(scene.root) << scene.error.toStdString();
+    FocusScroll scroll(scene.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window));
+    auto* list = scene.root.get();
+    list->setSize(QSizeF(300, 200));
+    const auto inSight = [&](const QQuickItem* item) {
+        const QRectF box = item->mapRectToItem(list, QRectF(0, 0, item->width(), item->height()));
+        return box.top() >= 0 && box.bottom() <= list->height();
+    };
+    QQuickItem* last = nullptr;
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(&scene.window, Qt::Key_Tab);
+        last = scene.window.activeFocusItem();
+        ASSERT_TRUE(last);
+        EXPECT_TRUE(inSight(last)) << last->objectName().toStdString();
+    }
+    EXPECT_EQ(last->objectName(), "button11");
+    EXPECT_GT(list->property("contentY").toReal(), 0);
+    for (int i = 0; i < 11; ++i)
+        QTest::keyClick(&scene.window, Qt::Key_Backtab);
+    EXPECT_EQ(scene.window.activeFocusItem()->objectName(), "button0");
+    EXPECT_TRUE(inSight(scene.window.activeFocusItem()));
+    EXPECT_EQ(list->property("contentY").toReal(), 0);
 }
 
 } // namespace
