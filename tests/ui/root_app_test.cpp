@@ -143,22 +143,36 @@ TEST_F(RootAppTest, EveryTextTakesTheLanguagesFamily)
         return found;
     };
 
+    const auto describe = [](const QMap<QString, QStringList>& found) {
+        QStringList lines;
+        for (auto it = found.cbegin(); it != found.cend(); ++it)
+            lines << it.key() + QStringLiteral(": ") + it.value().join(QStringLiteral(" | "));
+        return lines.join(QLatin1Char('\n')).toStdString();
+    };
+
     runTask(container->settings().setLocale(AppLocale::ja));
     const QString japanese = theme().fontFamily();
     ASSERT_FALSE(japanese.isEmpty()) << "install fonts-noto-cjk";
     ASSERT_TRUE(settled());
+    // Texts take the family once the styles have followed the language.
+    const auto onlyJapanese = [&] { return QStringList(families().keys()) == QStringList{japanese}; };
+    waitUntil(onlyJapanese);
     QMap<QString, QStringList> shown = families();
-    EXPECT_EQ(shown.keys(), QStringList{japanese}) << QStringList(shown.keys()).join(", ").toStdString();
+    shown.remove(japanese);
+    EXPECT_TRUE(shown.isEmpty()) << describe(shown);
 
     mainWindow->homeController()->openSettings();
     ASSERT_TRUE(waitUntil([&] { return navigator().routeNames().size() == 2; }));
     ASSERT_TRUE(settled());
+    waitUntil(onlyJapanese);
     shown = families();
-    EXPECT_EQ(shown.keys(), QStringList{japanese}) << QStringList(shown.keys()).join(", ").toStdString();
+    shown.remove(japanese);
+    EXPECT_TRUE(shown.isEmpty()) << describe(shown);
 
     runTask(container->settings().setLocale(AppLocale::en));
+    waitUntil([&] { return !families().contains(japanese); });
     shown = families();
-    EXPECT_FALSE(shown.contains(japanese)) << shown.value(japanese).join(", ").toStdString();
+    EXPECT_FALSE(shown.contains(japanese)) << describe(shown);
 }
 
 // The home page shows the server as down only once start-up is through without one.

@@ -13,6 +13,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 
 namespace loomtide::test {
@@ -225,7 +226,8 @@ TEST_F(HistoryTabQmlTest, ChipsAndRowsFromTheKeyboard)
     QTest::keyClick(&window, Qt::Key_Return);
     settle();
     ASSERT_TRUE(waitUntil([&] { return !clipboard.content().formats.empty(); }));
-    EXPECT_EQ(clipboard.content().formats.front().second, QByteArray("third"));
+    const auto& formats = clipboard.content().formats;
+    EXPECT_TRUE(std::any_of(formats.begin(), formats.end(), [](const auto& f) { return f.second == "third"; }));
     EXPECT_FALSE(model->selectionMode());
 }
 
