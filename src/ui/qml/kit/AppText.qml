@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Material
+import Loomtide
 
 // The window's text: plain by default, so a device name, clipboard text or peer message shows
 // exactly as written and never loads anything.
