@@ -19,13 +19,13 @@ Text {
 
     // The language's family, whatever size or weight a text sets: Japanese and Chinese share
     // characters but not their shapes, so a text in the default font would draw them in another
-    // script's forms. Set only where the text's own font differs, so a text that takes a whole
-    // style from the theme keeps that binding; after the styles have followed a change.
+    // script's forms. Set only where the text's own font differs: a text that takes a whole style
+    // from the theme keeps it (the theme's styles differ by family alone).
     readonly property string wantedFamily: languageFamily && theme ? theme.textFamily : ""
     function applyLanguageFamily() {
         if (wantedFamily !== "" && font.family !== wantedFamily)
             font.family = wantedFamily
     }
-    onWantedFamilyChanged: Qt.callLater(function() { appText.applyLanguageFamily() })
+    onWantedFamilyChanged: applyLanguageFamily()
     Component.onCompleted: applyLanguageFamily()
 }
