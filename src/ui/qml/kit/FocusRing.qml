@@ -20,4 +20,15 @@ Rectangle {
     color: "transparent"
     border.width: 2
     border.color: theme ? theme.primary : Material.accentColor
+
+    // A line of the surface colour inside the ring, so it still shows on a control filled with
+    // the ring's own colour (a filled button).
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: ring.border.width
+        radius: Math.max(0, ring.radius - ring.border.width)
+        color: "transparent"
+        border.width: 1
+        border.color: ring.theme ? ring.theme.surface : Material.background
+    }
 }
