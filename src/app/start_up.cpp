@@ -14,6 +14,7 @@
 #include "core/util/error.h"
 #include "core/util/log.h"
 #include "core/util/platform.h"
+#include "desktop/app_icon.h"
 #include "desktop/desktop_shell.h"
 #include "desktop/exit_sequence.h"
 #include "desktop/platform/auto_start_helper.h"
@@ -119,7 +120,7 @@ StartUpSteps defaultStartUpSteps()
         app.window = app.mainWindow->window();
         QQuickWindow* window = app.window;
         logFirstFrames(*window, app.ui->navigator());
-        window->setIcon(QIcon(QStringLiteral(":/assets/img/app_icon.png")));
+        applyApplicationIcon(*window);
         // The theme under mode "system" and the window frame follow the desktop as it changes.
         RootAppController* root = &app.mainWindow->root();
         QObject::connect(platform, &PlatformBrightness::brightnessChanged, window,

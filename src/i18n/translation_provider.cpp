@@ -1,6 +1,7 @@
 #include "i18n/translation_provider.h"
 
 #include "core/util/error.h"
+#include "i18n/qt_translations.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -48,6 +49,7 @@ void TranslationProvider::applyLocale()
     QLocale::setDefault(QLocale(currentLocaleTag()));
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::setLayoutDirection(layoutDirection());
+    applyQtTranslation(locale());
 }
 
 void TranslationProvider::install(QQmlEngine& engine)

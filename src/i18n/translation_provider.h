@@ -12,7 +12,8 @@ namespace loomtide {
 // What QML binds to as "I18n": the current catalogue (I18n.catalog.home.copy,
 // I18n.catalog.errors.offline(name)), its locale tag and the layout direction. catalogChanged fires
 // whenever the current catalogue is another object, so every bound text follows at once.
-// Also sets the default QLocale (dates) and the application's layout direction.
+// Also sets the default QLocale (dates), the application's layout direction and the language of
+// Qt's own texts.
 class TranslationProvider : public QObject {
     Q_OBJECT
     Q_PROPERTY(loomtide::TextCatalog* catalog READ catalog NOTIFY catalogChanged)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The application on a virtual display, in a network namespace of its own: it starts, its server
-# answers its own info with 412, a second start hands over and exits 0 without a window of its own,
-# the first keeps running, and SIGTERM ends it with the exit announcement and exit code 0.
+# answers its own info with 412, its window carries the icon, a second start hands over and exits 0
+# without a window of its own, the first keeps running, and SIGTERM ends it with the exit
+# announcement and exit code 0.
 set -euo pipefail
 app="$1"
 if [ "${2:-}" != inner ]; then
@@ -29,6 +30,12 @@ grep -q "Server started" "$work/first.log" || { echo "FAIL: no server"; cat "$wo
 fingerprint="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["fingerprint"])' "$prefs")"
 status="$(curl -sk -o /dev/null -w '%{http_code}' "https://127.0.0.1:41282/corvel/vantor/info?deviceId=$fingerprint")"
 [ "$status" = 412 ] || { echo "FAIL: own info answered $status, expected 412"; exit 1; }
+
+# The window carries the application's icon for the task bar and the window switcher.
+window="$(xdotool search --name '^Loomtide$' | head -n 1)"
+[ -n "$window" ] || { echo "FAIL: no window named Loomtide"; exit 1; }
+xprop -id "$window" _NET_WM_ICON | grep -q '^_NET_WM_ICON(CARDINAL) = ' ||
+  { echo "FAIL: the window has no icon"; xprop -id "$window" _NET_WM_ICON; exit 1; }
 
 # The stored autostart setting (on by default) reaches the desktop a little after start.
 entry="$XDG_CONFIG_HOME/autostart/Loomtide.desktop"

@@ -1,8 +1,11 @@
 #include "core/util/error.h"
+#include "i18n/qt_translations.h"
 #include "i18n/translation_provider.h"
 #include "run_task.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -98,4 +101,57 @@ TEST(TranslationProvider, CatalogOfNeedsAProviderAbove)
     TranslationProvider provider(settings);
     provider.install(engine);
     EXPECT_EQ(catalogOf(object.get()).languageName(), "English");
+}
+
+// Qt's own texts (the file dialogs' buttons) follow the interface language, and English takes
+// Qt's built-in texts back.
+TEST(TranslationProvider, QtsOwnTextsFollowTheLanguage)
+{
+    LocaleSettings settings(std::make_unique<ImmediatePartLoader>(), [] { return std::vector<DeviceLocale>{}; });
+    TranslationProvider provider(settings);
+    const auto open = [] { return QCoreApplication::translate("QFileDialog", "Open"); };
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    ASSERT_EQ(open(), "Open");
+
+    struct Case {
+        AppLocale locale;
+        const char* open;
+        const char* cancel;
+    };
+    const Case cases[] = {
+        {AppLocale::de, "Öffnen", "Abbrechen"},
+        {AppLocale::fr, "Ouvrir", "Annuler"},
+        {AppLocale::ja, "開く", "キャンセル"},
+        {AppLocale::zhHans, "打开", "取消"},
+        {AppLocale::zhHant, "開啟", "取消"},
+        {AppLocale::pt, "Abrir", "Cancelar"},
+        // Qt has nothing in Greek: its texts stay English rather than keep the last language's.
+        {AppLocale::el, "Open", "Cancel"},
+        // Qt's Swedish file is an older, whole one: it has the file dialog but not the standard buttons.
+        {AppLocale::sv, "Öppna", "Cancel"},
+        {AppLocale::en, "Open", "Cancel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(localeTag(c.locale).toStdString());
+        test::runTask(settings.setLocale(c.locale));
+        EXPECT_EQ(open(), QString::fromUtf8(c.open));
+        EXPECT_EQ(cancel(), QString::fromUtf8(c.cancel));
+    }
+}
+
+TEST(TranslationProvider, QtTranslationNamesAreQtsFileNames)
+{
+    EXPECT_EQ(qtTranslationName(AppLocale::en), std::nullopt);
+    EXPECT_EQ(qtTranslationName(AppLocale::de), "de");
+    EXPECT_EQ(qtTranslationName(AppLocale::zhHans), "zh_CN");
+    EXPECT_EQ(qtTranslationName(AppLocale::zhHant), "zh_TW");
+    EXPECT_EQ(qtTranslationName(AppLocale::pt), "pt_BR");
+    // Every other language's file exists in the Qt installation unless Qt has none for it.
+    const QDir folder(QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    QStringList missing;
+    for (AppLocale locale : kAllAppLocales) {
+        const std::optional<QString> name = qtTranslationName(locale);
+        if (name && !folder.exists(QStringLiteral("qt_%1.qm").arg(*name))) missing << *name;
+    }
+    EXPECT_EQ(missing, (QStringList{"el", "id", "ro"}));
 }

@@ -3,7 +3,12 @@
 
 #include "core/store/app_settings_notifier.h"
 #include "network/server/server_notifier.h"
+#include "ui/kit/app_icons.h"
 #include "ui/pages/home/home_placeholder_model.h"
+
+#include <QFont>
+#include <QMap>
+#include <functional>
 
 namespace loomtide::test {
 namespace {
@@ -112,6 +117,62 @@ TEST_F(RootAppTest, ArabicMirrorsTheLayout)
     drag(QPoint(w - 4, y), QPoint(w / 4, y));
     ASSERT_TRUE(waitUntil([&] { return page->has_value(); }));
     EXPECT_FALSE(page->value().has_value());
+}
+
+// Chinese and Japanese share characters but not their shapes: in Japanese every text of the window
+// (the kit's texts, the controls' and those over the settings page) is in the language's family,
+// and back in English none keeps it.
+TEST_F(RootAppTest, EveryTextTakesTheLanguagesFamily)
+{
+    const auto families = [&] {
+        QMap<QString, QStringList> found; // family -> texts drawn in it
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item->isVisible()) return;
+            if (item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) {
+                const QString family = item->property("font").value<QFont>().family();
+                const QString text = item->property("text").toString();
+                if (!text.isEmpty()) found[family] << text.left(20);
+            }
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(window()->contentItem());
+        // Icons are drawn in their own fonts.
+        found.remove(iconFontFamily(IconFont::materialIcons));
+        found.remove(iconFontFamily(IconFont::materialDesignIcons));
+        return found;
+    };
+
+    const auto describe = [](const QMap<QString, QStringList>& found) {
+        QStringList lines;
+        for (auto it = found.cbegin(); it != found.cend(); ++it)
+            lines << it.key() + QStringLiteral(": ") + it.value().join(QStringLiteral(" | "));
+        return lines.join(QLatin1Char('\n')).toStdString();
+    };
+
+    runTask(container->settings().setLocale(AppLocale::ja));
+    const QString japanese = theme().fontFamily();
+    ASSERT_FALSE(japanese.isEmpty()) << "install fonts-noto-cjk";
+    ASSERT_TRUE(settled());
+    // Texts take the family once the styles have followed the language.
+    const auto onlyJapanese = [&] { return QStringList(families().keys()) == QStringList{japanese}; };
+    waitUntil(onlyJapanese);
+    QMap<QString, QStringList> shown = families();
+    shown.remove(japanese);
+    EXPECT_TRUE(shown.isEmpty()) << describe(shown);
+
+    mainWindow->homeController()->openSettings();
+    ASSERT_TRUE(waitUntil([&] { return navigator().routeNames().size() == 2; }));
+    ASSERT_TRUE(settled());
+    waitUntil(onlyJapanese);
+    shown = families();
+    shown.remove(japanese);
+    EXPECT_TRUE(shown.isEmpty()) << describe(shown);
+
+    runTask(container->settings().setLocale(AppLocale::en));
+    waitUntil([&] { return !families().contains(japanese); });
+    shown = families();
+    EXPECT_FALSE(shown.contains(japanese)) << describe(shown);
 }
 
 // The home page shows the server as down only once start-up is through without one.

@@ -17,6 +17,8 @@
 #include "ui/app/hidden_window_release.h"
 #include "ui/app/root_app_controller.h"
 #include "ui/dialogs/dialog_routes.h"
+#include "ui/kit/focus_scroll.h"
+#include "ui/kit/select_key_activation.h"
 #include "ui/navigation/window_ui_services.h"
 #include "ui/pages/about/about_page_model.h"
 #include "ui/pages/about/licenses_model.h"
@@ -359,6 +361,8 @@ void MainWindow::load()
     if (!m_window) throw Error(QStringLiteral("The main window could not be created"));
     m_ui.setWindow(m_window);
     m_hiddenRelease = std::make_unique<HiddenWindowRelease>(*m_window, *m_engine);
+    m_selectKeys = std::make_unique<SelectKeyActivation>(*m_window);
+    m_focusScroll = std::make_unique<FocusScroll>(*m_window);
 }
 
 } // namespace loomtide

@@ -34,6 +34,8 @@ class ClipboardCardModel;
 class ClipboardImageCropper;
 class ClipboardAccess;
 class LicensesModel;
+class SelectKeyActivation;
+class FocusScroll;
 class NetworkLogNotifier;
 class NetworkNotifier;
 class PreferencesStore;
@@ -193,6 +195,8 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;
     std::unique_ptr<HiddenWindowRelease> m_hiddenRelease;
+    std::unique_ptr<SelectKeyActivation> m_selectKeys;
+    std::unique_ptr<FocusScroll> m_focusScroll;
 };
 
 } // namespace loomtide

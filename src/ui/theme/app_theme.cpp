@@ -4,6 +4,7 @@
 #include "ui/theme/theme_fonts.h"
 
 #include <QEasingCurve>
+#include <QGuiApplication>
 #include <cmath>
 
 namespace loomtide {
@@ -73,6 +74,11 @@ void AppTheme::setLocale(AppLocale locale)
     if (family == m_fontFamily) return;
     m_fontFamily = family;
     emit fontsChanged();
+}
+
+QString AppTheme::textFamily() const
+{
+    return m_fontFamily.isEmpty() ? QGuiApplication::font().family() : m_fontFamily;
 }
 
 QColor AppTheme::onSurfaceHalf() const

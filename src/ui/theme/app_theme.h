@@ -78,6 +78,8 @@ class AppTheme : public QObject {
     Q_PROPERTY(loomtide::PageGradient pageGradientRightToLeft READ pageGradientRightToLeft NOTIFY colorsChanged)
     // Text styles; an empty family is the toolkit's default font.
     Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY fontsChanged)
+    // The family every text of the window is drawn in: the language's own, else the default font's.
+    Q_PROPERTY(QString textFamily READ textFamily NOTIFY fontsChanged)
     Q_PROPERTY(QFont bodyLarge READ bodyLarge NOTIFY fontsChanged)
     Q_PROPERTY(QFont bodyMedium READ bodyMedium NOTIFY fontsChanged)
     Q_PROPERTY(QFont bodySmall READ bodySmall NOTIFY fontsChanged)
@@ -161,6 +163,7 @@ public:
     PageGradient pageGradientRightToLeft() const { return PageGradient::of(m_shown, dark(), true); }
 
     QString fontFamily() const { return m_fontFamily; }
+    QString textFamily() const;
     QFont bodyLarge() const;
     // The default text style of plain texts.
     QFont bodyMedium() const;

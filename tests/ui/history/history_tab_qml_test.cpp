@@ -3,6 +3,7 @@
 #include "i18n/translation_provider.h"
 #include "ui/app/window_scope.h"
 #include "ui/kit/qml_module.h"
+#include "ui/kit/select_key_activation.h"
 #include "ui/theme/app_theme.h"
 
 #include <QQmlComponent>
@@ -12,6 +13,8 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 
 namespace loomtide::test {
 namespace {
@@ -198,6 +201,52 @@ TEST_F(HistoryTabQmlTest, WheelOverChips)
     settle();
     EXPECT_GT(chipRow->property("contentX").toDouble(), 0.0);
     EXPECT_EQ(list->property("contentY").toDouble(), listY);
+}
+
+// The keyboard alone: Tab reaches the chips and the rows, each with its focus ring; Space on a chip
+// chooses it, Enter on a row copies its entry as a tap does.
+TEST_F(HistoryTabQmlTest, ChipsAndRowsFromTheKeyboard)
+{
+    add({text("1", "first line", QStringLiteral("aa"), QStringLiteral("Phone")),
+         text("3", "third", QStringLiteral("bb"), QStringLiteral("Laptop"))});
+    show();
+    SelectKeyActivation keys(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(waitUntil([&] { return all("historyRowTile").size() == 2; }));
+    const auto tabTo = [&](const std::function<bool(QQuickItem*)>& wanted) -> QQuickItem* {
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(&window, Qt::Key_Tab);
+            settle();
+            if (QQuickItem* at = window.activeFocusItem(); at && wanted(at)) return at;
+        }
+        return nullptr;
+    };
+    // The ring that marks this item, shown.
+    const auto ringShown = [](QQuickItem* marked) {
+        for (const auto* ring : marked->findChildren<QQuickItem*>(QStringLiteral("focusRing")))
+            if (ring->property("control").value<QQuickItem*>() == marked) return ring->isVisible();
+        return false;
+    };
+
+    // The chip of "Laptop" (All, Laptop, Phone, This Device).
+    QQuickItem* laptop = all("senderChip").at(1);
+    ASSERT_TRUE(tabTo([&](QQuickItem* at) { return at == laptop; }));
+    EXPECT_TRUE(ringShown(laptop));
+    QTest::keyClick(&window, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(model->selectedSender(), 0);
+    ASSERT_TRUE(waitUntil([&] { return all("historyRowTile").size() == 1; }));
+
+    QQuickItem* row = tabTo([](QQuickItem* at) { return at->objectName() == QLatin1String("historyRowKey"); });
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(ringShown(row));
+    EXPECT_TRUE(clipboard.content().formats.empty());
+    QTest::keyClick(&window, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return !clipboard.content().formats.empty(); }));
+    const auto& formats = clipboard.content().formats;
+    EXPECT_TRUE(std::any_of(formats.begin(), formats.end(), [](const auto& f) { return f.second == "third"; }));
+    EXPECT_FALSE(model->selectionMode());
 }
 
 } // namespace

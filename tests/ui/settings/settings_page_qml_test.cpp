@@ -4,6 +4,7 @@
 #include "i18n/translation_provider.h"
 #include "ui/app/window_scope.h"
 #include "ui/kit/qml_module.h"
+#include "ui/kit/select_key_activation.h"
 #include "ui/theme/app_theme.h"
 
 #include <QQmlComponent>
@@ -132,6 +133,52 @@ TEST_F(SettingsPageQmlTest, TilesAndSwitchesAskForTheOppositeValueAndTheThemeTil
     click(item("themeButton2"));
     EXPECT_EQ(settings().themeMode, ThemeMode::dark);
     EXPECT_EQ(item("themeTile")->property("subtitle").toString(), QStringLiteral("Dark"));
+}
+
+// The theme tile and its three buttons from the keyboard: Tab stops on each, with its focus ring;
+// Space and Enter choose.
+TEST_F(SettingsPageQmlTest, ThemeButtonsFromTheKeyboard)
+{
+    show("SettingsPage { anchors.fill: parent; model: settingsModel }");
+    SelectKeyActivation keys(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto tabTo = [&](const QQuickItem* wanted) {
+        for (int i = 0; i < 60; ++i) {
+            QTest::keyClick(&window, Qt::Key_Tab);
+            drainEvents();
+            if (window.activeFocusItem() == wanted) return true;
+        }
+        return false;
+    };
+    // The ring that marks this item, shown.
+    const auto ringShown = [](QQuickItem* marked) {
+        for (const auto* ring : marked->findChildren<QQuickItem*>(QStringLiteral("focusRing")))
+            if (ring->property("control").value<QQuickItem*>() == marked) return ring->isVisible();
+        return false;
+    };
+    ASSERT_EQ(settings().themeMode, ThemeMode::system);
+
+    QQuickItem* light = item("themeButton0");
+    ASSERT_TRUE(tabTo(light));
+    EXPECT_TRUE(ringShown(light));
+    QTest::keyClick(&window, Qt::Key_Space);
+    drainEvents();
+    EXPECT_EQ(settings().themeMode, ThemeMode::light);
+
+    QQuickItem* dark = item("themeButton2");
+    ASSERT_TRUE(tabTo(dark));
+    EXPECT_FALSE(ringShown(light));
+    QTest::keyClick(&window, Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(settings().themeMode, ThemeMode::dark);
+
+    // The tile itself moves to the next mode.
+    QQuickItem* tile = item("themeTile");
+    ASSERT_TRUE(tabTo(tile));
+    EXPECT_TRUE(ringShown(tile));
+    QTest::keyClick(&window, Qt::Key_Enter, Qt::KeypadModifier);
+    drainEvents();
+    EXPECT_EQ(settings().themeMode, ThemeMode::light);
 }
 
 TEST_F(SettingsPageQmlTest, UncheckingMulticastDisablesTheGroupFieldAtOnce)

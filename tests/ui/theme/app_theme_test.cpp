@@ -2,6 +2,7 @@
 #include "ui/theme/theme_fonts.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 namespace loomtide {
@@ -133,6 +134,18 @@ TEST(AppTheme, TextStylesTakeTheFamilyOfTheLanguage)
     theme.setLocale(AppLocale::en);
     EXPECT_TRUE(theme.fontFamily().isEmpty());
     EXPECT_EQ(fonts, 2);
+}
+
+// The family texts draw in: the language's own where it has one, else the default font's.
+TEST(AppTheme, TextFamilyIsTheLanguagesOrTheDefaultFonts)
+{
+    AppTheme theme{nullptr};
+    EXPECT_EQ(theme.textFamily(), QGuiApplication::font().family());
+    theme.setLocale(AppLocale::ko);
+    EXPECT_EQ(theme.textFamily(), themeFontFamily(AppLocale::ko).value_or(QString()));
+    EXPECT_NE(theme.textFamily(), QGuiApplication::font().family());
+    theme.setLocale(AppLocale::ar);
+    EXPECT_EQ(theme.textFamily(), QGuiApplication::font().family());
 }
 
 } // namespace

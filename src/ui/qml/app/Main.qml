@@ -14,6 +14,8 @@ ApplicationWindow {
     title: RootApp.title
     color: Theme.surface
     locale: Qt.locale(RootApp.localeName)
+    // The controls and popups inherit it; texts of their own take it through AppText.
+    font.family: Theme.textFamily
 
     // Right-to-left languages mirror every anchor and layout below.
     LayoutMirroring.enabled: RootApp.mirrored

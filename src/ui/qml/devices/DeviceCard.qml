@@ -129,6 +129,13 @@ Item {
                 fontSize: 11
                 boxColor: card.ghostColor
             }
+            KeyTarget {
+                objectName: "deviceAddressKey"
+                anchors.fill: parent
+                enabled: !card.placeholderMode
+                radius: 8
+                onClicked: card.addressTapped()
+            }
             MouseArea {
                 id: addressTap
                 objectName: "deviceAddressTap"
@@ -221,6 +228,8 @@ Item {
                     height: 1
                     color: Qt.rgba(Theme.onSurfaceVariant.r, Theme.onSurfaceVariant.g, Theme.onSurfaceVariant.b, 0.1)
                 }
+
+                FocusRing {}
             }
         }
     }

@@ -78,6 +78,7 @@ T.AbstractButton {
                     implicitWidth: Math.max(180, row.implicitWidth + 24)
                     implicitHeight: 48
                     hoverEnabled: true
+                    focusPolicy: Qt.StrongFocus
 
                     onClicked: {
                         const next = Array.from(menu.working)
@@ -113,8 +114,12 @@ T.AbstractButton {
                             }
                         }
                     }
+
+                    FocusRing {}
                 }
             }
         }
     }
+
+    FocusRing { radius: width / 2 }
 }

@@ -80,4 +80,6 @@ T.AbstractButton {
             }
         }
     }
+
+    FocusRing {}
 }

@@ -47,4 +47,6 @@ T.AbstractButton {
         visible: button.hovered
         text: I18n.catalog.home.refresh
     }
+
+    FocusRing { radius: width / 2 }
 }

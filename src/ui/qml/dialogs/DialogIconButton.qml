@@ -26,4 +26,6 @@ ToolButton {
         text: button.toolTip
         visible: button.hovered && button.toolTip !== ""
     }
+
+    FocusRing { radius: width / 2 }
 }

@@ -32,8 +32,12 @@ Item {
         onHoveredChanged: tip.visible = hovered
     }
 
-    TapHandler {
-        onTapped: tip.visible = !tip.visible
+    // A tap, or Space or Enter from the keyboard, shows and hides the text.
+    KeyTarget {
+        objectName: "infoKey"
+        anchors.fill: parent
+        radius: width / 2
+        onClicked: tip.visible = !tip.visible
     }
 
     AppToolTip {

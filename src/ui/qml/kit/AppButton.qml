@@ -26,10 +26,8 @@ T.Button {
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                              implicitContentHeight + topPadding + bottomPadding)
 
-    leftPadding: filled ? 24 : 12
-    rightPadding: filled ? 24 : 12
-    topPadding: 10
-    bottomPadding: 10
+    // The theme's padding on every side, filled or not.
+    padding: theme ? theme.buttonPadding : 16
     spacing: 8
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
@@ -72,4 +70,6 @@ T.Button {
             opacity: button.overlayOpacity
         }
     }
+
+    FocusRing { radius: button.radius }
 }

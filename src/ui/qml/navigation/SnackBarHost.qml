@@ -192,7 +192,7 @@ Item {
                 objectName: "snackBarAction"
                 visible: host.actionLabel !== ""
                 Accessible.name: host.actionLabel
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 leftPadding: 12
                 rightPadding: 12
                 implicitHeight: 40
@@ -215,13 +215,15 @@ Item {
                     opacity: actionButton.pressed ? 0.1 : actionButton.hovered ? 0.08 : 0
                 }
                 onClicked: SnackBarMessenger.actionPressed()
+
+                FocusRing { radius: height / 2 }
             }
 
             AbstractButton {
                 id: closeButton
                 objectName: "snackBarClose"
                 visible: host.showCloseIcon
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 implicitWidth: 48
                 implicitHeight: 48
                 Layout.alignment: Qt.AlignVCenter
@@ -238,6 +240,8 @@ Item {
                     opacity: closeButton.pressed ? 0.1 : closeButton.hovered ? 0.08 : 0
                 }
                 onClicked: SnackBarMessenger.closePressed()
+
+                FocusRing { radius: width / 2 }
             }
         }
     }

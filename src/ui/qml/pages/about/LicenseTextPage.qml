@@ -36,6 +36,7 @@ Item {
             x: (blocks.width - width) / 2
             width: Math.min(blocks.width - 32, 720)
             text: modelData
+            languageFamily: false
             font.family: "monospace"
             font.pixelSize: 12
             color: Theme.onSurface

@@ -82,6 +82,8 @@ Item {
                         color: Theme.onSurfaceVariant
                     }
                 }
+
+                FocusRing { radius: 12 }
             }
         }
     }

@@ -56,6 +56,7 @@ Item {
                 width: parent.width
                 enabled: card.hasContent
                 hoverEnabled: true
+                focusPolicy: Qt.StrongFocus
                 padding: 4
                 implicitHeight: Math.max(48, summary.implicitHeight) + topPadding + bottomPadding
                 Accessible.name: summary.text
@@ -106,6 +107,8 @@ Item {
                         elide: Text.ElideRight
                     }
                 }
+
+                FocusRing { radius: 16 }
             }
 
             // The full preview: grows to 180 px while expanded, clipped as it moves.

@@ -64,4 +64,6 @@ T.AbstractButton {
             color: Theme.onSurfaceVariant
         }
     }
+
+    FocusRing {}
 }

@@ -50,4 +50,6 @@ T.AbstractButton {
             }
         }
     }
+
+    FocusRing { radius: 8 }
 }

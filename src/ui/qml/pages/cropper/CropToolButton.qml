@@ -51,4 +51,6 @@ T.AbstractButton {
         visible: !button.showLabel && button.hovered && button.text.length > 0
         text: button.text
     }
+
+    FocusRing { radius: height / 2 }
 }

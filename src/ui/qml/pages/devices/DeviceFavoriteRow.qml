@@ -67,4 +67,6 @@ ItemDelegate {
             onDropped: row.dragDropped()
         }
     }
+
+    FocusRing { radius: row.cardStyle ? 16 : 0 }
 }

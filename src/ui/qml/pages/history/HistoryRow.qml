@@ -39,7 +39,16 @@ Item {
             anchors.fill: parent
             radius: parent.radius
             color: Theme.onSurface
-            opacity: tapArea.pressed ? 0.1 : tapArea.containsMouse ? 0.05 : 0
+            opacity: tapArea.pressed || keyTarget.down ? 0.1 : tapArea.containsMouse ? 0.05 : 0
+        }
+
+        // The keyboard's way to the row: Space or Enter does what a tap does.
+        KeyTarget {
+            id: keyTarget
+            objectName: "historyRowKey"
+            anchors.fill: parent
+            radius: parent.radius
+            onClicked: row.tabModel.tap(row.index)
         }
 
         MouseArea {

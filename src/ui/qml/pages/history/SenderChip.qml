@@ -56,4 +56,6 @@ T.AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
         }
     }
+
+    FocusRing { radius: 8 }
 }

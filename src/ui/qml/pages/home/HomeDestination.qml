@@ -57,4 +57,6 @@ T.AbstractButton {
             elide: Text.ElideRight
         }
     }
+
+    FocusRing { radius: height / 2 }
 }

@@ -56,4 +56,6 @@ T.AbstractButton {
         visible: fab.hovered && fab.toolTip.length > 0
         text: fab.toolTip
     }
+
+    FocusRing { radius: width / 2 }
 }

@@ -35,4 +35,6 @@ T.AbstractButton {
         visible: button.hovered && button.toolTip.length > 0
         text: button.toolTip
     }
+
+    FocusRing { radius: width / 2 }
 }

@@ -62,6 +62,10 @@ Item {
                     font.weight: item.selected ? Font.DemiBold : Font.Medium
                     elide: Text.ElideRight
                 }
+                FocusRing {
+                    anchors.fill: pill
+                    radius: pill.radius
+                }
             }
         }
     }

@@ -31,4 +31,6 @@ ItemDelegate {
             font: Theme.bodyLarge
         }
     }
+
+    FocusRing {}
 }

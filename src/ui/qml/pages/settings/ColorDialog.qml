@@ -68,6 +68,11 @@ DialogFrame {
             size: 22
             color: swatch.swatchColor.hslLightness > 0.6 ? "black" : "white"
         }
+        KeyTarget {
+            anchors.fill: parent
+            radius: width / 2
+            onClicked: swatch.chosen()
+        }
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
@@ -103,6 +108,11 @@ DialogFrame {
                     elide: Text.ElideRight
                     font: dialog.style.bodyMedium
                     color: dialog.pickerKind === kind.index ? Theme.onSecondaryContainer : dialog.style.contentSurface
+                }
+                KeyTarget {
+                    anchors.fill: parent
+                    radius: 8
+                    onClicked: dialog.pickerKind = kind.index
                 }
                 MouseArea {
                     anchors.fill: parent

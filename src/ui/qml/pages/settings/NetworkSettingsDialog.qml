@@ -28,6 +28,12 @@ DialogFrame {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignRight
 
+            KeyTarget {
+                objectName: "firewallLinkKey"
+                anchors.fill: parent
+                radius: 4
+                onClicked: dialog.model.updateFirewallRules()
+            }
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor

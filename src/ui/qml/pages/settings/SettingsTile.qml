@@ -77,5 +77,12 @@ T.AbstractButton {
                 spacing: 4
             }
         }
+
+        // Over the whole tile, not only its padded content (the tile's own children go to the
+        // trailing row).
+        FocusRing {
+            parent: tile
+            control: tile
+        }
     }
 }

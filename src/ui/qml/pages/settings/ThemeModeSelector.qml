@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Loomtide
 
 // The theme tile: its subtitle names the mode; the three buttons choose light, system or dark;
@@ -22,7 +23,7 @@ SettingsTile {
         Repeater {
             model: [0xF05A8, 0xF00E1, 0xF0594]
 
-            delegate: Rectangle {
+            delegate: T.AbstractButton {
                 id: segment
                 required property int index
                 required property int modelData
@@ -30,23 +31,30 @@ SettingsTile {
                 objectName: "themeButton" + index
                 width: 44
                 height: 36
-                radius: 8
-                color: tile.mode === index ? Theme.secondaryContainer : "transparent"
-                border.width: 1
-                border.color: tile.mode === index ? Theme.secondaryContainer : Theme.outlineVariant
+                focusPolicy: Qt.StrongFocus
+                onClicked: tile.modeChosen(segment.index)
 
-                AppIcon {
-                    anchors.centerIn: parent
-                    codePoint: segment.modelData
-                    size: 20
-                    color: tile.mode === segment.index ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
+                background: Rectangle {
+                    radius: 8
+                    color: tile.mode === segment.index ? Theme.secondaryContainer : "transparent"
+                    border.width: 1
+                    border.color: tile.mode === segment.index ? Theme.secondaryContainer : Theme.outlineVariant
                 }
 
-                MouseArea {
-                    anchors.fill: parent
+                contentItem: Item {
+                    AppIcon {
+                        anchors.centerIn: parent
+                        codePoint: segment.modelData
+                        size: 20
+                        color: tile.mode === segment.index ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
+                    }
+                }
+
+                HoverHandler {
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: tile.modeChosen(segment.index)
                 }
+
+                FocusRing { radius: 8 }
             }
         }
     }
