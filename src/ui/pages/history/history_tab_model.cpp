@@ -10,6 +10,7 @@
 #include "i18n/text_catalog.h"
 #include "network/pairing/favorites_notifier.h"
 #include "ui/kit/device_types.h"
+#include "ui/kit/peer_image_provider.h"
 #include "ui/pages/history/history_entry_text.h"
 #include "ui/pages/history/history_senders.h"
 #include "ui/pages/home/home_page_controller.h"
@@ -126,7 +127,8 @@ void HistoryTabModel::rebuild()
         row.id = entry.id;
         row.preview = entry.text.value_or(QStringLiteral("-"));
         row.hasImage = entry.imageFile.has_value();
-        if (const auto path = historyImagePath(entry, folder)) row.imageUrl = QUrl::fromLocalFile(*path);
+        // Decoded by the provider: received files are read only as the accepted raster formats.
+        if (const auto path = historyImagePath(entry, folder)) row.imageUrl = PeerImageProvider::urlFor(*path);
         row.subtitle = historyEntrySubtitle(entry, name, language);
         rows.push_back(std::move(row));
     }
