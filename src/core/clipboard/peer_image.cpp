@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QPixelFormat>
 #include <algorithm>
+#include <limits>
 
 namespace loomtide {
 
@@ -83,6 +84,9 @@ bool PeerImageReader::readHeader()
     m_reader->setDecideFormatFromContent(false);
     m_size = m_reader->size();
     m_pixelFormat = m_reader->imageFormat();
+    // Qt's BMP reader gives a top-down bitmap's height as a negative number.
+    if (m_format == PeerImageFormat::bmp && m_size.height() < 0 && m_size.height() != std::numeric_limits<int>::min())
+        m_size.setHeight(-m_size.height());
     if (!m_size.isValid() || m_size.isEmpty()) {
         m_error = m_reader->error() == QImageReader::UnknownError ? QStringLiteral("Unable to read image data")
                                                                   : m_reader->errorString();

@@ -95,7 +95,9 @@ TEST(PeerImage, DecodesEachAcceptedFormat)
         EXPECT_GT(colour.red(), 200) << format;
         EXPECT_LT(colour.green(), 60) << format;
         // Scaled for display: the longer side is the limit.
-        if (expected == QSize(12, 9)) EXPECT_EQ(decodePeerImage(bytes, 4).image.size(), QSize(4, 3)) << format;
+        if (expected == QSize(12, 9)) {
+            EXPECT_EQ(decodePeerImage(bytes, 4).image.size(), QSize(4, 3)) << format;
+        }
         EXPECT_TRUE(decodeImageBytes(bytes)) << format;
     }
 }
