@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QSize claimed(width, height);
         const bool fits = fitsImageAllocationLimit(claimed, QImage::Format_ARGB32);
         if (fits) {
-            require(qint64(width) * height * 4 <= (qint64(QImageReader::allocationLimit()) << 20), "a size over the limit fits");
+            require(qint64(width) * height * 4 <= (qint64(QImageReader::allocationLimit()) << 20),
+                    "a size over the limit fits");
             require(fitsImageAllocationLimit(QSize(width, std::max(1, height / 2)), QImage::Format_ARGB32),
                     "half a size that fits does not");
         }

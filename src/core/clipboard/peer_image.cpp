@@ -61,14 +61,16 @@ bool fitsImageAllocationLimit(QSize size, QImage::Format pixelFormat)
     const int limitMb = QImageReader::allocationLimit();
     if (limitMb <= 0) return true;
     // The picture is counted at 32 bits a pixel at least, as Qt converts it to that depth for display.
-    const qint64 depth =
-        pixelFormat == QImage::Format_Invalid ? 32 : std::max<qint64>(QImage::toPixelFormat(pixelFormat).bitsPerPixel(), 32);
+    const qint64 depth = pixelFormat == QImage::Format_Invalid
+                             ? 32
+                             : std::max<qint64>(QImage::toPixelFormat(pixelFormat).bitsPerPixel(), 32);
     const qint64 bytesPerLine = ((qint64(size.width()) * depth + 31) >> 5) << 2;
     const qint64 limitBytes = qint64(limitMb) << 20;
     return bytesPerLine <= limitBytes && qint64(size.height()) <= limitBytes / bytesPerLine;
 }
 
-PeerImageReader::PeerImageReader(QIODevice* device) : m_device(device) {}
+PeerImageReader::PeerImageReader(QIODevice* device) : m_device(device)
+{}
 
 bool PeerImageReader::readHeader()
 {

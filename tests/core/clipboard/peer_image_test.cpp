@@ -24,9 +24,10 @@ bool qtRejectsForTheLimit(const QByteArray& bytes)
 {
     static bool rejected = false;
     rejected = false;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
-        if (m.contains(QLatin1String("exceeds the current allocation limit"))) rejected = true;
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+            if (m.contains(QLatin1String("exceeds the current allocation limit"))) rejected = true;
+        });
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -81,9 +82,12 @@ TEST(PeerImage, DecodesEachAcceptedFormat)
         ASSERT_TRUE(qtReads(format)) << format << " plugin missing (scripts/install-deps)";
     const QImage picture = filledImage(QSize(12, 9), Qt::red);
     const std::pair<const char*, QByteArray> samples[] = {
-        {"png", encodedImage(picture, "png")},   {"jpeg", encodedImage(picture, "jpeg")},
-        {"gif", onePixelGif()},                  {"bmp", encodedImage(picture, "bmp")},
-        {"tiff", encodedImage(picture, "tiff")}, {"webp", encodedImage(picture, "webp")},
+        {"png", encodedImage(picture, "png")},
+        {"jpeg", encodedImage(picture, "jpeg")},
+        {"gif", onePixelGif()},
+        {"bmp", encodedImage(picture, "bmp")},
+        {"tiff", encodedImage(picture, "tiff")},
+        {"webp", encodedImage(picture, "webp")},
     };
     for (const auto& [format, bytes] : samples) {
         ASSERT_FALSE(bytes.isEmpty()) << format;
@@ -122,7 +126,8 @@ TEST(PeerImage, SvgUnderARasterNameIsRefusedAndReadsNoLocalFile)
             QImageReader contentSniffing(path);
             const QImage leaked = contentSniffing.read();
             ASSERT_FALSE(leaked.isNull()) << "the SVG plugin did not render " << name;
-            EXPECT_EQ(leaked.pixelColor(8, 8), QColor(1, 222, 3)) << "the marker was not read through " << href.toStdString();
+            EXPECT_EQ(leaked.pixelColor(8, 8), QColor(1, 222, 3))
+                << "the marker was not read through " << href.toStdString();
 
             const PeerImage fromFile = decodePeerImageFile(path);
             EXPECT_TRUE(fromFile.image.isNull()) << name << " via " << href.toStdString();
@@ -166,7 +171,7 @@ TEST(PeerImage, TheLimitAgreesWithQtsOwnAtItsEdge)
         bool fits;
     };
     const Case cases[] = {
-        {QSize(8192, 4096), 8, true},  {QSize(8192, 4097), 8, false}, {QSize(4096, 8193), 8, false},
+        {QSize(8192, 4096), 8, true},  {QSize(8192, 4097), 8, false},  {QSize(4096, 8193), 8, false},
         {QSize(4096, 4096), 16, true}, {QSize(4096, 4097), 16, false}, {QSize(1, 1), 16, true},
     };
     for (const Case& c : cases) {

@@ -63,7 +63,8 @@ QString copyImageFailure(const QString& path)
     } catch (const ShellBridgeError& e) {
         message = e.message();
     }
-    EXPECT_EQ(clipboard.content(), (ClipboardContent{{{clipboard_mime::kText, QByteArray("kept")}}})) << path.toStdString();
+    EXPECT_EQ(clipboard.content(), (ClipboardContent{{{clipboard_mime::kText, QByteArray("kept")}}}))
+        << path.toStdString();
     return message;
 }
 
@@ -74,9 +75,12 @@ TEST(LinuxShellBridge, CopyImageTakesEachAcceptedRasterFormatWhateverTheName)
     QTemporaryDir dir;
     const QImage picture = test::filledImage(QSize(6, 4), Qt::red);
     const std::pair<const char*, QByteArray> samples[] = {
-        {"png", test::encodedImage(picture, "png")},   {"jpeg", test::encodedImage(picture, "jpeg")},
-        {"gif", test::onePixelGif()},                  {"bmp", test::encodedImage(picture, "bmp")},
-        {"tiff", test::encodedImage(picture, "tiff")}, {"webp", test::encodedImage(picture, "webp")},
+        {"png", test::encodedImage(picture, "png")},
+        {"jpeg", test::encodedImage(picture, "jpeg")},
+        {"gif", test::onePixelGif()},
+        {"bmp", test::encodedImage(picture, "bmp")},
+        {"tiff", test::encodedImage(picture, "tiff")},
+        {"webp", test::encodedImage(picture, "webp")},
     };
     for (const auto& [format, bytes] : samples) {
         // Received files keep the sender's name, which need not match the content.

@@ -6,12 +6,12 @@
 #include "ui/kit/qml_module.h"
 #include "ui/theme/app_theme.h"
 
+#include <QImageReader>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
-#include <QImageReader>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -193,7 +193,8 @@ TEST_F(HistoryTabQmlTest, RowImagesShowOrBreak)
         return shown && shown->property("status").toInt() == 1;
     }));
     EXPECT_EQ(all("historyRowImage").size(), 1);
-    EXPECT_EQ(one("historyRowImage")->property("sourceSize").toSize().width(), 500);
+    // Decoded at 500 pixels wide (the device pixel ratio is 1 here).
+    EXPECT_EQ(one("historyRowImage")->implicitWidth(), 500);
 }
 
 // Over chips that overflow the wheel moves the chips; over chips that fit it is the list's.

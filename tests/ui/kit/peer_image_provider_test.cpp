@@ -22,15 +22,14 @@ namespace {
 class ProvidedImage {
 public:
     ProvidedImage(const QString& path, int width)
-        : scene("Image { objectName: \"image\"; source: imageUrl; sourceSize.width: decodeWidth; asynchronous: true; "
+        : scene("Image { source: imageUrl; sourceSize.width: decodeWidth; asynchronous: true; "
                 "cache: false }",
-                {{QStringLiteral("imageUrl"), PeerImageProvider::urlFor(path)},
-                 {QStringLiteral("decodeWidth"), width}})
+                {{QStringLiteral("imageUrl"), PeerImageProvider::urlFor(path)}, {QStringLiteral("decodeWidth"), width}})
     {}
     // Ready or Error, once loading is over.
     int finalStatus()
     {
-        QQuickItem* image = scene.find("image");
+        QQuickItem* image = scene.root.get();
         if (!image) return -1;
         // Image.Ready = 1, Image.Error = 3.
         waitUntil([&] {
@@ -39,7 +38,8 @@ public:
         });
         return image->property("status").toInt();
     }
-    QSize sourceSize() const { return scene.find("image")->property("sourceSize").toSize(); }
+    // The picture's own size, as decoded.
+    QSizeF decodedSize() const { return QSizeF(scene.root->implicitWidth(), scene.root->implicitHeight()); }
 
     KitScene scene;
 };
@@ -77,7 +77,8 @@ TEST(PeerImageProvider, DecodeSizeFollowsTheRequestKeepingTheAspect)
         {QSize(60000, 1), QSize(500, 0), QSize(500, 1)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PeerImageProvider::decodeSize(c.full, c.requested), c.decoded) << c.full.width() << "x" << c.full.height();
+        EXPECT_EQ(PeerImageProvider::decodeSize(c.full, c.requested), c.decoded)
+            << c.full.width() << "x" << c.full.height();
 }
 
 // Names with characters that mean something in a URL reach the provider as they are.
@@ -99,7 +100,7 @@ TEST(PeerImageProvider, ServesAFileAtTheRequestedWidthWhateverItsName)
     ProvidedImage shown(path, 80);
     ASSERT_TRUE(shown.scene.root) << shown.scene.error.toStdString();
     EXPECT_EQ(shown.finalStatus(), 1);
-    EXPECT_EQ(shown.sourceSize(), QSize(80, 40));
+    EXPECT_EQ(shown.decodedSize(), QSizeF(80, 40));
 }
 
 // The history's and the card's previews of a peer's SVG saved as ".tiff" or ".png" fail, as an
@@ -115,7 +116,8 @@ TEST(PeerImageProvider, RefusesAnSvgUnderARasterNameAndAPictureTooLarge)
     QStringList refused;
     for (const QString& href : {marker, QStringLiteral("../marker.png")}) {
         for (const char* suffix : {"tiff", "png"}) {
-            const QString path = dir.filePath(QStringLiteral("History/IMG_%1.%2").arg(refused.size()).arg(QLatin1String(suffix)));
+            const QString path =
+                dir.filePath(QStringLiteral("History/IMG_%1.%2").arg(refused.size()).arg(QLatin1String(suffix)));
             ASSERT_TRUE(writeFile(path, svgShowing(href)));
             refused << path;
         }
@@ -125,7 +127,8 @@ TEST(PeerImageProvider, RefusesAnSvgUnderARasterNameAndAPictureTooLarge)
     refused << huge;
 
     // Quiet: each refusal is reported as a QML warning.
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     PeerImageProvider provider;
     for (const QString& path : refused) {
         QFile file(path);
