@@ -9,16 +9,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 using namespace loomtide;
 
 namespace {
 
-void require(bool condition, const char* what)
+// stderr is closed while fuzzing (see below): the crash report's stack names the broken rule.
+[[noreturn]] void broken(const char* what)
 {
-    if (condition) return;
     std::fprintf(stderr, "image intake: %s\n", what);
     std::abort();
+}
+
+void require(bool condition, const char* what)
+{
+    if (!condition) broken(what);
 }
 
 } // namespace
@@ -27,6 +33,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     // The format plugins (JPEG, GIF, TIFF, WebP) are found through the application's library paths.
     static QCoreApplication app(*argc, *argv);
+    // The decoders' complaints about broken headers are expected here and would flood the log:
+    // Qt's go nowhere, and libtiff's, written straight to stderr, go with stderr, which libFuzzer
+    // closes on this flag while its own reports still come through.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    static std::vector<char*> arguments(*argv, *argv + *argc);
+    static char quiet[] = "-close_fd_mask=2";
+    arguments.push_back(quiet);
+    arguments.push_back(nullptr);
+    *argc = int(arguments.size()) - 1;
+    *argv = arguments.data();
     return 0;
 }
 
