@@ -1,13 +1,12 @@
 #include "core/clipboard/clipboard_image_cropper.h"
 
 #include "core/clipboard/bmp_image_writer.h"
-#include "core/clipboard/image_codec.h"
 #include "core/clipboard/image_for_sending.h"
+#include "core/clipboard/peer_image.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
 
 #include <QBuffer>
-#include <QImageReader>
 #include <exception>
 
 namespace loomtide {
@@ -19,19 +18,15 @@ Logger logger()
     return Logger::get(QStringLiteral("ClipboardImageCropper"));
 }
 
+// The header's size; none for bytes that are no accepted image or too large to decode.
 std::optional<QSize> imageSizeOf(const QByteArray& bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
-    if (size.isValid()) return size;
-    // Not every format tells its size without decoding.
-    const auto image = decodeImageBytes(bytes);
-    if (!image) return std::nullopt;
-    return image->size();
+    PeerImageReader reader(&buffer);
+    if (!reader.readHeader()) return std::nullopt;
+    return reader.size();
 }
 
 // The cropper page may have styled the system bars for itself; give them back the theme's look once

@@ -1,7 +1,8 @@
 #include "core/clipboard/image_codec.h"
 
+#include "core/clipboard/peer_image.h"
+
 #include <QBuffer>
-#include <QImageReader>
 #include <QImageWriter>
 #include <algorithm>
 
@@ -9,15 +10,16 @@ namespace loomtide {
 
 namespace {
 
-std::optional<QImage> decode(const QByteArray& bytes, const QByteArray& format)
+// Only the raster formats recognised by their first bytes, and only sizes Qt may allocate; with an
+// expected format, bytes of another one do not decode.
+std::optional<QImage> decode(const QByteArray& bytes, std::optional<PeerImageFormat> expected)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    // A named format must not fall back to guessing from the content.
-    reader.setAutoDetectImageFormat(format.isEmpty());
-    reader.setDecideFormatFromContent(format.isEmpty());
+    PeerImageReader reader(&buffer);
+    if (!reader.readHeader()) return std::nullopt;
+    if (expected && reader.format() != expected) return std::nullopt;
     QImage image = reader.read();
     if (image.isNull()) return std::nullopt;
     return image;
@@ -84,15 +86,15 @@ bool hasVaryingAlpha(const QImage& image)
 
 std::optional<QImage> decodePngBytes(const QByteArray& bytes)
 {
-    return decode(bytes, "png");
+    return decode(bytes, PeerImageFormat::png);
 }
 std::optional<QImage> decodeBmpBytes(const QByteArray& bytes)
 {
-    return decode(bytes, "bmp");
+    return decode(bytes, PeerImageFormat::bmp);
 }
 std::optional<QImage> decodeImageBytes(const QByteArray& bytes)
 {
-    return decode(bytes, QByteArray());
+    return decode(bytes, std::nullopt);
 }
 
 QByteArray encodeJpeg(const QImage& image)

@@ -16,10 +16,10 @@ bool hasAlphaChannel(const QImage& image);
 // Some pixel is not fully opaque; stops at the first such pixel. False without an alpha channel.
 bool hasVaryingAlpha(const QImage& image);
 
-// Decoding as exactly that format; none when the bytes do not decode.
+// Decoding as exactly that format; none when the bytes do not decode or are too large to decode.
 std::optional<QImage> decodePngBytes(const QByteArray& bytes);
 std::optional<QImage> decodeBmpBytes(const QByteArray& bytes);
-// Decoding as whatever format the bytes themselves show.
+// Decoding as whichever accepted raster format the first bytes show (peer_image.h).
 std::optional<QImage> decodeImageBytes(const QByteArray& bytes);
 
 // Empty when the encoder fails.

@@ -1,30 +1,85 @@
 #include "core/util/linux_shell_bridge.h"
 
 #include "core/clipboard/clipboard_access.h"
+#include "core/clipboard/peer_image.h"
 
 #include <QBuffer>
+#include <QCoro/QCoroFuture>
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QNetworkInterface>
 #include <QScreen>
 #include <QWindow>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace loomtide {
 
-QCoro::Task<bool> LinuxShellBridge::copyImage(const QString& imagePath)
-{
-    QImageReader reader(imagePath);
-    const QImage image = reader.read();
-    if (image.isNull()) throw ShellBridgeError(QStringLiteral("Failed to decode image: %1").arg(reader.errorString()));
+namespace {
 
-    // Whatever the file's format, the clipboard gets PNG, which every desktop program reads.
+// What goes onto the clipboard, or the text of the failure.
+struct ClipboardPng {
+    QByteArray png;
+    QString error;
+};
+
+// Whatever the file's format, the clipboard gets PNG, which every desktop program reads.
+ClipboardPng pngOf(const QImage& image)
+{
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) throw ShellBridgeError(QStringLiteral("Failed to encode image"));
-    m_clipboard.write(ClipboardContent{{{clipboard_mime::kPng, png}}});
+    if (!image.save(&buffer, "PNG")) return ClipboardPng{QByteArray(), QStringLiteral("Failed to encode image")};
+    return ClipboardPng{png, QString()};
+}
+
+ClipboardPng decodeFailure(const QString& reason)
+{
+    return ClipboardPng{QByteArray(), QStringLiteral("Failed to decode image: %1").arg(reason)};
+}
+
+// A received or stored image: only the raster formats its first bytes show.
+ClipboardPng peerImageAsPng(const QString& path)
+{
+    const PeerImage decoded = decodePeerImageFile(path);
+    if (decoded.image.isNull()) return decodeFailure(decoded.error);
+    return pngOf(decoded.image);
+}
+
+// A file the user chose: any format this machine reads.
+ClipboardPng pickedImageAsPng(const QString& path)
+{
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull()) return decodeFailure(reader.errorString());
+    return pngOf(image);
+}
+
+void writePng(ClipboardAccess& clipboard, const ClipboardPng& result)
+{
+    if (!result.error.isEmpty()) throw ShellBridgeError(result.error);
+    clipboard.write(ClipboardContent{{{clipboard_mime::kPng, result.png}}});
+}
+
+} // namespace
+
+// Decoding and re-encoding run on a worker thread, so a large image does not stall the window; the
+// clipboard itself is written here, on the interface thread, as QClipboard requires. The bridge lives
+// for the whole run.
+QCoro::Task<bool> LinuxShellBridge::copyImage(const QString& imagePath)
+{
+    ClipboardAccess& clipboard = m_clipboard;
+    const ClipboardPng result = co_await QtConcurrent::run(&peerImageAsPng, imagePath);
+    writePng(clipboard, result);
+    co_return true;
+}
+
+QCoro::Task<bool> LinuxShellBridge::copyPickedImage(const QString& imagePath)
+{
+    ClipboardAccess& clipboard = m_clipboard;
+    const ClipboardPng result = co_await QtConcurrent::run(&pickedImageAsPng, imagePath);
+    writePng(clipboard, result);
     co_return true;
 }
 

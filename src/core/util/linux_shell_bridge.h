@@ -21,6 +21,7 @@ public:
     {}
 
     QCoro::Task<bool> copyImage(const QString& imagePath) override;
+    QCoro::Task<bool> copyPickedImage(const QString& imagePath) override;
     QCoro::Task<std::vector<NetworkInterfaceAddress>> getNetworkInterfaceAddresses() override;
     QCoro::Task<std::optional<QString>> getAppGroupDirectory() override;
     QCoro::Task<bool> centerWindow() override;

@@ -34,8 +34,16 @@ public:
     virtual ~ShellBridge() = default;
 
     // "copyImage": the image in the file is on the clipboard when this completes; a file that does
-    // not decode fails the call.
+    // not decode fails the call. For received and stored images: only the raster formats their
+    // first bytes show are read (peer_image.h).
     virtual QCoro::Task<bool> copyImage(const QString& imagePath) = 0;
+
+    // "copyImage" for an image file the user picked: any format the platform reads.
+    virtual QCoro::Task<bool> copyPickedImage(const QString& imagePath)
+    {
+        const bool copied = co_await copyImage(imagePath);
+        co_return copied;
+    }
 
     // "getNetworkInterfaceAddresses": one element per address of every network interface.
     virtual QCoro::Task<std::vector<NetworkInterfaceAddress>> getNetworkInterfaceAddresses() = 0;

@@ -18,6 +18,7 @@
 #include "ui/app/root_app_controller.h"
 #include "ui/dialogs/dialog_routes.h"
 #include "ui/kit/focus_scroll.h"
+#include "ui/kit/peer_image_provider.h"
 #include "ui/kit/select_key_activation.h"
 #include "ui/navigation/window_ui_services.h"
 #include "ui/pages/about/about_page_model.h"
@@ -354,6 +355,7 @@ void MainWindow::load()
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QString::fromLatin1(kModuleImportPath));
     WindowScope::install(*m_engine, &m_scope);
+    PeerImageProvider::install(*m_engine);
     m_translations->install(*m_engine);
     m_engine->load(qmlUrl(QStringLiteral("app/Main.qml")));
     if (m_engine->rootObjects().isEmpty()) throw Error(QStringLiteral("The main window could not be created"));

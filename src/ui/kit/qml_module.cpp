@@ -1,6 +1,7 @@
 #include "ui/kit/qml_module.h"
 
 #include "ui/kit/app_icons.h"
+#include "ui/kit/peer_image_provider.h"
 
 #include <QQmlEngine>
 
@@ -18,6 +19,7 @@ void registerQmlModule(QQmlEngine& engine)
     (void)registered;
     // Qt 6.4 does not look below qrc:/qt/qml by itself (6.5 does).
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    PeerImageProvider::install(engine);
 }
 
 } // namespace loomtide

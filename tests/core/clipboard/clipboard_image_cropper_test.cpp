@@ -3,6 +3,7 @@
 #include "core/util/error.h"
 #include "fake_time_source.h"
 #include "harness/recording_ui_services.h"
+#include "image_samples.h"
 #include "run_task.h"
 
 #include <QBuffer>
@@ -205,5 +206,8 @@ TEST_F(ClipboardImageCropperTest, FailuresReachTheCallerAfterTheBusyFlagIsCleare
 TEST_F(ClipboardImageCropperTest, UndecodableClipboardImageFails)
 {
     EXPECT_THROW(crop(QByteArray("not an image")), Error);
+    // Only the raster formats are read, and nothing too large to decode.
+    EXPECT_THROW(crop(test::svgShowing(QStringLiteral("/etc/marker.png"))), Error);
+    EXPECT_THROW(crop(test::pngClaiming(QSize(60000, 60000))), Error);
     EXPECT_TRUE(ui.callsNamed("pushImageCropper").empty());
 }

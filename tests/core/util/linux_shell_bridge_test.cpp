@@ -1,9 +1,12 @@
 #include "core/clipboard/memory_clipboard_access.h"
 #include "core/util/linux_shell_bridge.h"
+#include "image_samples.h"
 #include "run_task.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -44,6 +47,99 @@ TEST(LinuxShellBridge, CopyImageFailsForAFileThatDoesNotDecode)
     EXPECT_THROW(test::runTask(bridge.copyImage(path)), ShellBridgeError);
     EXPECT_THROW(test::runTask(bridge.copyImage(dir.filePath(QStringLiteral("missing.png")))), ShellBridgeError);
     EXPECT_EQ(clipboard.content().formats[0].second.bytes(), QByteArray("kept"));
+}
+
+namespace {
+
+// copyImage's failure text, with the clipboard left as it was.
+QString copyImageFailure(const QString& path)
+{
+    MemoryClipboardAccess clipboard;
+    clipboard.setContent(ClipboardContent{{{clipboard_mime::kText, QByteArray("kept")}}});
+    LinuxShellBridge bridge(clipboard);
+    QString message;
+    try {
+        test::runTask(bridge.copyImage(path));
+    } catch (const ShellBridgeError& e) {
+        message = e.message();
+    }
+    EXPECT_EQ(clipboard.content(), (ClipboardContent{{{clipboard_mime::kText, QByteArray("kept")}}}))
+        << path.toStdString();
+    return message;
+}
+
+} // namespace
+
+TEST(LinuxShellBridge, CopyImageTakesEachAcceptedRasterFormatWhateverTheName)
+{
+    QTemporaryDir dir;
+    const QImage picture = test::filledImage(QSize(6, 4), Qt::red);
+    const std::pair<const char*, QByteArray> samples[] = {
+        {"png", test::encodedImage(picture, "png")},
+        {"jpeg", test::encodedImage(picture, "jpeg")},
+        {"gif", test::onePixelGif()},
+        {"bmp", test::encodedImage(picture, "bmp")},
+        {"tiff", test::encodedImage(picture, "tiff")},
+        {"webp", test::encodedImage(picture, "webp")},
+    };
+    for (const auto& [format, bytes] : samples) {
+        // Received files keep the sender's name, which need not match the content.
+        const QString path = dir.filePath(QStringLiteral("IMG_%1.png").arg(QString::fromLatin1(format)));
+        ASSERT_TRUE(test::writeFile(path, bytes));
+        MemoryClipboardAccess clipboard;
+        LinuxShellBridge bridge(clipboard);
+        EXPECT_TRUE(test::runTask(bridge.copyImage(path))) << format;
+        ASSERT_EQ(clipboard.content().formats.size(), 1u) << format;
+        EXPECT_EQ(clipboard.content().formats[0].first, clipboard_mime::kPng);
+        const QImage back = QImage::fromData(clipboard.content().formats[0].second, "PNG");
+        EXPECT_EQ(back.size(), QByteArray(format) == "gif" ? QSize(1, 1) : QSize(6, 4)) << format;
+    }
+}
+
+// A peer's SVG saved as a history image must not put a local file's picture on the clipboard (which
+// the peer could then fetch): the file is refused before any decoder runs.
+TEST(LinuxShellBridge, CopyImageRefusesAnSvgUnderARasterName)
+{
+    ASSERT_TRUE(QImageReader::supportedImageFormats().contains("svg"))
+        << "the SVG plugin is not installed: this test would prove nothing";
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("History")));
+    const QString marker = dir.filePath(QStringLiteral("marker.png"));
+    ASSERT_TRUE(test::filledImage(QSize(16, 16), QColor(1, 222, 3)).save(marker));
+    for (const QString& href : {marker, QStringLiteral("../marker.png")}) {
+        for (const char* name : {"History/IMG_1.tiff", "History/IMG_1.png"}) {
+            const QString path = dir.filePath(QString::fromLatin1(name));
+            ASSERT_TRUE(test::writeFile(path, test::svgShowing(href)));
+            EXPECT_EQ(copyImageFailure(path), QStringLiteral("Failed to decode image: Unsupported image format"))
+                << name << " via " << href.toStdString();
+        }
+    }
+}
+
+TEST(LinuxShellBridge, CopyImageRefusesAPictureTooLargeToDecode)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("IMG_1.png"));
+    ASSERT_TRUE(test::writeFile(path, test::pngClaiming(QSize(60000, 60000))));
+    EXPECT_EQ(copyImageFailure(path),
+              QStringLiteral("Failed to decode image: Image too large to decode: 60000 x 60000 pixels"));
+}
+
+// A file the user picked keeps every format this machine reads, SVG included.
+TEST(LinuxShellBridge, CopyPickedImageReadsAnyFormat)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("drawing.svg"));
+    ASSERT_TRUE(test::writeFile(path, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"7\">"
+                                      "<rect width=\"10\" height=\"7\" fill=\"#0000ff\"/></svg>"));
+    MemoryClipboardAccess clipboard;
+    LinuxShellBridge bridge(clipboard);
+    EXPECT_TRUE(test::runTask(bridge.copyPickedImage(path)));
+    ASSERT_EQ(clipboard.content().formats.size(), 1u);
+    const QImage back = QImage::fromData(clipboard.content().formats[0].second, "PNG");
+    EXPECT_EQ(back.size(), QSize(10, 7));
+    EXPECT_EQ(back.pixelColor(5, 3), QColor(Qt::blue));
+    EXPECT_THROW(test::runTask(bridge.copyPickedImage(dir.filePath(QStringLiteral("missing.png")))), ShellBridgeError);
 }
 
 TEST(LinuxShellBridge, ReportsLoopbackAndRefusesThePhoneMethod)

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 
 #include "i18n/locale_settings.h"
+#include "ui/kit/peer_image_provider.h"
 #include "ui/pages/history/history_clear.h"
 #include "ui/pages/history/history_entry_text.h"
 #include "ui/pages/history/history_senders.h"
@@ -434,7 +435,8 @@ TEST_F(HistoryTabModelTest, RowsOfImages)
     EXPECT_TRUE(rows[0].hasImage);
     EXPECT_TRUE(rows[0].imageUrl.isEmpty());
     EXPECT_EQ(rows[1].preview, QStringLiteral("two"));
-    EXPECT_EQ(rows[2].imageUrl, QUrl::fromLocalFile(store->historyDirectory() + "/IMG_1.png"));
+    // Through the provider that reads only the accepted raster formats.
+    EXPECT_EQ(rows[2].imageUrl, PeerImageProvider::urlFor(store->historyDirectory() + "/IMG_1.png"));
     EXPECT_EQ(rows[2].preview, QStringLiteral("-"));
 }
 

@@ -1,4 +1,5 @@
 #include "history_fixture.h"
+#include "image_samples.h"
 
 #include "i18n/translation_provider.h"
 #include "ui/app/window_scope.h"
@@ -6,6 +7,7 @@
 #include "ui/kit/select_key_activation.h"
 #include "ui/theme/app_theme.h"
 
+#include <QImageReader>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -179,6 +181,41 @@ TEST_F(HistoryTabQmlTest, RowsChipsAndSelectionBar)
     reported.clear();
     root.reset();
     EXPECT_EQ(reported, std::vector<bool>{false});
+}
+
+// Rows read their images through the provider: a picture shows, while a peer's SVG saved under a
+// raster name (which would show the local file it names) and a picture too large to decode show the
+// broken-image icon.
+TEST_F(HistoryTabQmlTest, RowImagesShowOrBreak)
+{
+    ASSERT_TRUE(QImageReader::supportedImageFormats().contains("svg"))
+        << "the SVG plugin is not installed: this test would prove nothing";
+    const QString folder = store->historyDirectory();
+    const QString marker = folder + QStringLiteral("/marker.png");
+    ASSERT_TRUE(filledImage(QSize(16, 16), QColor(1, 222, 3)).save(marker));
+    const std::pair<const char*, QByteArray> files[] = {
+        {"IMG_1.tiff", svgShowing(marker)},
+        {"IMG_2.png", svgShowing(QStringLiteral("../%1/marker.png").arg(QFileInfo(folder).fileName()))},
+        {"IMG_3.png", pngClaiming(QSize(60000, 60000))},
+    };
+    for (const auto& [name, bytes] : files) {
+        ClipboardEntry entry = image(name, name);
+        ASSERT_TRUE(writeFile(folder + QLatin1Char('/') + QLatin1String(name), bytes));
+        add({entry});
+    }
+    ClipboardEntry picture = image("IMG_4.png", "IMG_4.png");
+    ASSERT_TRUE(filledImage(QSize(300, 100), Qt::red).save(folder + QStringLiteral("/IMG_4.png")));
+    add({picture});
+    show();
+    ASSERT_TRUE(waitUntil([&] { return all("historyRowTile").size() == 4; }));
+    EXPECT_TRUE(waitUntil([&] { return all("historyRowImageError").size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem* shown = one("historyRowImage");
+        return shown && shown->property("status").toInt() == 1;
+    }));
+    EXPECT_EQ(all("historyRowImage").size(), 1);
+    // Decoded at 500 pixels wide (the device pixel ratio is 1 here).
+    EXPECT_EQ(one("historyRowImage")->implicitWidth(), 500);
 }
 
 // Over chips that overflow the wheel moves the chips; over chips that fit it is the list's.

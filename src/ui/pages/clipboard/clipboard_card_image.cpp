@@ -1,14 +1,12 @@
 #include "ui/pages/clipboard/clipboard_card_image.h"
 
+#include "core/clipboard/peer_image.h"
 #include "ui/pages/clipboard/clipboard_card_model.h"
 
-#include <QBuffer>
 #include <QFutureWatcher>
-#include <QImageReader>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QtConcurrent/QtConcurrentRun>
-#include <cmath>
 
 namespace loomtide {
 
@@ -19,19 +17,7 @@ ClipboardCardImage::ClipboardCardImage(QQuickItem* parent) : QQuickPaintedItem(p
 
 QImage ClipboardCardImage::decodeForDisplay(const QByteArray& bytes, int maxSide)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && maxSide > 0 && std::max(full.width(), full.height()) > maxSide)
-        reader.setScaledSize(full.scaled(maxSide, maxSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    QImage image = reader.read();
-    // Formats that cannot scale while decoding come back at full size.
-    if (!image.isNull() && maxSide > 0 && std::max(image.width(), image.height()) > maxSide)
-        image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    return decodePeerImage(bytes, maxSide, true).image;
 }
 
 void ClipboardCardImage::setModel(ClipboardCardModel* model)

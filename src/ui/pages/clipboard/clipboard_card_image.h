@@ -42,7 +42,7 @@ public:
     void paint(QPainter* painter) override;
 
     // Decodes encoded image bytes so that the longer side is at most maxSide pixels (kept smaller
-    // images as they are); a null image when the bytes are no image.
+    // images as they are); a null image when the bytes are no accepted image or too large to decode.
     static QImage decodeForDisplay(const QByteArray& bytes, int maxSide);
 
 signals:

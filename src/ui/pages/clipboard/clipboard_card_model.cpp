@@ -274,7 +274,7 @@ QCoro::Task<> ClipboardCardModel::pickImageToClipboard()
         const std::optional<ScreenRef> context = ui.navigatorContext();
         // Whether the desktop took it or not, the clipboard watch shows what is there now.
         const QString file = *path;
-        const bool copied = co_await m_deps.shell.copyImage(file);
+        const bool copied = co_await m_deps.shell.copyPickedImage(file);
         Q_UNUSED(copied);
         if (context && context->isAlive()) ui.showInfoSnackBar(CatalogMessageTexts().copiedToClipboard());
     } catch (const std::exception& e) {

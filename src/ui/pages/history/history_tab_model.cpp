@@ -11,6 +11,7 @@
 #include "i18n/text_catalog.h"
 #include "network/pairing/favorites_notifier.h"
 #include "ui/kit/device_types.h"
+#include "ui/kit/peer_image_provider.h"
 #include "ui/pages/history/history_entry_text.h"
 #include "ui/pages/history/history_senders.h"
 #include "ui/pages/home/home_page_controller.h"
@@ -129,7 +130,8 @@ void HistoryTabModel::rebuild()
         row.id = entry.id;
         row.preview = historyRowPreview(entry.text);
         row.hasImage = entry.imageFile.has_value();
-        if (const auto path = historyImagePath(entry, folder)) row.imageUrl = QUrl::fromLocalFile(*path);
+        // Decoded by the provider: received files are read only as the accepted raster formats.
+        if (const auto path = historyImagePath(entry, folder)) row.imageUrl = PeerImageProvider::urlFor(*path);
         row.name = std::move(name);
         row.pasted = entry.pasted;
         row.timestamp = entry.timestamp;

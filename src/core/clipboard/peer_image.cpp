@@ -1,0 +1,150 @@
+#include "core/clipboard/peer_image.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QPixelFormat>
+#include <algorithm>
+#include <limits>
+
+namespace loomtide {
+
+namespace {
+
+// Qt's own wording for a reader that has no decoder for the data.
+QString unsupportedFormatText()
+{
+    return QStringLiteral("Unsupported image format");
+}
+
+QString tooLargeText(QSize size)
+{
+    return QStringLiteral("Image too large to decode: %1 x %2 pixels").arg(size.width()).arg(size.height());
+}
+
+} // namespace
+
+std::optional<PeerImageFormat> recognizePeerImageFormat(QByteArrayView head)
+{
+    using namespace Qt::Literals::StringLiterals;
+    if (head.startsWith("\x89PNG\r\n\x1a\n"_ba)) return PeerImageFormat::png;
+    if (head.startsWith("\xff\xd8\xff"_ba)) return PeerImageFormat::jpeg;
+    if (head.startsWith("GIF87a"_ba) || head.startsWith("GIF89a"_ba)) return PeerImageFormat::gif;
+    if (head.startsWith("BM"_ba)) return PeerImageFormat::bmp;
+    if (head.startsWith("II*\0"_ba) || head.startsWith("MM\0*"_ba)) return PeerImageFormat::tiff;
+    if (head.startsWith("RIFF"_ba) && head.size() >= 12 && head.sliced(8).startsWith("WEBP"_ba))
+        return PeerImageFormat::webp;
+    return std::nullopt;
+}
+
+QByteArray peerImageFormatName(PeerImageFormat format)
+{
+    switch (format) {
+    case PeerImageFormat::png:
+        return QByteArrayLiteral("png");
+    case PeerImageFormat::jpeg:
+        return QByteArrayLiteral("jpeg");
+    case PeerImageFormat::gif:
+        return QByteArrayLiteral("gif");
+    case PeerImageFormat::bmp:
+        return QByteArrayLiteral("bmp");
+    case PeerImageFormat::tiff:
+        return QByteArrayLiteral("tiff");
+    case PeerImageFormat::webp:
+        return QByteArrayLiteral("webp");
+    }
+    return QByteArray();
+}
+
+bool fitsImageAllocationLimit(QSize size, QImage::Format pixelFormat)
+{
+    if (size.isEmpty()) return false;
+    const int limitMb = QImageReader::allocationLimit();
+    if (limitMb <= 0) return true;
+    // The picture is counted at 32 bits a pixel at least, as Qt converts it to that depth for display.
+    const qint64 depth = pixelFormat == QImage::Format_Invalid
+                             ? 32
+                             : std::max<qint64>(QImage::toPixelFormat(pixelFormat).bitsPerPixel(), 32);
+    const qint64 bytesPerLine = ((qint64(size.width()) * depth + 31) >> 5) << 2;
+    const qint64 limitBytes = qint64(limitMb) << 20;
+    return bytesPerLine <= limitBytes && qint64(size.height()) <= limitBytes / bytesPerLine;
+}
+
+PeerImageReader::PeerImageReader(QIODevice* device) : m_device(device)
+{}
+
+bool PeerImageReader::readHeader()
+{
+    if (m_headerRead) return m_error.isEmpty();
+    m_headerRead = true;
+    m_format = recognizePeerImageFormat(m_device->peek(kPeerImageSignatureBytes));
+    if (!m_format) {
+        m_error = unsupportedFormatText();
+        return false;
+    }
+    m_reader.emplace(m_device, peerImageFormatName(*m_format));
+    m_reader->setAutoDetectImageFormat(false);
+    m_reader->setDecideFormatFromContent(false);
+    m_size = m_reader->size();
+    m_pixelFormat = m_reader->imageFormat();
+    // Qt's BMP reader gives a top-down bitmap's height as a negative number.
+    if (m_format == PeerImageFormat::bmp && m_size.height() < 0 && m_size.height() != std::numeric_limits<int>::min())
+        m_size.setHeight(-m_size.height());
+    if (!m_size.isValid() || m_size.isEmpty()) {
+        m_error = m_reader->error() == QImageReader::UnknownError ? QStringLiteral("Unable to read image data")
+                                                                  : m_reader->errorString();
+        return false;
+    }
+    if (!fitsImageAllocationLimit(m_size, m_pixelFormat)) {
+        m_error = tooLargeText(m_size);
+        return false;
+    }
+    return true;
+}
+
+QImage PeerImageReader::read()
+{
+    if (!readHeader()) return QImage();
+    if (m_scaledSize.isValid() && m_scaledSize != m_size) {
+        // Scaling up could ask for more than the full picture needs.
+        if (!fitsImageAllocationLimit(m_scaledSize, m_pixelFormat)) {
+            m_error = tooLargeText(m_scaledSize);
+            return QImage();
+        }
+        m_reader->setScaledSize(m_scaledSize);
+    }
+    m_reader->setAutoTransform(m_autoTransform);
+    QImage image = m_reader->read();
+    if (image.isNull()) m_error = m_reader->errorString();
+    return image;
+}
+
+PeerImage decodePeerImage(const QByteArray& bytes, int maxSide, bool autoTransform)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    PeerImageReader reader(&buffer);
+    reader.setAutoTransform(autoTransform);
+    if (!reader.readHeader()) return PeerImage{QImage(), reader.errorString()};
+    const QSize full = reader.size();
+    if (maxSide > 0 && std::max(full.width(), full.height()) > maxSide)
+        reader.setScaledSize(full.scaled(maxSide, maxSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    if (image.isNull()) return PeerImage{QImage(), reader.errorString()};
+    // Formats that cannot scale while decoding come back at full size.
+    if (maxSide > 0 && std::max(image.width(), image.height()) > maxSide)
+        image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return PeerImage{std::move(image), QString()};
+}
+
+PeerImage decodePeerImageFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return PeerImage{QImage(), file.errorString()};
+    PeerImageReader reader(&file);
+    QImage image = reader.read();
+    if (image.isNull()) return PeerImage{QImage(), reader.errorString()};
+    return PeerImage{std::move(image), QString()};
+}
+
+} // namespace loomtide

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QImage>
+#include <QImageReader>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+class QIODevice;
+
+namespace loomtide {
+
+// The raster formats accepted in images from outside (a peer's push, a history file, the clipboard),
+// each recognised by its first bytes. Qt's reader would otherwise pick its decoder by content, and
+// its SVG plugin loads the files an image names from this disk.
+enum class PeerImageFormat { png, jpeg, gif, bmp, tiff, webp };
+
+// The most leading bytes recognition looks at.
+constexpr qsizetype kPeerImageSignatureBytes = 12;
+
+// The format the leading bytes show; none for anything else (SVG, ICO, XPM, text ...).
+std::optional<PeerImageFormat> recognizePeerImageFormat(QByteArrayView head);
+// The name Qt's image readers know the format by ("png", "jpeg", ...).
+QByteArray peerImageFormatName(PeerImageFormat format);
+
+// Whether Qt's readers may allocate a picture of this size and pixel format: the test of
+// QImageIOHandler::allocateImage against QImageReader::allocationLimit(), which counts at least
+// 32 bits a pixel. Formats that scale while decoding skip Qt's own test, so it is made here first.
+bool fitsImageAllocationLimit(QSize size, QImage::Format pixelFormat);
+
+// Reads one image from outside: recognises the format by its first bytes, names it to the reader
+// with auto-detection off, reads the header's size and refuses what a full decode could not
+// allocate before any pixel is decoded. Thread-safe for use on a worker thread (one reader per
+// thread); the device must be open, readable, and outlive the reader.
+class PeerImageReader {
+public:
+    explicit PeerImageReader(QIODevice* device);
+
+    // Recognises the format and reads the header; false when the image is refused or its header is
+    // unreadable (errorString says why). Decodes no pixels.
+    bool readHeader();
+    // After readHeader: the format, the size and the pixel format the header gives.
+    std::optional<PeerImageFormat> format() const { return m_format; }
+    QSize size() const { return m_size; }
+    QImage::Format pixelFormat() const { return m_pixelFormat; }
+
+    // Decode to this size instead of the full one (none: full size).
+    void setScaledSize(QSize size) { m_scaledSize = size; }
+    // Apply the orientation the image's metadata gives (off unless set).
+    void setAutoTransform(bool apply) { m_autoTransform = apply; }
+
+    // The decoded picture; a null image on failure, errorString then says why.
+    QImage read();
+    QString errorString() const { return m_error; }
+
+private:
+    QIODevice* m_device;
+    std::optional<QImageReader> m_reader;
+    std::optional<PeerImageFormat> m_format;
+    QSize m_size;
+    QImage::Format m_pixelFormat = QImage::Format_Invalid;
+    QSize m_scaledSize;
+    bool m_autoTransform = false;
+    bool m_headerRead = false;
+    QString m_error;
+};
+
+// One decode's outcome: the picture, or the reason there is none.
+struct PeerImage {
+    QImage image;
+    QString error;
+};
+
+// Decodes image bytes from outside at full size, or, with maxSide > 0, with the longer side at most
+// maxSide pixels (smaller images as they are).
+PeerImage decodePeerImage(const QByteArray& bytes, int maxSide = 0, bool autoTransform = false);
+// The same for a file: only the formats above, whatever the file is named.
+PeerImage decodePeerImageFile(const QString& path);
+
+} // namespace loomtide
