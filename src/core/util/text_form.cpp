@@ -10,6 +10,29 @@ QString leftWithoutSplitting(const QString& text, qsizetype n)
     return text.left(n);
 }
 
+qsizetype utf8Length(QStringView text)
+{
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    qsizetype bytes = 0;
+    while (p < end) {
+        const char16_t c = *p++;
+        if (c < 0x80) {
+            ++bytes;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+            ++p;
+            bytes += 4;
+        } else if (QChar::isSurrogate(c)) {
+            ++bytes; // written as "?"
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
 QString textForm(const QString& value)
 {
     return value;
