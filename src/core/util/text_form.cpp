@@ -12,23 +12,26 @@ QString leftWithoutSplitting(const QString& text, qsizetype n)
 
 qsizetype utf8Length(QStringView text)
 {
-    const char16_t* p = text.utf16();
-    const char16_t* const end = p + text.size();
+    // One pass without branches the compiler can vectorise: 1, 2 or 3 bytes by the unit's value, a
+    // surrogate 2 (a pair makes 4). A lone surrogate is written as one byte: those only exist when
+    // surrogates do, and a second pass finds them.
+    const char16_t* const begin = text.utf16();
+    const qsizetype size = text.size();
     qsizetype bytes = 0;
-    while (p < end) {
-        const char16_t c = *p++;
-        if (c < 0x80) {
-            ++bytes;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
-            ++p;
-            bytes += 4;
-        } else if (QChar::isSurrogate(c)) {
-            ++bytes; // written as "?"
-        } else {
-            bytes += 3;
-        }
+    qsizetype surrogates = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = begin[i];
+        const qsizetype surrogate = (c & 0xF800) == 0xD800;
+        bytes += 1 + (c >= 0x80) + (c >= 0x800) - surrogate;
+        surrogates += surrogate;
+    }
+    if (surrogates == 0) return bytes;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = begin[i];
+        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(begin[i + 1]))
+            ++i;
+        else if (QChar::isSurrogate(c))
+            --bytes;
     }
     return bytes;
 }

@@ -22,6 +22,16 @@ TEST(TextFormTest, Utf8LengthMatchesEncodedSize)
         QString(low) + high + low + low, // pair between lone lows
         QString(QChar(0)) + QChar(0xFEFF) + QChar(0xFFFD),
     };
+    // Every UTF-16 unit, forwards and backwards, so that pairs form and break everywhere.
+    QString every;
+    for (char32_t u = 0; u <= 0xFFFF; ++u)
+        every += QChar(static_cast<char16_t>(u));
+    QString backwards;
+    for (qsizetype i = every.size() - 1; i >= 0; --i)
+        backwards += every.at(i);
+    const std::vector<QString> all = {every, backwards, every + backwards};
+    for (const QString& text : all)
+        EXPECT_EQ(utf8Length(text), text.toUtf8().size());
     for (const QString& text : cases)
         EXPECT_EQ(utf8Length(text), text.toUtf8().size()) << text.toStdString();
 }
