@@ -29,7 +29,7 @@ TEST(TextFormTest, Utf8LengthMatchesEncodedSize)
     QString backwards;
     for (qsizetype i = every.size() - 1; i >= 0; --i)
         backwards += every.at(i);
-    const std::vector<QString> all = {every, backwards, every + backwards};
+    const std::vector<QString> all = {every, backwards, every + backwards, (every + backwards).mid(5, 70001)};
     for (const QString& text : all)
         EXPECT_EQ(utf8Length(text), text.toUtf8().size());
     for (const QString& text : cases)
