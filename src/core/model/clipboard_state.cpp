@@ -44,7 +44,7 @@ QString ClipboardState::describe(const ClipboardSummaryTexts& texts) const
         return texts.fileCount(static_cast<int>(files.size()), formatByteSize(total));
     }
     if (!image) {
-        if (isText()) return texts.textSize(formatByteSize(text->toUtf8().size()));
+        if (isText()) return texts.textSize(formatByteSize(utf8Length(*text)));
         return texts.empty();
     }
     return texts.imageSize(formatByteSize(image->size()));

@@ -5,9 +5,11 @@
 #include "core/util/error.h"
 #include "core/util/log.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <limits>
 
@@ -33,6 +35,15 @@ constexpr const char* kVersion = "version";
 Json text(const QString& value)
 {
     return value.toStdString();
+}
+
+// The stored form of the history: each entry's JSON as a string.
+Json historyJson(const std::vector<ClipboardEntry>& entries)
+{
+    Json list = Json::array();
+    for (const ClipboardEntry& entry : entries)
+        list.push_back(jsonText(entry.toJson()).toStdString());
+    return list;
 }
 
 } // namespace
@@ -385,10 +396,12 @@ std::vector<ClipboardEntry> PreferencesStore::getHistory() const
 
 QCoro::Task<> PreferencesStore::setHistory(std::vector<ClipboardEntry> entries)
 {
-    std::vector<Json> elements;
-    for (const ClipboardEntry& entry : entries)
-        elements.push_back(entry.toJson());
-    co_await writeJsonList(kHistory, std::move(elements));
+    if (!writable(kHistory)) co_return;
+    // Entries may hold megabytes of text: they are written out on a worker, not on the event loop.
+    const LifetimeRef alive = m_lifetime.ref();
+    Json list = co_await QtConcurrent::run(&historyJson, std::move(entries));
+    if (!alive) co_return;
+    co_await write(kHistory, std::move(list));
 }
 
 std::vector<FavoriteDevice> PreferencesStore::getFavoriteDevices() const

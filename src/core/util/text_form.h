@@ -16,6 +16,10 @@ namespace loomtide {
 // The first n UTF-16 units of text, one fewer when the cut would split a surrogate pair.
 QString leftWithoutSplitting(const QString& text, qsizetype n);
 
+// The size of text in UTF-8 bytes, the same as text.toUtf8().size() (a lone surrogate is written as
+// "?", one byte), without building the bytes.
+qsizetype utf8Length(QStringView text);
+
 // Text forms of field values inside a record's text form: "null" for none, lists in brackets,
 // maps in braces, date-times as "2025-03-01 09:30:00.000Z" (Z only for UTC).
 QString textForm(const QString& value);

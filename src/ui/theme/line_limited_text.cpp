@@ -1,5 +1,7 @@
 #include "ui/theme/line_limited_text.h"
 
+#include "core/util/text_form.h"
+
 #include <QTextLayout>
 #include <QTextOption>
 #include <algorithm>
@@ -17,7 +19,7 @@ struct LaidOutLine {
 };
 
 // The text's lines as a text item lays them out: "\n" is a hard break, long lines wrap at width.
-std::vector<LaidOutLine> layOut(const QString& text, const QFont& font, double width, int maxLines)
+std::vector<LaidOutLine> layOutWhole(const QString& text, const QFont& font, double width, int maxLines)
 {
     QString laidOut = text;
     laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -37,6 +39,19 @@ std::vector<LaidOutLine> layOut(const QString& text, const QFont& font, double w
     }
     layout.endLayout();
     return lines;
+}
+
+// The same for the first maxLines + 1 lines, which is all that is asked for: a long text is laid out
+// from a start long enough to hold them, since laying out costs as much as the text is long.
+std::vector<LaidOutLine> layOut(const QString& text, const QFont& font, double width, int maxLines)
+{
+    for (qsizetype length = 1024; maxLines > 0 && length < text.size(); length *= 4) {
+        std::vector<LaidOutLine> lines = layOutWhole(leftWithoutSplitting(text, length), font, width, maxLines);
+        // The line after the last one needed has begun before the cut: the lines before it end where
+        // they end in the whole text.
+        if (static_cast<int>(lines.size()) > maxLines) return lines;
+    }
+    return layOutWhole(text, font, width, maxLines);
 }
 
 double longestLine(const std::vector<LaidOutLine>& lines, int maxLines, double width)

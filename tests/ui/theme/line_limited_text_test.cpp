@@ -2,6 +2,8 @@
 
 #include <QFontMetricsF>
 #include <QTextLayout>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -87,6 +89,56 @@ TEST(LineLimitedText, IsAsWideAsItsLongestShownLine)
     // Unbounded: one line per hard break.
     const LineLimitedLayout unbounded = lineLimitedText(kLong, testFont(), 2, std::numeric_limits<double>::infinity());
     EXPECT_NEAR(unbounded.width, metrics.horizontalAdvance(kLong), 2.0);
+}
+
+// Long texts are laid out from their start only: what they show is what the whole text shows.
+TEST(LineLimitedText, LongTextsShowWhatTheWholeTextShows)
+{
+    auto wholeWidth = [](const QString& text, int maxLines, double width) {
+        QString laidOut = text;
+        laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(laidOut, testFont());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        double longest = 0;
+        int lines = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid() && lines < maxLines; line = layout.createLine()) {
+            line.setLineWidth(width);
+            longest = std::max(longest, line.naturalTextWidth());
+            ++lines;
+        }
+        layout.endLayout();
+        return std::min(std::ceil(longest), width);
+    };
+    const QString words = kLong.repeated(80);
+    const QString noBreaks = QString(5000, u'x');
+    const QString lateLines = QString(1500, u'a') + QStringLiteral("\nb\nc\nd\ne\nf\n") + QString(3000, u'g');
+    struct LongCase {
+        const char* name;
+        QString text;
+        int maxLines;
+        double width;
+        QString expected;
+    };
+    const LongCase cases[] = {
+        {"words", words, 4, 300, words},
+        {"words, one line", words, 1, 300, words},
+        {"no word breaks", noBreaks, 4, 300, noBreaks},
+        {"a short last word", words + QStringLiteral(" end"), 3, 250, words + QStringLiteral(" end")},
+        {"hard breaks after a long first line", lateLines, 3, 1e6,
+         QString(1500, u'a') + QStringLiteral("\nb\nc…\nd\ne\nf\n") + QString(3000, u'g')},
+        {"hard breaks, unbounded", lateLines, 2, std::numeric_limits<double>::infinity(),
+         QString(1500, u'a') + QStringLiteral("\nb…\nc\nd\ne\nf\n") + QString(3000, u'g')},
+    };
+    for (const LongCase& c : cases) {
+        const LineLimitedLayout cut = lineLimitedText(c.text, testFont(), c.maxLines, c.width);
+        EXPECT_EQ(cut.text, c.expected) << c.name;
+        if (std::isfinite(c.width) && cut.text == c.text) {
+            EXPECT_DOUBLE_EQ(cut.width, wholeWidth(c.text, c.maxLines, c.width)) << c.name;
+        }
+    }
 }
 
 } // namespace

@@ -103,27 +103,23 @@ Item {
         // One delegate per row: a new log line adds one, a dropped line takes its own away.
         Repeater {
             objectName: "logLines"
-            model: diagnosticsPage.model ? diagnosticsPage.model.logLines : null
+            // Rows are made once the page has its width, so no line is first laid out in no room.
+            model: diagnosticsPage.model && logBody.width > 0 ? diagnosticsPage.model.logLines : null
             delegate: Item {
                 id: logRow
                 required property string prefix
                 required property string line
                 Layout.fillWidth: true
+                // Made at the column's width, with the prefix laid out before the line that follows it
+                // (declared last, it completes first): each line is then laid out once, not again for
+                // every width it passes through.
+                width: parent ? parent.width : 0
                 implicitHeight: Math.max(prefixText.implicitHeight, lineText.implicitHeight)
                 // Time first, then the line, left to right in every language: the lines are the
                 // protocol's own English.
                 LayoutMirroring.enabled: false
                 LayoutMirroring.childrenInherit: true
 
-                AppText {
-                    id: prefixText
-                    objectName: "logPrefix"
-                    text: logRow.prefix
-                    font.family: Theme.bodyMedium.family
-                    font.pixelSize: Theme.bodyMedium.pixelSize
-                    font.weight: Font.Bold
-                    color: Theme.onSurface
-                }
                 AppText {
                     id: lineText
                     objectName: "logText"
@@ -133,6 +129,15 @@ Item {
                     font: Theme.bodyMedium
                     color: Theme.onSurface
                     wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                }
+                AppText {
+                    id: prefixText
+                    objectName: "logPrefix"
+                    text: logRow.prefix
+                    font.family: Theme.bodyMedium.family
+                    font.pixelSize: Theme.bodyMedium.pixelSize
+                    font.weight: Font.Bold
+                    color: Theme.onSurface
                 }
             }
         }
