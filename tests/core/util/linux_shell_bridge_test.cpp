@@ -91,7 +91,7 @@ TEST(LinuxShellBridge, CopyImageTakesEachAcceptedRasterFormatWhateverTheName)
         EXPECT_TRUE(test::runTask(bridge.copyImage(path))) << format;
         ASSERT_EQ(clipboard.content().formats.size(), 1u) << format;
         EXPECT_EQ(clipboard.content().formats[0].first, clipboard_mime::kPng);
-        const QImage back = QImage::fromData(clipboard.content().formats[0].second, "PNG");
+        const QImage back = QImage::fromData(clipboard.content().formats[0].second.bytes(), "PNG");
         EXPECT_EQ(back.size(), QByteArray(format) == "gif" ? QSize(1, 1) : QSize(6, 4)) << format;
     }
 }
@@ -136,7 +136,7 @@ TEST(LinuxShellBridge, CopyPickedImageReadsAnyFormat)
     LinuxShellBridge bridge(clipboard);
     EXPECT_TRUE(test::runTask(bridge.copyPickedImage(path)));
     ASSERT_EQ(clipboard.content().formats.size(), 1u);
-    const QImage back = QImage::fromData(clipboard.content().formats[0].second, "PNG");
+    const QImage back = QImage::fromData(clipboard.content().formats[0].second.bytes(), "PNG");
     EXPECT_EQ(back.size(), QSize(10, 7));
     EXPECT_EQ(back.pixelColor(5, 3), QColor(Qt::blue));
     EXPECT_THROW(test::runTask(bridge.copyPickedImage(dir.filePath(QStringLiteral("missing.png")))), ShellBridgeError);
