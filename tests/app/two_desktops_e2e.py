@@ -43,6 +43,11 @@ STARTED = time.monotonic()
 TEXT = "Loomtide e2e: hello from A \u2013 " + str(random.randrange(10**6))
 ARABIC_QUIT = "\u0625\u0646\u0647\u0627\u0621"  # "Quit" in assets/i18n/ar.json
 ARABIC_SHOW = "\u0625\u0638\u0647\u0627\u0631 Loomtide"
+def shown_name(name):
+    """A peer's name as the window shows it: set apart from the text around it."""
+    return "\u2068" + name + "\u2069"
+
+
 ARABIC_NAME = "\u0627\u0644\u0639\u0631\u0628\u064a\u0629"  # the language's own name
 
 
@@ -510,14 +515,14 @@ class Scenario:
                      contains=True, attempts=2)
 
         self.step("B approves on its pairing request page")
-        self.b.wait_shown("the request page naming A", "deviceName", "desk-a")
+        self.b.wait_shown("the request page naming A", "deviceName", shown_name("desk-a"))
         self.b.press("the Approve button", "approveButton", lambda: not self.b.shown("approveButton"))
-        self.a.wait_shown("B as a paired device", "favoriteName", "Desk B")
+        self.a.wait_shown("B as a paired device", "favoriteName", shown_name("Desk B"))
 
         self.step("A copies a text and sends it with the Paste of B's card")
         self.a.copy(TEXT.encode())
         self.go_tab(self.a, 0)
-        card = self.a.settled("B's card", "deviceName", "Desk B")
+        card = self.a.settled("B's card", "deviceName", shown_name("Desk B"))
         paste = wait_until("A: the Paste button of B's card", lambda: [
             p for p in self.a.shown("pasteButton") if abs(p["y"] - card["y"]) < 200])[0]
         # Once only: a second press while the paste runs would ask to cancel it.
@@ -533,7 +538,7 @@ class Scenario:
         wait_until("A: the image on the clipboard card", lambda: self.a.shown("clipboardThumbnailImage")
                    or self.a.shown("clipboardImageView"))
         self.go_tab(self.b, 0)
-        card = self.b.settled("A's card", "deviceName", "desk-a")
+        card = self.b.settled("A's card", "deviceName", shown_name("desk-a"))
         copy = wait_until("B: the Copy button of A's card", lambda: [
             c for c in self.b.shown("copyButton") if abs(c["y"] - card["y"]) < 200])[0]
         self.b.click(copy)
@@ -549,7 +554,7 @@ class Scenario:
 
         self.step("A's history shows both entries under B's chip")
         self.go_tab(self.a, 1)
-        self.a.click(self.a.settled("B's chip", "chipLabel", "Desk B"))
+        self.a.click(self.a.settled("B's chip", "chipLabel", shown_name("Desk B")))
 
         def entries_of_b():
             items = self.a.items()
@@ -583,7 +588,7 @@ class Scenario:
 
         self.step("Quit from A's tray: the exit announcement, and B's card for A goes away")
         self.go_tab(self.b, 0)
-        self.b.wait_shown("A's card before A quits", "deviceName", "desk-a")
+        self.b.wait_shown("A's card before A quits", "deviceName", shown_name("desk-a"))
         icon = wait_until("A: the tray icon", self.a.tray_icon)
 
         quit_entry = None
@@ -607,7 +612,7 @@ class Scenario:
             raise StepFailed("A ended with %d after the tray's Quit" % code)
         if "[UDP] Exit announcement" not in self.a.log():
             raise StepFailed("A's log shows no exit announcement")
-        self.b.wait_gone("A's card to go", "deviceName", "desk-a")
+        self.b.wait_gone("A's card to go", "deviceName", shown_name("desk-a"))
 
     def main(self):
         status = 0

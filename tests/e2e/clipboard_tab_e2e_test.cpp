@@ -10,6 +10,7 @@
 #include "core/store/app_settings_notifier.h"
 #include "core/store/preferences_store.h"
 #include "core/util/async.h"
+#include "core/util/peer_name.h"
 #include "i18n/locale_settings_applier.h"
 #include "network/discovery/nearby_devices_notifier.h"
 #include "network/pairing/favorites_notifier.h"
@@ -176,10 +177,12 @@ TEST(ClipboardTabE2e, CardsCopyPasteAndTheRingOfALargePush)
 
         // The node announces itself; the app lists it as an unpaired card.
         node.ask(QStringLiteral("smart-scan force"), QStringLiteral("^smart-scan done"));
-        ASSERT_TRUE(waitUntil([&] { return app.card(QStringLiteral("Node *")) != nullptr; }, 30000))
+        ASSERT_TRUE(waitUntil(
+            [&] { return app.card(peerNameForDisplay(QStringLiteral("Node")) + QStringLiteral(" *")) != nullptr; },
+            30000))
             << "the node's card did not appear\n"
             << allLines(node).toStdString();
-        QQuickItem* unpaired = app.card(QStringLiteral("Node *"));
+        QQuickItem* unpaired = app.card(peerNameForDisplay(QStringLiteral("Node")) + QStringLiteral(" *"));
         EXPECT_TRUE(App::child(unpaired, QStringLiteral("pairButton"))->isVisible());
 
         // Paired beforehand: the app asks, the node approves.
@@ -197,8 +200,8 @@ TEST(ClipboardTabE2e, CardsCopyPasteAndTheRingOfALargePush)
                 return favorite && favorite->pairId;
             },
             20000));
-        ASSERT_TRUE(waitUntil([&] { return app.card(QStringLiteral("Node")) != nullptr; }, 10000));
-        QQuickItem* card = app.card(QStringLiteral("Node"));
+        ASSERT_TRUE(waitUntil([&] { return app.card(peerNameForDisplay(QStringLiteral("Node"))) != nullptr; }, 10000));
+        QQuickItem* card = app.card(peerNameForDisplay(QStringLiteral("Node")));
         auto* copy = App::child(card, QStringLiteral("copyButton"));
         auto* paste = App::child(card, QStringLiteral("pasteButton"));
         ASSERT_TRUE(copy && paste && copy->isVisible() && paste->isVisible());

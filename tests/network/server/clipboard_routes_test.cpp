@@ -317,7 +317,7 @@ TEST_F(ClipboardRoutesTest, LargeReceivedTextReachesTheClipboardWhole)
     EXPECT_EQ(f.history.state().front().textFile, "TXT_big.txt");
     EXPECT_TRUE(text.startsWith(*f.history.state().front().text));
     ASSERT_TRUE(waitUntil([&] { return !snackBars().isEmpty(); }, 30000));
-    EXPECT_EQ(snackBars().last(), "Xavier: Pasted to clipboard");
+    EXPECT_EQ(snackBars().last(), "\u2068Xavier\u2069: Pasted to clipboard");
     EXPECT_TRUE(clipboardText() == text);
 }
 

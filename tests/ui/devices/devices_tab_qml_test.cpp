@@ -2,6 +2,7 @@
 #include "../pairing/pairing_test_support.h"
 #include "run_task.h"
 
+#include "core/util/peer_name.h"
 #include "ui/pages/devices/devices_tab_model.h"
 #include "ui/pages/pairing/add_device_lookup.h"
 
@@ -162,7 +163,8 @@ TEST(DevicesTabQmlTest, DragScrollsALongListAtItsEdges)
         EXPECT_TRUE(proxy->isVisible());
         ASSERT_TRUE(waitUntil([&] { return proxy->property("elevation").toDouble() == 6; }))
             << proxy->property("elevation").toDouble();
-        EXPECT_EQ(findItem(proxy, QStringLiteral("favoriteName"))->property("text").toString(), expected[d.from]);
+        EXPECT_EQ(findItem(proxy, QStringLiteral("favoriteName"))->property("text").toString(),
+                  peerNameForDisplay(expected[d.from]));
 
         const QPoint release(from.x(), d.releaseY);
         const bool away = d.releaseY != d.holdY;
@@ -186,7 +188,8 @@ TEST(DevicesTabQmlTest, DragScrollsALongListAtItsEdges)
         EXPECT_EQ(view->property("contentY").toDouble(), heldY);
         QQuickItem* landed = findShown(scene.root.get(), QStringLiteral("favoriteRow%1").arg(target));
         ASSERT_TRUE(landed);
-        EXPECT_EQ(findItem(landed, QStringLiteral("favoriteName"))->property("text").toString(), expected[target]);
+        EXPECT_EQ(findItem(landed, QStringLiteral("favoriteName"))->property("text").toString(),
+                  peerNameForDisplay(expected[target]));
         if (away) {
             EXPECT_NEAR(scene.centreOf(landed).y(), release.y(), 64 / 2);
         }

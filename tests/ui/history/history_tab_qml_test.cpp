@@ -137,7 +137,7 @@ TEST_F(HistoryTabQmlTest, RowsChipsAndSelectionBar)
     ASSERT_EQ(infoLines.size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(infoLines.at(i)->property("text").toString(), model->rows()->subtitle(i));
-    EXPECT_TRUE(infoLines.at(0)->property("text").toString().startsWith(QStringLiteral("Laptop • ↓ • ")));
+    EXPECT_TRUE(infoLines.at(0)->property("text").toString().startsWith(QStringLiteral("\u2068Laptop\u2069 • ↓ • ")));
     // The image entry's file is no image: the error icon shows in its place.
     EXPECT_TRUE(waitUntil([&] { return one("historyRowImageError") != nullptr; }));
 

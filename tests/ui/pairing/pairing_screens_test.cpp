@@ -2,6 +2,7 @@
 #include "run_task.h"
 
 #include "core/util/async.h"
+#include "core/util/peer_name.h"
 #include "i18n/locale_settings.h"
 #include "ui/pages/pairing/add_device_lookup.h"
 #include "ui/pages/pairing/paired_device_editor.h"
@@ -157,7 +158,8 @@ TEST(PairingRequestModelTest, ApproveDeclineAndLeavingAnswerOnce)
         EXPECT_EQ(h.answers, std::vector<bool>{true});
         ASSERT_EQ(h.stored.size(), 1u);
         EXPECT_EQ(h.closes, 1);
-        EXPECT_EQ(h.snacks, QStringList{catalog().notifications()->pairedWith(QStringLiteral("Phone"))});
+        EXPECT_EQ(h.snacks,
+                  QStringList{catalog().notifications()->pairedWith(peerNameForDisplay(QStringLiteral("Phone")))});
     }
     {
         RequestPageHarness h;
@@ -212,7 +214,8 @@ TEST(PairingRequestModelTest, AdvancedOptionsEditTheCandidate)
     runTask(page.runApprove());
     ASSERT_EQ(h.stored.size(), 1u);
     EXPECT_EQ(h.stored[0], changed);
-    EXPECT_EQ(h.snacks, QStringList{catalog().notifications()->pairedWith(QStringLiteral("<b>Kid's</b> phone"))});
+    EXPECT_EQ(h.snacks, QStringList{catalog().notifications()->pairedWith(
+                            peerNameForDisplay(QStringLiteral("<b>Kid's</b> phone")))});
 }
 
 // Name, permissions and hide flag as the OK button hands them back.
