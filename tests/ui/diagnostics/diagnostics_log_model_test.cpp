@@ -5,7 +5,9 @@
 #include "ui/pages/diagnostics/diagnostics_log_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace loomtide::test {
@@ -92,6 +94,59 @@ TEST_F(DiagnosticsLogModelTest, ReplacedLogIsShownAsItIs)
         ASSERT_EQ(rows().rowCount(), static_cast<int>(state.size()));
         for (size_t i = 0; i < state.size(); ++i)
             EXPECT_EQ(shownLine(static_cast<int>(i)), state[i].log);
+    }
+}
+
+// A log already full when the page opens is shown a batch at a time, oldest first; lines the log
+// drops or adds meanwhile are followed, and the rows end as the log's lines. A short log is shown
+// at once.
+TEST_F(DiagnosticsLogModelTest, LinesHeldWhenThePageOpensAreShownInBatchesThatFollowTheLog)
+{
+    struct Case {
+        const char* name;
+        int held;
+        // Lines added after the first batch and after the second.
+        int addedFirst;
+        int addedSecond;
+        bool clearedSecond;
+    };
+    const std::vector<Case> cases{
+        {"short log", DiagnosticsLogModel::kRevealBatch, 0, 0, false},
+        {"full log", 300, 0, 0, false},
+        {"lines added and dropped", 300, 30, 5, false},
+        {"more dropped than shown", 300, 90, 1, false},
+        {"partly full log grows past 300", 250, 40, 20, false},
+        {"cleared and added to", 300, 10, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        container->networkLog().setState({});
+        addLines(1, c.held);
+        makeModel();
+        QAbstractItemModelTester tester(&rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QSignalSpy reset(&rows(), &QAbstractItemModel::modelReset);
+        const int first = std::min(c.held, DiagnosticsLogModel::kRevealBatch);
+        ASSERT_EQ(rows().rowCount(), first);
+        EXPECT_EQ(shownLine(0), QStringLiteral("[TCP] line 1"));
+
+        addLines(c.held + 1, c.held + c.addedFirst);
+        QCoreApplication::processEvents();
+        if (c.clearedSecond) model->clearLog();
+        addLines(c.held + c.addedFirst + 1, c.held + c.addedFirst + c.addedSecond);
+        if (c.held > DiagnosticsLogModel::kRevealBatch && !c.clearedSecond) {
+            EXPECT_LT(rows().rowCount(), static_cast<int>(container->networkLog().state().size()));
+            EXPECT_EQ(shownLine(0), container->networkLog().state().front().log);
+        }
+
+        ASSERT_TRUE(
+            waitUntil([&] { return rows().rowCount() == static_cast<int>(container->networkLog().state().size()); }));
+        drainEvents();
+        const std::vector<LogEntry>& log = container->networkLog().state();
+        ASSERT_EQ(rows().rowCount(), static_cast<int>(log.size()));
+        for (size_t i = 0; i < log.size(); ++i)
+            EXPECT_EQ(shownLine(static_cast<int>(i)), log[i].log) << i;
+        EXPECT_EQ(reset.count(), 0);
     }
 }
 

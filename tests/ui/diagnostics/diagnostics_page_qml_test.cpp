@@ -92,6 +92,28 @@ TEST_F(DiagnosticsPageQmlTest, EachNewLineAddsOneDelegateAndTheOldestGoesAt300)
     EXPECT_TRUE(scene->warnings.isEmpty()) << scene->warnings.join(u'\n').toStdString();
 }
 
+// A page opened on a full log comes to show every line, one delegate each, in log order.
+TEST_F(DiagnosticsPageQmlTest, AFullLogIsShownWholeSoonAfterThePageOpens)
+{
+    const QString alias = QStringLiteral("Desk") + QString(60000, u'A');
+    for (int i = 1; i <= 300; ++i)
+        container->networkLog().add(QStringLiteral("[TCP] Received /HELLO from %1, %2").arg(alias).arg(i));
+    makeModel();
+    auto scene = show();
+    ASSERT_TRUE(scene->root);
+    container->networkLog().add(QStringLiteral("[TCP] line 301"));
+    ASSERT_TRUE(waitUntil([&] { return scene->findAll("logText").size() == 300; }));
+    drainEvents();
+    (void)scene->window.grabWindow();
+    const QList<QQuickItem*> lines = scene->findAll("logText");
+    ASSERT_EQ(lines.size(), 300);
+    EXPECT_TRUE(lines.first()->property("text").toString().endsWith(QChar(0x2026)));
+    EXPECT_EQ(lines.last()->property("text").toString(), QStringLiteral("[TCP] line 301"));
+    for (int i = 1; i < lines.size(); ++i)
+        ASSERT_LT(lines[i - 1]->mapToScene({0, 0}).y(), lines[i]->mapToScene({0, 0}).y()) << i;
+    EXPECT_TRUE(scene->warnings.isEmpty()) << scene->warnings.join(u'\n').toStdString();
+}
+
 TEST_F(DiagnosticsPageQmlTest, InfoTabShowsEightRowsWithTheArrivedDescriptions)
 {
     auto scene = show();

@@ -61,14 +61,19 @@ QString logShownText(const QString& line)
 }
 
 DiagnosticsLogModel::DiagnosticsLogModel(const NetworkLogNotifier& log, QObject* parent)
-    : QAbstractListModel(parent), m_log(log), m_rows(log.state())
+    : QAbstractListModel(parent), m_log(log), m_rows(log.state()),
+      m_shown(std::min(m_rows.size(), static_cast<size_t>(kRevealBatch)))
 {
     connect(&m_log, &StateNotifierBase::changed, this, &DiagnosticsLogModel::follow);
+    m_reveal.setSingleShot(true);
+    m_reveal.setInterval(0);
+    connect(&m_reveal, &QTimer::timeout, this, &DiagnosticsLogModel::revealMore);
+    if (m_shown < m_rows.size()) m_reveal.start();
 }
 
 int DiagnosticsLogModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_shown);
 }
 
 QVariant DiagnosticsLogModel::data(const QModelIndex& index, int role) const
@@ -105,17 +110,33 @@ void DiagnosticsLogModel::follow()
             break;
         }
     }
-    if (dropped > 0) {
-        beginRemoveRows({}, 0, static_cast<int>(dropped) - 1);
-        m_rows.erase(m_rows.begin(), m_rows.begin() + static_cast<std::ptrdiff_t>(dropped));
-        endRemoveRows();
-    }
+    // Dropped lines not shown yet go without a row; added lines wait behind those still to be shown.
+    const size_t droppedShown = std::min(dropped, m_shown);
+    if (droppedShown > 0) beginRemoveRows({}, 0, static_cast<int>(droppedShown) - 1);
+    m_rows.erase(m_rows.begin(), m_rows.begin() + static_cast<std::ptrdiff_t>(dropped));
+    m_shown -= droppedShown;
+    if (droppedShown > 0) endRemoveRows();
     if (next.size() > m_rows.size()) {
-        const int first = static_cast<int>(m_rows.size());
-        beginInsertRows({}, first, static_cast<int>(next.size()) - 1);
-        m_rows.insert(m_rows.end(), next.begin() + first, next.end());
-        endInsertRows();
+        const bool revealing = m_shown < m_rows.size();
+        const size_t first = m_rows.size();
+        if (!revealing) beginInsertRows({}, static_cast<int>(first), static_cast<int>(next.size()) - 1);
+        m_rows.insert(m_rows.end(), next.begin() + static_cast<std::ptrdiff_t>(first), next.end());
+        if (!revealing) {
+            m_shown = m_rows.size();
+            endInsertRows();
+        }
     }
+    if (m_shown == m_rows.size()) m_reveal.stop();
+}
+
+void DiagnosticsLogModel::revealMore()
+{
+    const size_t count = std::min(m_rows.size() - m_shown, static_cast<size_t>(kRevealBatch));
+    if (count == 0) return;
+    beginInsertRows({}, static_cast<int>(m_shown), static_cast<int>(m_shown + count) - 1);
+    m_shown += count;
+    endInsertRows();
+    if (m_shown < m_rows.size()) m_reveal.start();
 }
 
 } // namespace loomtide

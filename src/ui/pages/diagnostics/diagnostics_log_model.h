@@ -3,6 +3,7 @@
 #include "core/model/log_entry.h"
 
 #include <QAbstractListModel>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <vector>
 
@@ -17,7 +18,9 @@ QString logShownText(const QString& line);
 
 // The diagnostics log as rows for the page, oldest first: follows the log by removing the rows it
 // dropped at the front and inserting the lines it added at the end, so the page makes one delegate
-// per new line and never rebuilds the others.
+// per new line and never rebuilds the others. The lines the log already holds when the page opens
+// are shown kRevealBatch at a time, one batch per turn of the event loop, so that making and laying
+// out a full log does not hold the window up in one go; lines added meanwhile follow them.
 class DiagnosticsLogModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -30,6 +33,7 @@ public:
         LineRole,
     };
     static constexpr qsizetype kShownLength = 500;
+    static constexpr int kRevealBatch = 40;
 
     explicit DiagnosticsLogModel(const NetworkLogNotifier& log, QObject* parent = nullptr);
 
@@ -39,10 +43,13 @@ public:
 
 private:
     void follow();
+    void revealMore();
 
     const NetworkLogNotifier& m_log;
-    // The entries the rows show; their texts share the log's strings.
+    // The log's entries, the first m_shown of them the rows; their texts share the log's strings.
     std::vector<LogEntry> m_rows;
+    size_t m_shown = 0;
+    QTimer m_reveal;
 };
 
 } // namespace loomtide
