@@ -9,13 +9,12 @@
 
 namespace loomtide {
 
-// The layout helpers as the window's QML calls them ("PageLayout"): the width breakpoint, the centred
-// content column and the line-limited text. Stateless.
+// The layout helpers as the window's QML calls them ("PageLayout"): compact or wide by the window's
+// width, the centred content column and the line-limited text. Stateless.
 class PageLayout : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(double compactWidthBelow READ compactWidthBelow CONSTANT)
     Q_PROPERTY(double contentMaxWidth READ contentMaxWidth CONSTANT)
     Q_PROPERTY(double bodyMaxWidth READ bodyMaxWidth CONSTANT)
     Q_PROPERTY(double bodyPadding READ bodyPadding CONSTANT)
@@ -26,7 +25,6 @@ public:
 
     using QObject::QObject;
 
-    double compactWidthBelow() const { return kCompactWidthBelow; }
     double contentMaxWidth() const { return kContentMaxWidth; }
     double bodyMaxWidth() const { return kBodyMaxWidth; }
     double bodyPadding() const { return kBodyPadding; }

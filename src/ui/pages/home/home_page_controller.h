@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/util/async.h"
+#include "ui/theme/layout_insets.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -62,9 +63,6 @@ class HomePageController : public QObject {
     // The label of each tab, in tab order.
     Q_PROPERTY(QStringList tabLabels READ tabLabels NOTIFY tabChanged)
 public:
-    // Narrower than this is compact.
-    static constexpr double kCompactBelow = 700.0;
-
     // The standalone pages the home page pushes over itself.
     enum class StandalonePage { settings, about };
     struct Services {
@@ -83,7 +81,7 @@ public:
     int tab() const { return m_tab; }
     double windowWidth() const { return m_windowWidth; }
     void setWindowWidth(double width);
-    bool compact() const { return m_windowWidth < kCompactBelow; }
+    bool compact() const { return isCompactWidth(m_windowWidth); }
     int bottomBarIndex() const { return m_tab <= HomeTabs::Devices ? m_tab : HomeTabs::Clipboard; }
     bool dragging() const { return m_dragging; }
     bool historySelectionMode() const { return m_historySelectionMode; }
@@ -145,7 +143,7 @@ private:
     Services m_services;
     Lifetime m_lifetime;
     int m_tab = HomeTabs::Clipboard;
-    double m_windowWidth = kCompactBelow;
+    double m_windowWidth = kCompactWidthBelow;
     bool m_dragging = false;
     bool m_historySelectionMode = false;
     bool m_initialised = false;

@@ -14,7 +14,7 @@ Item {
     // The clipboard card's model (null where the window has no clipboard).
     property var cardModel: null
 
-    readonly property bool wide: controller ? !controller.compact : width >= 700
+    readonly property bool wide: controller ? !controller.compact : !PageLayout.isCompact(width)
     // Cards bring their own 16 px margins: the list is the 500 px content column plus those.
     readonly property real listWidth: Math.min(width, 500 + 32)
     // How far the list must be pulled past its top to refresh.

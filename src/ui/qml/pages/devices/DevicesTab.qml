@@ -12,7 +12,7 @@ Item {
     // The page's view model, made by the window (null until it exists).
     property DevicesTabModel model: null
 
-    readonly property bool wide: (Window.width > 0 ? Window.width : width) >= 700
+    readonly property bool wide: !PageLayout.isCompact(Window.width > 0 ? Window.width : width)
     readonly property real contentWidth: Math.min(500, width)
     readonly property bool cardStyle: wide || contentWidth >= 500
     readonly property real sidePadding: Math.max(16, (width - contentWidth) / 2)

@@ -13,7 +13,7 @@ Item {
     // The page's view model, made by the window (null until it exists).
     property var model: null
 
-    readonly property bool wide: controller ? !controller.compact : width >= PageLayout.compactWidthBelow
+    readonly property bool wide: controller ? !controller.compact : !PageLayout.isCompact(width)
     readonly property bool cardStyle: wide || width >= 500
     // The centred column's side space, at least 16 px.
     readonly property real sideSpace: Math.max(16, (width - PageLayout.contentMaxWidth) / 2)
