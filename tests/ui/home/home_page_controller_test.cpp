@@ -83,12 +83,24 @@ TEST_F(HomePageControllerTest, FloatingButtonPerTab)
     EXPECT_TRUE(controller->historySelectionMode());
 }
 
+// Compact by the layout's one rule (isCompactWidth), announced as it flips.
 TEST_F(HomePageControllerTest, CompactBelow700AndTheBottomBarMarksTheFirstThreeTabs)
 {
-    controller->setWindowWidth(699);
-    EXPECT_TRUE(controller->compact());
-    controller->setWindowWidth(700);
+    // Wide until the window's width arrives.
     EXPECT_FALSE(controller->compact());
+    QSignalSpy compactChanges(controller.get(), &HomePageController::compactChanged);
+    const struct {
+        double width;
+        bool compact;
+        int changes;
+    } cases[] = {{699, true, 1}, {420, true, 1}, {699.5, true, 1}, {700, false, 2}, {1100, false, 2}, {0, true, 3}};
+    for (const auto& c : cases) {
+        controller->setWindowWidth(c.width);
+        EXPECT_EQ(controller->compact(), c.compact) << c.width;
+        EXPECT_EQ(controller->compact(), isCompactWidth(c.width)) << c.width;
+        EXPECT_EQ(compactChanges.count(), c.changes) << c.width;
+    }
+    controller->setWindowWidth(700);
 
     for (int tab : {0, 1, 2}) {
         controller->selectTab(tab);

@@ -1,4 +1,5 @@
 #include "ui/theme/layout_insets.h"
+#include "ui/theme/page_layout.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -8,13 +9,18 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// The one compact-or-wide rule, as C++ and as QML (PageLayout.isCompact) ask it.
 TEST(ResponsiveWidth, CompactBelow700)
 {
-    EXPECT_TRUE(isCompactWidth(0));
-    EXPECT_TRUE(isCompactWidth(699));
-    EXPECT_TRUE(isCompactWidth(699.5));
-    EXPECT_FALSE(isCompactWidth(700));
-    EXPECT_FALSE(isCompactWidth(1920));
+    const struct {
+        double width;
+        bool compact;
+    } cases[] = {{0, true}, {420, true}, {699, true}, {699.5, true}, {700, false}, {1100, false}, {1920, false}};
+    const PageLayout layout;
+    for (const auto& c : cases) {
+        EXPECT_EQ(isCompactWidth(c.width), c.compact) << c.width;
+        EXPECT_EQ(layout.isCompact(c.width), c.compact) << c.width;
+    }
 }
 
 struct FromWidthCase {
