@@ -132,10 +132,11 @@ int run(int rounds)
         const double switched = static_cast<double>(switchTimer.nsecsElapsed()) / 1e6;
         std::printf(" %s\n", language == AppLocale::en ? "English" : "German");
         std::printf("  %-34s %8.2f ms\n", "language switch, all info lines", switched);
-        print("rebuild", measure(rounds, [&] { model.retranslate(); }));
+        // The model rebuilds on the catalogue's change signal, as after a language switch.
+        print("rebuild", measure(rounds, [&] { emit LocaleSettings::instance().catalogChanged(); }));
         print("all 1000 info lines read", measure(rounds, [&] { readInfoLines(model); }));
         print("rebuild and all info lines read", measure(rounds, [&] {
-                  model.retranslate();
+                  emit LocaleSettings::instance().catalogChanged();
                   readInfoLines(model);
               }));
     }

@@ -65,6 +65,24 @@ TEST_F(ClipboardCardTest, StateTableByContent)
     EXPECT_EQ(model->textPreview(), QString(ClipboardState::kPreviewLength, u'x') + QStringLiteral("\n..."));
 }
 
+// A language change announces the card's content again, its summary in the new language.
+TEST_F(ClipboardCardTest, SummaryFollowsTheLanguage)
+{
+    setClipboard({{{clipboard_mime::kPng, png()}}});
+    QSignalSpy contentChanges(model.get(), &ClipboardCardModel::contentChanged);
+    const struct {
+        AppLocale locale;
+        const char* summaryStart;
+    } cases[] = {{AppLocale::de, "Bild • "}, {AppLocale::en, "Image • "}};
+    int changes = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.summaryStart);
+        runTask(LocaleSettings::instance().setLocale(c.locale));
+        EXPECT_EQ(contentChanges.count(), ++changes);
+        EXPECT_TRUE(model->summary().startsWith(QString::fromUtf8(c.summaryStart))) << model->summary().toStdString();
+    }
+}
+
 TEST_F(ClipboardCardTest, ExpandedFollowsTheContentAndEndsWithClear)
 {
     setClipboard({{{clipboard_mime::kText, "hello"}}});

@@ -60,6 +60,27 @@ TEST_F(DiagnosticsPageModelTest, LogLinesAreOldestFirstWithAsciiTimesInEveryLang
     EXPECT_EQ(snackBars(), QStringList{catalog().notifications()->copied()});
 }
 
+// A language change announces the information rows again, their labels in the new language.
+TEST_F(DiagnosticsPageModelTest, InfoLabelsFollowTheLanguage)
+{
+    QSignalSpy infoChanges(model.get(), &DiagnosticsPageModel::infoChanged);
+    const struct {
+        AppLocale locale;
+        const char* deviceName;
+        const char* settings;
+    } cases[] = {{AppLocale::de, "Gerätename", "Einstellungen"}, {AppLocale::en, "Device name", "Settings"}};
+    int changes = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deviceName);
+        runTask(LocaleSettings::instance().setLocale(c.locale));
+        EXPECT_EQ(infoChanges.count(), ++changes);
+        const QVariantList rows = model->infoRows();
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_EQ(rows.first().toMap().value(QStringLiteral("label")).toString(), QString::fromUtf8(c.deviceName));
+        EXPECT_EQ(rows.last().toMap().value(QStringLiteral("label")).toString(), QString::fromUtf8(c.settings));
+    }
+}
+
 TEST_F(DiagnosticsPageModelTest, EmptyLogUntilALineArrivesAndClearEmptiesIt)
 {
     EXPECT_TRUE(model->logEmpty());

@@ -10,7 +10,11 @@ namespace {
 
 using Page = HomePageController::StandalonePage;
 
-class HomePageControllerTest : public HomeFixture, public ::testing::Test {};
+class HomePageControllerTest : public HomeFixture, public ::testing::Test {
+protected:
+    // The interface language is process-wide: the next test starts in English again.
+    void TearDown() override { runTask(LocaleSettings::instance().setLocale(AppLocale::en)); }
+};
 
 TEST(HomeTabsTest, NamesLabelsAndAppIconSizes)
 {
@@ -112,6 +116,33 @@ TEST_F(HomePageControllerTest, CompactBelow700AndTheBottomBarMarksTheFirstThreeT
     controller->selectTab(7);
     controller->selectTab(-1);
     EXPECT_EQ(controller->tab(), HomeTabs::About);
+}
+
+// A language change announces the tab labels, the title and the floating button's tool tip again.
+TEST_F(HomePageControllerTest, TabTextsFollowTheLanguage)
+{
+    controller->setWindowWidth(1000);
+    controller->selectTab(HomeTabs::History);
+    QSignalSpy tabChanges(controller.get(), &HomePageController::tabChanged);
+    QSignalSpy fabChanges(controller.get(), &HomePageController::fabChanged);
+    const struct {
+        AppLocale locale;
+        const char* title;
+        const char* clipboard;
+        const char* fabToolTip;
+    } cases[] = {{AppLocale::de, "Verlauf", "Zwischenablage", "Leeren"},
+                 {AppLocale::en, "History", "Clipboard", "Clear"}};
+    int changes = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        runTask(LocaleSettings::instance().setLocale(c.locale));
+        ++changes;
+        EXPECT_EQ(tabChanges.count(), changes);
+        EXPECT_EQ(fabChanges.count(), changes);
+        EXPECT_EQ(controller->tabTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(controller->tabLabels().value(HomeTabs::Clipboard), QString::fromUtf8(c.clipboard));
+        EXPECT_EQ(controller->fabToolTip(), QString::fromUtf8(c.fabToolTip));
+    }
 }
 
 // Narrowing the window while settings is shown marks the clipboard at once and selects it after the

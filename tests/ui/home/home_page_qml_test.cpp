@@ -93,6 +93,23 @@ TEST_F(HomePageQmlTest, CompactBelow700WideFrom700)
     EXPECT_TRUE(shown("homeFab"));
 }
 
+// The title follows a language change by itself; the table ends in English for the next test.
+TEST_F(HomePageQmlTest, TheTitleFollowsTheLanguage)
+{
+    show(600);
+    auto* title = shown("homeTitle");
+    ASSERT_TRUE(title);
+    const struct {
+        AppLocale locale;
+        const char* title;
+    } cases[] = {{AppLocale::de, "Zwischenablage"}, {AppLocale::en, "Clipboard"}};
+    for (const auto& c : cases) {
+        runTask(LocaleSettings::instance().setLocale(c.locale));
+        settle();
+        EXPECT_EQ(title->property("text").toString(), QString::fromUtf8(c.title));
+    }
+}
+
 // The indicator (compact) and the sixth destination (wide) appear only after start-up with no server.
 TEST_F(HomePageQmlTest, ServerIndicatorOnlyAfterStartUpWithNoServer)
 {

@@ -8,6 +8,7 @@
 #include "core/util/shell_bridge.h"
 #include "i18n/catalog_message_texts.h"
 #include "i18n/catalog_summary_texts.h"
+#include "i18n/locale_settings.h"
 #include "ui/app/main_window.h"
 #include "ui/navigation/window_ui_services.h"
 #include "ui/pages/clipboard/clipboard_tab_view_model.h"
@@ -39,6 +40,8 @@ ClipboardCardModel::ClipboardCardModel(Dependencies deps, Services services, QOb
         connect(tab, &ClipboardTabViewModel::busyChanged, this, &ClipboardCardModel::busyChanged);
     }
     connect(&m_deps.settings, &StateNotifierBase::changed, this, &ClipboardCardModel::optionsChanged);
+    // The summary comes from the catalogue.
+    connect(&LocaleSettings::instance(), &LocaleSettings::catalogChanged, this, &ClipboardCardModel::contentChanged);
 }
 
 ClipboardCardModel::~ClipboardCardModel() = default;

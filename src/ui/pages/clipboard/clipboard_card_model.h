@@ -106,8 +106,6 @@ public:
     Q_INVOKABLE void openOptionsSheet();
     Q_INVOKABLE void setPreserveFormatting(bool on);
     Q_INVOKABLE void setSaveHistory(bool on);
-    // The catalogue changed: the summary is read again.
-    Q_INVOKABLE void retranslate() { emit contentChanged(); }
 
     // The awaitable forms of the actions above.
     QCoro::Task<> runEditText();

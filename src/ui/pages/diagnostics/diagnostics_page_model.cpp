@@ -67,6 +67,8 @@ DiagnosticsPageModel::DiagnosticsPageModel(Dependencies dependencies, Services s
     };
     connect(&m_deps.settings, &StateNotifierBase::changed, this, infoSourceChanged);
     connect(&m_deps.network, &StateNotifierBase::changed, this, infoSourceChanged);
+    // The rows' labels come from the catalogue.
+    connect(&LocaleSettings::instance(), &LocaleSettings::catalogChanged, this, &DiagnosticsPageModel::infoChanged);
 }
 
 DiagnosticsPageModel::~DiagnosticsPageModel()

@@ -89,8 +89,6 @@ public:
     Q_INVOKABLE void clearLog();
     Q_INVOKABLE void copyInfo();
     Q_INVOKABLE void resetAppData();
-    // The catalogue changed: the labels are read again.
-    Q_INVOKABLE void retranslate() { emit infoChanged(); }
     // The page is gone: what still runs reports nothing.
     void dispose();
 

@@ -104,8 +104,6 @@ public:
     Q_INVOKABLE void exitSelection();
     Q_INVOKABLE void startDeleteSelected();
     Q_INVOKABLE void startShareSelected(const QRectF& origin);
-    // The catalogue changed: names and dates are drawn again.
-    Q_INVOKABLE void retranslate() { rebuild(); }
 
     // The awaitable forms.
     QCoro::Task<> runShareEntry(int row, QRectF origin);

@@ -86,6 +86,11 @@ HomePageController::HomePageController(UiServices& ui, ServerNotifier& server, D
     : QObject(parent), m_ui(ui), m_server(server), m_discovery(discovery), m_services(std::move(services))
 {
     connect(&m_server, &StateNotifierBase::changed, this, [this] { emit serverStateChanged(); });
+    // The tab labels and the floating button's tool tip come from the catalogue.
+    connect(&LocaleSettings::instance(), &LocaleSettings::catalogChanged, this, [this] {
+        emit tabChanged();
+        emit fabChanged();
+    });
 }
 
 HomePageController::~HomePageController() = default;
@@ -290,12 +295,6 @@ void HomePageController::filesDropped(int count)
 void HomePageController::fabPressed()
 {
     if (fabVisible()) emit fabTriggered(m_tab);
-}
-
-void HomePageController::retranslate()
-{
-    emit tabChanged();
-    emit fabChanged();
 }
 
 } // namespace loomtide

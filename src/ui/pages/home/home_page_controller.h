@@ -114,8 +114,6 @@ public:
     Q_INVOKABLE void fabPressed();
     Q_INVOKABLE QString tabLabel(int tab) const { return homeTabLabel(tab); }
     Q_INVOKABLE int tabIcon(int tab, bool selected) const { return homeTabIcon(tab, selected); }
-    // The catalogue changed: texts read from it are read again.
-    Q_INVOKABLE void retranslate();
 
     // The awaitable forms of the operations above.
     QCoro::Task<> runDestination(int index, bool fromDrawer);

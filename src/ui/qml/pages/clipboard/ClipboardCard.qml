@@ -18,11 +18,6 @@ Item {
     implicitWidth: 400
     implicitHeight: frame.height + 8 + 12
 
-    Connections {
-        target: I18n
-        function onCatalogChanged() { if (card.model) card.model.retranslate() }
-    }
-
     ClipboardCardShadow {
         anchors.fill: frame
         radius: frame.radius

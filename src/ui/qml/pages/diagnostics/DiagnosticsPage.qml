@@ -14,11 +14,6 @@ Item {
 
     Component.onCompleted: if (model) model.refresh()
 
-    Connections {
-        target: I18n
-        function onCatalogChanged() { if (diagnosticsPage.model) diagnosticsPage.model.retranslate() }
-    }
-
     PageBackground { anchors.fill: parent }
 
     Item {

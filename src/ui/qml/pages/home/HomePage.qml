@@ -29,11 +29,6 @@ Item {
         value: page.Window.width
         when: page.controller !== null && page.Window.width > 0
     }
-    Connections {
-        target: typeof I18n !== "undefined" ? I18n : null
-        ignoreUnknownSignals: true
-        function onCatalogChanged() { if (page.controller) page.controller.retranslate() }
-    }
 
     PageBackground { anchors.fill: parent }
 
