@@ -59,8 +59,10 @@ TEST_F(HistoryTabModelTest, ChipsFollowTheHistory)
     EXPECT_EQ(rowChanges.count(), 1);
     EXPECT_EQ(model->rows()->subtitle(0), historyEntrySubtitle(own, std::nullopt, QStringLiteral("de")));
     EXPECT_NE(model->rows()->subtitle(0), english);
+    EXPECT_EQ(model->emptyText(), QStringLiteral("Noch kein Verlauf"));
     runTask(LocaleSettings::instance().setLocale(AppLocale::en));
     EXPECT_EQ(model->rows()->subtitle(0), english);
+    EXPECT_EQ(model->emptyText(), QStringLiteral("No history yet"));
 }
 
 // A row shows at most 4,096 characters of an inline text (a character the cut would split is left

@@ -116,6 +116,10 @@ TEST_F(HistoryTabQmlTest, EmptyView)
 {
     show();
     EXPECT_TRUE(one("historyEmpty"));
+    // The model's text, not one of the view's own.
+    const QList<QQuickItem*> emptyParts = one("historyEmpty")->childItems();
+    ASSERT_EQ(emptyParts.size(), 2);
+    EXPECT_EQ(emptyParts.at(1)->property("text").toString(), model->emptyText());
     EXPECT_EQ(all("senderChip").size(), 1);
     auto* select = one("selectButton");
     ASSERT_TRUE(select);
@@ -181,6 +185,34 @@ TEST_F(HistoryTabQmlTest, RowsChipsAndSelectionBar)
     reported.clear();
     root.reset();
     EXPECT_EQ(reported, std::vector<bool>{false});
+}
+
+// The bar's "Select all" is offered exactly while the model says so.
+TEST_F(HistoryTabQmlTest, SelectAllIsOfferedAsTheModelSays)
+{
+    add({text("1", "one"), text("2", "two"), text("3", "three")});
+    show();
+    auto* bar = root->findChild<QQuickItem*>(QStringLiteral("selectionBar"));
+    ASSERT_TRUE(bar);
+    const struct {
+        const char* step;
+        std::function<void()> run;
+        bool canSelectAll;
+    } cases[] = {
+        {"one selected", [&] { model->longPress(0); }, true},
+        {"all selected", [&] { model->selectAll(); }, false},
+        // Nothing left selected ends the mode; the fading bar keeps "3 of 3".
+        {"all inverted", [&] { model->invertSelection(); }, false},
+        {"one selected again", [&] { model->longPress(1); }, true},
+        {"closed with one of three", [&] { model->exitSelection(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        c.run();
+        settle();
+        EXPECT_EQ(model->canSelectAll(), c.canSelectAll);
+        EXPECT_EQ(bar->property("canSelectAll").toBool(), c.canSelectAll);
+    }
 }
 
 // Rows read their images through the provider: a picture shows, while a peer's SVG saved under a

@@ -12,6 +12,7 @@ Item {
     property int count: 0
     property int total: 0
     property bool canAct: false
+    property bool canSelectAll: false
     // The share button, whose rectangle is the share's origin.
     readonly property Item shareButton: shareButton
 
@@ -115,7 +116,7 @@ Item {
                     HistoryMenuItem {
                         objectName: "selectionSelectAll"
                         text: I18n.catalog.selection.selectAll
-                        enabled: bar.count < bar.total
+                        enabled: bar.canSelectAll
                         onTriggered: bar.selectAllRequested()
                     }
                     HistoryMenuItem {

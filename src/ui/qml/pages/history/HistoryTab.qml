@@ -132,7 +132,7 @@ Item {
                 }
                 AppText {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: I18n.catalog.history.empty
+                    text: historyTab.model ? historyTab.model.emptyText : ""
                     font: Theme.bodyLarge
                     color: Theme.onSurfaceHalf
                 }
@@ -153,6 +153,7 @@ Item {
         count: historyTab.model ? historyTab.model.barCount : 0
         total: historyTab.model ? historyTab.model.barTotal : 0
         canAct: historyTab.model ? historyTab.model.canActOnSelection : false
+        canSelectAll: historyTab.model ? historyTab.model.canSelectAll : false
         onCloseRequested: historyTab.model.exitSelection()
         onSelectAllRequested: historyTab.model.selectAll()
         onInvertRequested: historyTab.model.invertSelection()
