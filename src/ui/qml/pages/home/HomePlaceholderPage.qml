@@ -6,7 +6,7 @@ import Loomtide
 Item {
     id: page
 
-    property HomePlaceholderModel model: null
+    property HomePageModel model: null
     readonly property bool serverDown: model !== null && model.serverDown
     readonly property bool serverRunning: model !== null && model.serverRunning
 
