@@ -52,7 +52,7 @@ struct WindowDependencies {
     TransferProgressNotifier& transferProgress;
     // What the program knows of the clipboard (the card and the tab show it).
     ClipboardStateNotifier& clipboardState;
-    // The system clipboard as the card reads and writes it, and as plain text is copied to it.
+    // The system clipboard, as the card reads and writes it and as the network log page copies to it.
     SystemClipboard& systemClipboard;
     ClipboardAccess& clipboardAccess;
     ShellBridge& shellBridge;
