@@ -36,7 +36,7 @@
 #include "ui/navigation/navigator.h"
 #include "ui/navigation/window_ui_services.h"
 #include "ui/pages/home/home_page_controller.h"
-#include "ui/pages/home/home_placeholder_model.h"
+#include "ui/pages/home/home_page_model.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

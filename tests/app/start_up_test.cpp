@@ -12,7 +12,7 @@
 #include "network/server/server_notifier.h"
 #include "ui/app/main_window.h"
 #include "ui/navigation/window_ui_services.h"
-#include "ui/pages/home/home_placeholder_model.h"
+#include "ui/pages/home/home_page_model.h"
 
 #include "../network/http/http_test_fixture.h"
 #include "fake_time_source.h"

@@ -66,8 +66,8 @@ TEST_F(NavigatorTest, PagesUseTheDefaultTransitionAndNoneShowsAtOnce)
     EXPECT_FALSE(host()->property("busy").toBool());
     EXPECT_EQ(navigator().depth(), 3);
 
-    navigator().pop(QStringLiteral("second"));
-    navigator().pop();
+    navigator().popPage(QStringLiteral("second"));
+    navigator().popPage();
     ASSERT_TRUE(waitUntil([&] { return instant->has_value() && slid->has_value(); }));
     EXPECT_EQ(instant->value(), QVariant(QStringLiteral("second")));
     // A pop without a value completes with nothing.

@@ -4,7 +4,7 @@
 #include "core/store/app_settings_notifier.h"
 #include "network/server/server_notifier.h"
 #include "ui/kit/app_icons.h"
-#include "ui/pages/home/home_placeholder_model.h"
+#include "ui/pages/home/home_page_model.h"
 
 #include <QFont>
 #include <QMap>

@@ -38,7 +38,7 @@ TEST_F(WindowUiServicesTest, WindowQueriesAndTheDialogsAnswerThroughTheNavigator
     auto confirm = ui->showConfirmDialog(QStringLiteral("Cancel paste?"));
     QCoreApplication::processEvents();
     EXPECT_EQ(navigator().depth(), 2);
-    navigator().pop(QVariant(true));
+    navigator().popPage(QVariant(true));
     EXPECT_EQ(runTask(std::move(confirm)), std::optional<bool>(true));
     auto sheet = ui->showMessageSheet(QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("OK"), false);
     QCoreApplication::processEvents();
@@ -46,7 +46,7 @@ TEST_F(WindowUiServicesTest, WindowQueriesAndTheDialogsAnswerThroughTheNavigator
     EXPECT_FALSE(runTask(std::move(sheet)).has_value());
     auto edit = ui->showTextEditDialog(QStringLiteral("  kept "));
     QCoreApplication::processEvents();
-    navigator().pop(QVariant(QStringLiteral("  kept ")));
+    navigator().popPage(QVariant(QStringLiteral("  kept ")));
     EXPECT_EQ(runTask(std::move(edit)), std::optional<QString>(QStringLiteral("  kept ")));
     EXPECT_FALSE(runTask(ui->pushImageCropper(ImageCropRequest{})).has_value());
     // A peer's pairing request opens its page as a route of its own, and ends when the page closes.

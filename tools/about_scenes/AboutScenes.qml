@@ -32,6 +32,6 @@ ApplicationWindow {
     Component { id: licenseText; LicenseTextPage { model: licensesModel; index: 4 } }
     Component {
         id: diagnosticsPage
-        DiagnosticsPage { model: diagnosticsModel; currentTab: sceneState === "diag-info" ? 1 : 0 }
+        NetworkLogPage { model: diagnosticsModel; currentTab: sceneState === "diag-info" ? 1 : 0 }
     }
 }

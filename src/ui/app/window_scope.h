@@ -11,9 +11,11 @@ class Navigator;
 class RootAppController;
 class SnackBarMessenger;
 class WelcomeFlow;
+class WindowModels;
 
 // The window's objects as its QML reaches them: one scope per engine. The QML singletons (Theme,
-// Navigator, SnackBarMessenger, RootApp) are the objects of the scope installed on their engine.
+// Navigator, SnackBarMessenger, RootApp, WelcomeFlow, WindowModels) are the objects of the scope
+// installed on their engine.
 struct WindowScope {
     AppTheme* theme = nullptr;
     Navigator* navigator = nullptr;
@@ -21,6 +23,8 @@ struct WindowScope {
     RootAppController* root = nullptr;
     // The welcome pages' services (the singleton WelcomeFlow).
     WelcomeFlow* welcome = nullptr;
+    // The home page's and its tabs' models (the singleton WindowModels).
+    WindowModels* models = nullptr;
 
     // The scope must outlive the engine's QML objects.
     static void install(QQmlEngine& engine, WindowScope* scope);

@@ -1,25 +1,19 @@
 #include "ui/dialogs/dialog_routes.h"
 
+#include "ui/navigation/destinations.h"
+
 namespace loomtide {
-namespace {
-
-QUrl dialogFile(const char* name)
-{
-    return QUrl(QStringLiteral("qrc:/qt/qml/Loomtide/dialogs/%1.qml").arg(QLatin1String(name)));
-}
-
-} // namespace
 
 DialogRoute confirmDialogRoute(const QString& title, const std::optional<QString>& text)
 {
-    return {dialogFile("ConfirmDialog"),
+    return {destinationUrl(Destination::confirmDialog),
             {{QStringLiteral("title"), title}, {QStringLiteral("text"), text.value_or(QString())}}};
 }
 
 DialogRoute inputDialogRoute(const QString& title, const QString& value, const std::optional<QString>& hint,
                              bool digitsOnly)
 {
-    return {dialogFile("InputDialog"),
+    return {destinationUrl(Destination::inputDialog),
             {{QStringLiteral("title"), title},
              {QStringLiteral("value"), value},
              {QStringLiteral("hint"), hint.value_or(QString())},
@@ -28,12 +22,13 @@ DialogRoute inputDialogRoute(const QString& title, const QString& value, const s
 
 DialogRoute textEditDialogRoute(const std::optional<QString>& initialText)
 {
-    return {dialogFile("TextEditDialog"), {{QStringLiteral("initialText"), initialText.value_or(QString())}}};
+    return {destinationUrl(Destination::textEditDialog),
+            {{QStringLiteral("initialText"), initialText.value_or(QString())}}};
 }
 
 DialogRoute messageSheetRoute(const QString& title, const QString& text, const QString& buttonLabel, bool destructive)
 {
-    return {dialogFile("MessageSheet"),
+    return {destinationUrl(Destination::messageSheet),
             {{QStringLiteral("title"), title},
              {QStringLiteral("text"), text},
              {QStringLiteral("buttonLabel"), buttonLabel},

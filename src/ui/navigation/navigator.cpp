@@ -1,5 +1,6 @@
 #include "ui/navigation/navigator.h"
 
+#include "core/util/error.h"
 #include "core/util/log.h"
 #include "ui/app/window_scope.h"
 
@@ -43,6 +44,13 @@ Navigator::Result resultOf(const QVariant& value)
     return plain;
 }
 
+// A destination opened the wrong way is a mistake of the code, caught by the first test that opens it.
+void requireKind(Destination destination, DestinationKind kind)
+{
+    if (destinationKind(destination) != kind)
+        throw Error(QStringLiteral("%1 is not opened that way").arg(destinationUrl(destination).fileName()));
+}
+
 } // namespace
 
 Navigator::Navigator(QObject* parent) : QObject(parent)
@@ -70,10 +78,9 @@ void Navigator::setDefaultPageTransition(PageTransition transition)
     g_defaultTransition = transition;
 }
 
-void Navigator::setHome(QUrl source, std::function<QVariantMap()> properties)
+void Navigator::setHome(Destination home)
 {
-    m_homeSource = std::move(source);
-    m_homeProperties = std::move(properties);
+    m_homeSource = destinationUrl(home);
 }
 
 std::shared_ptr<Navigator::Route> Navigator::makeRoute(RouteKind kind, PageTransition transition, QUrl source,
@@ -118,6 +125,25 @@ QCoro::Task<Navigator::Result> Navigator::showAppSheet(QUrl sheet, QVariantMap p
     return open(makeRoute(RouteKind::sheet, PageTransition::slide, std::move(sheet), std::move(properties)));
 }
 
+QCoro::Task<Navigator::Result> Navigator::pushPage(Destination page, QVariantMap properties,
+                                                   std::optional<PageTransition> transition)
+{
+    requireKind(page, DestinationKind::page);
+    return pushPage(destinationUrl(page), std::move(properties), transition);
+}
+
+QCoro::Task<Navigator::Result> Navigator::showDialog(Destination dialog, QVariantMap properties)
+{
+    requireKind(dialog, DestinationKind::dialog);
+    return showDialog(destinationUrl(dialog), std::move(properties));
+}
+
+QCoro::Task<Navigator::Result> Navigator::showAppSheet(Destination sheet, QVariantMap properties)
+{
+    requireKind(sheet, DestinationKind::sheet);
+    return showAppSheet(destinationUrl(sheet), std::move(properties));
+}
+
 QCoro::Task<Navigator::Result> Navigator::open(std::shared_ptr<Route> route)
 {
     if (!m_host) {
@@ -134,7 +160,7 @@ QCoro::Task<Navigator::Result> Navigator::open(std::shared_ptr<Route> route)
     co_return result;
 }
 
-void Navigator::pop(const QVariant& result)
+void Navigator::popPage(const QVariant& result)
 {
     if (m_stack.size() <= 1) return;
     popAbove(m_stack.size() - 1, resultOf(result), true);
@@ -228,8 +254,7 @@ void Navigator::replaceWithHome()
 {
     if (m_homeShown || !m_host || m_homeSource.isEmpty()) return;
     m_homeShown = true;
-    auto home = makeRoute(RouteKind::page, PageTransition::none, m_homeSource,
-                          m_homeProperties ? m_homeProperties() : QVariantMap());
+    auto home = makeRoute(RouteKind::page, PageTransition::none, m_homeSource, {});
     std::vector<std::shared_ptr<Route>> replaced = std::exchange(m_stack, {home});
     emit stackChanged();
     emit stackReplaced(describe(*home));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/util/async.h"
+#include "ui/navigation/destinations.h"
 #include "ui/navigation/page_transition.h"
 
 #include <QCoro/QCoroTask>
@@ -53,9 +54,8 @@ public:
 
     // True once the start route has given way to the home page.
     bool homeShown() const { return m_homeShown; }
-    // The page that replaces the start route after the window's first frame. Its properties are
-    // built at that moment.
-    void setHome(QUrl source, std::function<QVariantMap()> properties);
+    // The page that replaces the start route after the window's first frame.
+    void setHome(Destination home);
 
     // Each route is named after the file it shows ("PairingRequestPage" for ".../PairingRequestPage.qml").
     QCoro::Task<Result> pushPage(QUrl page, QVariantMap properties = {},
@@ -66,8 +66,15 @@ public:
     // close it with nothing. The sheet draws its own card.
     QCoro::Task<Result> showAppSheet(QUrl sheet, QVariantMap properties = {});
 
+    // The window's own destinations, each opened the way its kind says (a page pushed, a dialog or a
+    // sheet shown); naming one of another kind throws.
+    QCoro::Task<Result> pushPage(Destination page, QVariantMap properties = {},
+                                 std::optional<PageTransition> transition = std::nullopt);
+    QCoro::Task<Result> showDialog(Destination dialog, QVariantMap properties = {});
+    QCoro::Task<Result> showAppSheet(Destination sheet, QVariantMap properties = {});
+
     // Closes the top route with the result (none when the result is undefined). The first route stays.
-    Q_INVOKABLE void pop(const QVariant& result = QVariant());
+    Q_INVOKABLE void popPage(const QVariant& result = QVariant());
     // A route closes itself with its answer: only that route, wherever it lies, so a dialog that
     // answers under a page opened after it leaves that page alone. A route already closed is ignored.
     Q_INVOKABLE void close(int routeId, const QVariant& result = QVariant());
@@ -125,7 +132,6 @@ private:
     QPointer<QQuickItem> m_host;
     std::optional<Lifetime> m_lifetime;
     QUrl m_homeSource;
-    std::function<QVariantMap()> m_homeProperties;
     bool m_homeShown = false;
 };
 

@@ -148,8 +148,7 @@ QCoro::Task<std::optional<CroppedImage>> WindowUiServices::pushImageCropper(cons
     const auto answer = controller->answer();
     QVariantMap properties{{QStringLiteral("controller"), QVariant::fromValue(controller.data())}};
     const Navigator::Result result =
-        co_await m_navigator.pushPage(QUrl(QStringLiteral("qrc:/qt/qml/Loomtide/pages/cropper/ImageCropperPage.qml")),
-                                      std::move(properties), PageTransition::fade);
+        co_await m_navigator.pushPage(Destination::imageCropperPage, std::move(properties), PageTransition::fade);
     // A page that never loaded did not take it.
     if (controller && !controller->parent()) delete controller.data();
     if (!answerAsBool(result).value_or(false)) co_return std::nullopt;

@@ -168,7 +168,7 @@ TEST_F(ClipboardCardTest, EditStartsWithThePreviewAndWritesTheAnswer)
     auto* field = find(QStringLiteral("textField"));
     ASSERT_TRUE(field);
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("draft"));
-    navigator().pop(QVariant(QStringLiteral("final text")));
+    navigator().popPage(QVariant(QStringLiteral("final text")));
     runTask(std::move(edit));
     EXPECT_EQ(clipboardFormat(clipboard_mime::kText), QByteArray("final text"));
 }

@@ -143,7 +143,7 @@ TEST_F(ClipboardCardQmlTest, TheSheetsImageEntryClosesTheSheetThenPutsThePickedI
     click(item("clipboardAddText"));
     ASSERT_TRUE(routeOpen(QStringLiteral("TextEditDialog")));
     EXPECT_FALSE(navigator().routeNames().contains(QStringLiteral("ClipboardActionsSheet")));
-    navigator().pop(QVariant(QStringLiteral("typed")));
+    navigator().popPage(QVariant(QStringLiteral("typed")));
     ASSERT_TRUE(waitUntil([&] { return clipboardFormat(clipboard_mime::kText) == QByteArray("typed"); }));
 }
 

@@ -15,7 +15,7 @@ protected:
     std::unique_ptr<PageScene> show()
     {
         auto scene =
-            std::make_unique<PageScene>("DiagnosticsPage { model: pageModel }", QSize(480, 900),
+            std::make_unique<PageScene>("NetworkLogPage { model: pageModel }", QSize(480, 900),
                                         QVariantMap{{QStringLiteral("pageModel"), QVariant::fromValue(model.get())}});
         EXPECT_TRUE(scene->root) << scene->error.toStdString();
         return scene;

@@ -18,11 +18,11 @@ TEST_F(DiagnosticsWindowTest, OpensThroughTheNavigatorAndEndsWithItsPage)
     auto closed = std::make_shared<bool>(false);
     startDetached(
         [](MainWindow* window, std::shared_ptr<bool> done) -> QCoro::Task<> {
-            co_await window->openDiagnostics();
+            co_await window->openNetworkLog();
             *done = true;
         }(mainWindow.get(), closed),
         QStringLiteral("diagnostics"));
-    ASSERT_TRUE(waitUntil([&] { return navigator().routeNames().endsWith(QStringLiteral("DiagnosticsPage")); }))
+    ASSERT_TRUE(waitUntil([&] { return navigator().routeNames().endsWith(QStringLiteral("NetworkLogPage")); }))
         << navigator().routeNames().join(u',').toStdString();
     ASSERT_TRUE(settled());
     QPointer<DiagnosticsPageModel> model = topPage()->property("model").value<DiagnosticsPageModel*>();
@@ -31,7 +31,7 @@ TEST_F(DiagnosticsWindowTest, OpensThroughTheNavigatorAndEndsWithItsPage)
 
     pressEscape();
     ASSERT_TRUE(waitUntil([&] { return *closed; }));
-    EXPECT_FALSE(navigator().routeNames().contains(QStringLiteral("DiagnosticsPage")));
+    EXPECT_FALSE(navigator().routeNames().contains(QStringLiteral("NetworkLogPage")));
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return model.isNull();

@@ -1,9 +1,20 @@
 #include "home_fixture.h"
+#include "ui/app/window_models.h"
 #include "ui/app/window_scope.h"
+#include "ui/pages/about/about_page_model.h"
+#include "ui/pages/clipboard/clipboard_tab_view_model.h"
+#include "ui/pages/devices/devices_tab_model.h"
+#include "ui/pages/history/history_tab_model.h"
+#include "ui/pages/settings/settings_page_model.h"
 #include "ui/theme/app_theme.h"
 
+#include "core/clipboard/clipboard_history_notifier.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
+#include "network/discovery/nearby_devices_notifier.h"
+#include "network/pairing/favorites_notifier.h"
+#include "network/send/send_sessions_notifier.h"
+#include "network/transfer/transfer_progress_notifier.h"
 #include "ui/kit/qml_module.h"
 
 #include <QMimeData>
@@ -26,6 +37,8 @@ protected:
         theme.setThemes(placeholderThemeColors(ThemeBrightness::light), placeholderThemeColors(ThemeBrightness::dark),
                         ThemeBrightness::light);
         scope.theme = &theme;
+        makeTabModels();
+        scope.models = &models;
         WindowScope::install(engine, &scope);
         registerQmlModule(engine);
         translations.install(engine);
@@ -39,6 +52,35 @@ protected:
         root->setSize(QSizeF(width, height));
         window.show();
         drainEvents();
+    }
+    // The tabs' models over the container, starting nothing on the network.
+    void makeTabModels()
+    {
+        StateContainer& state = *container;
+        ClipboardTabViewModel::Inputs inputs{state.nearbyDevices(),
+                                             state.favorites(),
+                                             state.settings(),
+                                             state.server(),
+                                             state.sendSessions(),
+                                             state.transferProgress(),
+                                             time};
+        clipboardTab = std::make_unique<ClipboardTabViewModel>(inputs, ClipboardTabViewModel::Services{});
+        history = std::make_unique<HistoryTabModel>(ui, state.history(), state.favorites(), *store, DeviceType::linux,
+                                                    HistoryTabModel::Services{});
+        DevicesTabModel::Services devicesServices;
+        devicesServices.favorites = &state.favorites();
+        devices = std::make_unique<DevicesTabModel>(std::move(devicesServices));
+        settings = std::make_unique<SettingsPageModel>(
+            SettingsPageModel::Dependencies{state.settings(), state.server(), ui, time, LocaleSettings::instance(),
+                                            &state.history(), std::nullopt},
+            SettingsPageModel::Services{});
+        about = std::make_unique<AboutPageModel>(AboutPageModel::Services{});
+        models.controller = controller.get();
+        models.clipboardTab = clipboardTab.get();
+        models.history = history.get();
+        models.devices = devices.get();
+        models.settings = settings.get();
+        models.about = about.get();
     }
     void resize(int width)
     {
@@ -63,6 +105,12 @@ protected:
     TranslationProvider translations;
     AppTheme theme{nullptr};
     WindowScope scope;
+    std::unique_ptr<ClipboardTabViewModel> clipboardTab;
+    std::unique_ptr<HistoryTabModel> history;
+    std::unique_ptr<DevicesTabModel> devices;
+    std::unique_ptr<SettingsPageModel> settings;
+    std::unique_ptr<AboutPageModel> about;
+    WindowModels models{nullptr};
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;

@@ -132,7 +132,7 @@ TEST_F(PairingWindowTest, ARequestArrivingOverTheLookUpDialogIsShownAboveIt)
     };
     AddDeviceLookup lookup(services);
     PendingResult dialog = collect(
-        navigator().showDialog(PairingScreens::screenUrl("AddDeviceDialog"),
+        navigator().showDialog(Destination::addDeviceDialog,
                                {{QStringLiteral("lookup"), QVariant::fromValue(static_cast<QObject*>(&lookup))}}));
     auto* field = find(QStringLiteral("addressField"));
     ASSERT_TRUE(field);

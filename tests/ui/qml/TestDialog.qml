@@ -14,6 +14,6 @@ Rectangle {
         objectName: "okButton"
         anchors.centerIn: parent
         text: "OK"
-        onClicked: Navigator.pop("ok")
+        onClicked: Navigator.popPage("ok")
     }
 }

@@ -18,6 +18,6 @@ Item {
         objectName: "popButton"
         anchors.centerIn: parent
         text: "Done"
-        onClicked: Navigator.pop(42)
+        onClicked: Navigator.popPage(42)
     }
 }

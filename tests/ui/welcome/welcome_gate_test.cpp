@@ -185,9 +185,8 @@ TEST_F(WelcomeGateTest, ChoosingTraditionalChineseStoresItAndRebuildsTheTray)
 // Opened again from the settings, completing closes the page and leaves the stored flag alone.
 TEST_F(WelcomeGateTest, FromTheSettingsCompletingOnlyClosesThePage)
 {
-    PendingResult closed =
-        collect(navigator().pushPage(MainWindow::qmlUrl(QStringLiteral("pages/welcome/WelcomePage.qml")),
-                                     {{QStringLiteral("fromSettings"), true}}, PageTransition::fade));
+    PendingResult closed = collect(
+        navigator().pushPage(Destination::welcomePage, {{QStringLiteral("fromSettings"), true}}, PageTransition::fade));
     ASSERT_TRUE(settled());
     QQuickItem* pushed = topPage();
     ASSERT_TRUE(pushed);

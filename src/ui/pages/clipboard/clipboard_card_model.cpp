@@ -9,7 +9,6 @@
 #include "i18n/catalog_message_texts.h"
 #include "i18n/catalog_summary_texts.h"
 #include "i18n/locale_settings.h"
-#include "ui/app/main_window.h"
 #include "ui/navigation/window_ui_services.h"
 #include "ui/pages/clipboard/clipboard_tab_view_model.h"
 
@@ -21,11 +20,6 @@ namespace {
 constexpr int kAddIcon = 0xE047;
 constexpr int kEditIcon = 0xE21A;
 constexpr int kCropIcon = 0xE1A3;
-
-QUrl sheetUrl(const QString& file)
-{
-    return MainWindow::qmlUrl(QStringLiteral("pages/clipboard/") + file);
-}
 
 } // namespace
 
@@ -230,8 +224,7 @@ QCoro::Task<> ClipboardCardModel::runActionsSheet()
     QVariantMap properties;
     properties.insert(QStringLiteral("model"), QVariant::fromValue(this));
     properties.insert(QStringLiteral("cameraOffered"), cameraOffered());
-    const QUrl sheet = sheetUrl(QStringLiteral("ClipboardActionsSheet.qml"));
-    const Navigator::Result chosen = co_await navigator.showAppSheet(sheet, properties);
+    const Navigator::Result chosen = co_await navigator.showAppSheet(Destination::clipboardActionsSheet, properties);
     // The sheet is closed: its entry runs now, reported through the navigator's current screen.
     if (!card.isAlive() || !chosen) co_return;
     const QString entry = chosen->toString();
@@ -247,8 +240,7 @@ QCoro::Task<> ClipboardCardModel::runOptionsSheet()
     Navigator& navigator = m_deps.ui.navigator();
     QVariantMap properties;
     properties.insert(QStringLiteral("model"), QVariant::fromValue(this));
-    const QUrl sheet = sheetUrl(QStringLiteral("ClipboardOptionsSheet.qml"));
-    const Navigator::Result closed = co_await navigator.showAppSheet(sheet, properties);
+    const Navigator::Result closed = co_await navigator.showAppSheet(Destination::clipboardOptionsSheet, properties);
     Q_UNUSED(closed);
 }
 

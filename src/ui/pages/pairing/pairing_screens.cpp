@@ -26,17 +26,12 @@ PairingScreens::PairingScreens(Navigator& navigator, UiServices& ui, PairingServ
     : QObject(parent), m_navigator(navigator), m_ui(ui), m_services(std::move(services))
 {}
 
-QUrl PairingScreens::screenUrl(const char* name)
-{
-    return QUrl(QStringLiteral("qrc:/qt/qml/Loomtide/pages/pairing/%1.qml").arg(QLatin1String(name)));
-}
-
 QCoro::Task<> PairingScreens::openPicker()
 {
     QPointer<PairingScreens> self(this);
     ScreenObject<PairDevicePickerModel> model(new PairDevicePickerModel(m_services));
     const QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(model.get())}};
-    const Navigator::Result result = co_await m_navigator.showDialog(screenUrl("PairDevicePicker"), properties);
+    const Navigator::Result result = co_await m_navigator.showDialog(Destination::pairDevicePicker, properties);
     if (!self || !result) co_return;
     const QString choice = result->toString();
     if (choice == QLatin1String("pair") && model->chosen()) {
@@ -53,7 +48,7 @@ QCoro::Task<> PairingScreens::openAddDevice()
     QPointer<PairingScreens> self(this);
     ScreenObject<AddDeviceLookup> lookup(new AddDeviceLookup(m_services));
     const QVariantMap properties{{QStringLiteral("lookup"), QVariant::fromValue(lookup.get())}};
-    const Navigator::Result result = co_await m_navigator.showDialog(screenUrl("AddDeviceDialog"), properties);
+    const Navigator::Result result = co_await m_navigator.showDialog(Destination::addDeviceDialog, properties);
     // A look-up still running when the dialog went starts nothing.
     lookup->dispose();
     if (!self || !result || !result->toBool() || !lookup->device()) co_return;
@@ -66,7 +61,7 @@ QCoro::Task<std::optional<FavoriteDevice>> PairingScreens::editFavorite(Favorite
     ScreenObject<PairedDeviceEditor> editor(new PairedDeviceEditor(std::move(favorite)));
     const QVariantMap properties{{QStringLiteral("editor"), QVariant::fromValue(editor.get())},
                                  {QStringLiteral("deviceType"), static_cast<int>(editor->result().deviceType)}};
-    const Navigator::Result result = co_await m_navigator.showDialog(screenUrl("PairedDeviceDialog"), properties);
+    const Navigator::Result result = co_await m_navigator.showDialog(Destination::pairedDeviceDialog, properties);
     if (!result || !result->toBool()) co_return std::nullopt;
     co_return editor->result();
 }
@@ -85,7 +80,7 @@ QCoro::Task<> PairingScreens::showPairingRequest(FavoriteDevice candidate)
     services.answer = m_services.answerPairing;
     services.close = [navigator] {
         const QStringList routes = navigator->routeNames();
-        if (!routes.isEmpty() && routes.last() == QLatin1String(Navigator::kPairingRequestRoute)) navigator->pop();
+        if (!routes.isEmpty() && routes.last() == QLatin1String(Navigator::kPairingRequestRoute)) navigator->popPage();
     };
     services.showInfoSnackBar = [ui](QString text) { ui->showInfoSnackBar(text); };
     services.edit = [self](FavoriteDevice favorite) -> QCoro::Task<std::optional<FavoriteDevice>> {
@@ -96,7 +91,7 @@ QCoro::Task<> PairingScreens::showPairingRequest(FavoriteDevice candidate)
     ScreenObject<PairingRequestModel> model(new PairingRequestModel(std::move(candidate), std::move(services)));
     const QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(model.get())}};
     const Navigator::Result closed =
-        co_await navigator->pushPage(screenUrl("PairingRequestPage"), properties, PageTransition::fade);
+        co_await navigator->pushPage(Destination::pairingRequestPage, properties, PageTransition::fade);
     Q_UNUSED(closed);
     model->pageClosed();
 }

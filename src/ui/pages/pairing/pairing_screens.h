@@ -34,9 +34,6 @@ public:
 
     const PairingServices& services() const { return m_services; }
 
-    // A file of the pairing screens ("PairDevicePicker").
-    static QUrl screenUrl(const char* name);
-
 private:
     Navigator& m_navigator;
     UiServices& m_ui;

@@ -16,6 +16,7 @@
 #include "network/server/server_notifier.h"
 #include "ui/dialogs/dialog_routes.h"
 #include "ui/kit/url_opener.h"
+#include "ui/navigation/destinations.h"
 
 namespace loomtide {
 
@@ -28,11 +29,6 @@ constexpr qlonglong kMaxHistoryDepth = 1000;
 constexpr Millis kFrameFollowDelay{500};
 // Said in English whatever the interface language.
 const QString kAutostartFailed = QStringLiteral("Failed to edit autostart");
-
-QUrl settingsFile(const char* name)
-{
-    return QUrl(QStringLiteral("qrc:/qt/qml/Loomtide/pages/settings/%1.qml").arg(QLatin1String(name)));
-}
 
 } // namespace
 
@@ -327,7 +323,8 @@ QCoro::Task<> SettingsPageModel::editNetwork()
     const QPointer<NetworkSettingsDialogModel> guard(dialog);
     QVariantMap properties;
     properties.insert(QStringLiteral("model"), QVariant::fromValue(dialog));
-    const Navigator::Result result = co_await m_services.showDialog(settingsFile("NetworkSettingsDialog"), properties);
+    const Navigator::Result result =
+        co_await m_services.showDialog(destinationUrl(Destination::networkSettingsDialog), properties);
     if (guard) {
         guard->closed();
         guard->deleteLater();
@@ -380,7 +377,8 @@ QCoro::Task<> SettingsPageModel::showLanguageDialog()
     const QPointer<LanguageDialogModel> guard(dialog);
     QVariantMap properties;
     properties.insert(QStringLiteral("model"), QVariant::fromValue(dialog));
-    const Navigator::Result result = co_await m_services.showDialog(settingsFile("LanguageDialog"), properties);
+    const Navigator::Result result =
+        co_await m_services.showDialog(destinationUrl(Destination::languageDialog), properties);
     Q_UNUSED(result);
     if (guard) {
         guard->closed();
@@ -408,7 +406,8 @@ QCoro::Task<> SettingsPageModel::showColorDialog()
     connect(dialog, &ColorDialogModel::done, dialog, &QObject::deleteLater);
     QVariantMap properties;
     properties.insert(QStringLiteral("model"), QVariant::fromValue(dialog));
-    const Navigator::Result result = co_await m_services.showDialog(settingsFile("ColorDialog"), properties);
+    const Navigator::Result result =
+        co_await m_services.showDialog(destinationUrl(Destination::colorDialog), properties);
     Q_UNUSED(result);
     if (!alive) co_return;
     // However it closed: OK, Cancel and the barrier have their own answers; closed() keeps what is.

@@ -27,7 +27,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         codePoint: 0xE092
         iconColor: Theme.onSurface
-        onClicked: Navigator.pop()
+        onClicked: Navigator.popPage()
     }
 
     AppText {

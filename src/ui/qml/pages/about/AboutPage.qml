@@ -11,15 +11,15 @@ Item {
 
     // The home page's controller (the tab shown, the floating button).
     property HomePageController controller: null
-    // The page's view model, made by the window (null until it exists).
-    property var model: null
+    // The page's view model, made by the window.
+    required property AboutPageModel model
     // Shown as a page of its own (over the home page) rather than as a tab.
     property bool standalone: false
     // The application icon for the device pixel ratio, when the home page has already loaded it.
     property url appIcon
 
     readonly property url iconSource: appIcon.toString() !== "" ? appIcon
-                                      : model ? model.iconForPixelRatio(Screen.devicePixelRatio) : ""
+                                      : model.iconForPixelRatio(Screen.devicePixelRatio)
 
     PageBackground { anchors.fill: parent; visible: aboutPage.standalone }
 
@@ -81,8 +81,8 @@ Item {
                     objectName: "aboutVersion"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
-                    visible: aboutPage.model !== null && aboutPage.model.version.length > 0
-                    text: aboutPage.model ? I18n.catalog.about.version(aboutPage.model.version) : ""
+                    visible: aboutPage.model.version.length > 0
+                    text: I18n.catalog.about.version(aboutPage.model.version)
                     font: Theme.bodyLarge
                     color: Theme.onSurfaceVariant
                 }
@@ -92,7 +92,7 @@ Item {
                 objectName: "aboutMaker"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: aboutPage.model ? aboutPage.model.makerLine() : ""
+                text: aboutPage.model.makerLine()
                 font: Theme.bodyMedium
                 color: Theme.onSurfaceVariant
                 wrapMode: Text.Wrap
@@ -102,7 +102,7 @@ Item {
                 objectName: "aboutWebsite"
                 anchors.horizontalCenter: parent.horizontalCenter
                 filled: false
-                text: aboutPage.model ? aboutPage.model.websiteLabel : ""
+                text: aboutPage.model.websiteLabel
                 onClicked: aboutPage.model.openWebsite()
             }
 
@@ -121,8 +121,8 @@ Item {
                 objectName: "aboutPlatforms"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: aboutPage.model && aboutPage.model.apple ? I18n.catalog.about.appStoreNote
-                                                               : I18n.catalog.about.supportedPlatforms
+                text: aboutPage.model.apple ? I18n.catalog.about.appStoreNote
+                                            : I18n.catalog.about.supportedPlatforms
                 font: Theme.bodyLarge
                 lineHeight: 1.45
                 color: Theme.onSurface

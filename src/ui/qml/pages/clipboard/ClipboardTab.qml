@@ -9,10 +9,10 @@ Item {
     id: tab
 
     property HomePageController controller: null
-    // The tab's view model (ClipboardTabViewModel), made by the window; null until it exists.
-    property var model: null
+    // The tab's view model, made by the window.
+    required property ClipboardTabViewModel model
     // The clipboard card's model (null where the window has no clipboard).
-    property var cardModel: null
+    property ClipboardCardModel cardModel: null
 
     readonly property bool wide: controller ? !controller.compact : !PageLayout.isCompact(width)
     // Cards bring their own 16 px margins: the list is the 500 px content column plus those.
@@ -20,13 +20,12 @@ Item {
     // How far the list must be pulled past its top to refresh.
     readonly property real pullThreshold: 80
 
-    Component.onCompleted: if (model) model.tabOpened()
+    Component.onCompleted: model.tabOpened()
 
     // Once the first frame is on screen: a quick scan unless a smart scan runs.
     Connections {
         id: firstFrame
         target: tab.Window.window
-        enabled: tab.model !== null
         function onFrameSwapped() {
             firstFrame.enabled = false
             tab.model.firstFrame()
@@ -60,7 +59,7 @@ Item {
         onDraggingChanged: {
             if (!dragging && armed) {
                 armed = false
-                if (tab.model) tab.model.refresh()
+                tab.model.refresh()
             }
         }
 
@@ -118,12 +117,12 @@ Item {
                     anchors.rightMargin: 4
                     RescanButton {
                         objectName: "rescanButton"
-                        scanning: tab.model ? tab.model.scanningNow : false
+                        scanning: tab.model.scanningNow
                         onClicked: tab.model.rescan()
                     }
                     DeviceTypeFilterButton {
                         objectName: "deviceTypeFilter"
-                        hiddenTypes: tab.model ? tab.model.hiddenDeviceTypes : []
+                        hiddenTypes: tab.model.hiddenDeviceTypes
                         onHiddenTypesPicked: types => tab.model.setHiddenDeviceTypes(types)
                     }
                 }
@@ -134,18 +133,18 @@ Item {
             Item {
                 id: placeholderSlot
                 objectName: "devicePlaceholderSlot"
-                readonly property bool shown: tab.model ? tab.model.showPlaceholder : true
+                readonly property bool shown: tab.model.showPlaceholder
                 width: parent.width
                 height: shown ? placeholder.implicitHeight : 0
                 opacity: shown ? 1 : 0
                 visible: height > 0
                 clip: true
                 Behavior on height {
-                    enabled: tab.model !== null && tab.model.animatePlaceholder
+                    enabled: tab.model.animatePlaceholder
                     NumberAnimation { duration: 350; easing.type: Easing.InOutQuad }
                 }
                 Behavior on opacity {
-                    enabled: tab.model !== null && tab.model.animatePlaceholder
+                    enabled: tab.model.animatePlaceholder
                     NumberAnimation { duration: 350 }
                 }
 
@@ -154,14 +153,14 @@ Item {
                     objectName: "device-placeholder"
                     width: parent.width
                     height: implicitHeight
-                    scanning: tab.model ? tab.model.scanningNow : false
-                    shortenIp: tab.model ? tab.model.shortenIp : false
+                    scanning: tab.model.scanningNow
+                    shortenIp: tab.model.shortenIp
                 }
             }
 
             Repeater {
                 objectName: "visibleDevices"
-                model: tab.model ? tab.model.visibleDevices : null
+                model: tab.model.visibleDevices
                 delegate: NearbyDeviceItem {
                     width: column.width
                     tabModel: tab.model
@@ -176,7 +175,7 @@ Item {
                     id: expander
                     objectName: "otherDevicesExpander"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    readonly property bool open: tab.model ? tab.model.otherDevicesExpanded : false
+                    readonly property bool open: tab.model.otherDevicesExpanded
                     codePoint: 0xE246
                     rotation: open ? 180 : 0
                     Behavior on rotation { NumberAnimation { duration: 200 } }
@@ -189,7 +188,7 @@ Item {
             Item {
                 id: otherSection
                 objectName: "otherDevicesSection"
-                readonly property bool open: tab.model ? tab.model.otherDevicesExpanded : false
+                readonly property bool open: tab.model.otherDevicesExpanded
                 width: parent.width
                 height: open || fade.running ? otherColumn.implicitHeight : 0
                 opacity: open ? 1 : 0
@@ -202,7 +201,7 @@ Item {
 
                     Repeater {
                         objectName: "otherDevices"
-                        model: tab.model ? tab.model.otherDevices : null
+                        model: tab.model.otherDevices
                         delegate: NearbyDeviceItem {
                             width: otherColumn.width
                             tabModel: tab.model
@@ -244,7 +243,7 @@ Item {
         id: pullIndicator
         objectName: "pullIndicator"
         readonly property real pull: Math.max(0, -list.contentY)
-        readonly property bool refreshing: tab.model ? tab.model.refreshing : false
+        readonly property bool refreshing: tab.model.refreshing
         anchors.horizontalCenter: parent.horizontalCenter
         width: 40
         height: 40

@@ -6,8 +6,8 @@ import Loomtide
 Item {
     id: item
 
-    // The tab's view model.
-    property var tabModel: null
+    // The tab's view model (set by the list that shows the item).
+    property ClipboardTabViewModel tabModel: null
     // The roles of the device's row, from the list's delegate context (kept current on every change).
     readonly property string ip: model.ip
     readonly property string name: model.name
@@ -28,7 +28,7 @@ Item {
         // The marquee keeps its own direction: the interface's comes with the text.
         name: TextKit.inLayoutDirection(item.paired ? item.name : item.name + " *", I18n.layoutDirection)
         address: item.ip
-        shortenIp: item.tabModel ? item.tabModel.shortenIp : false
+        shortenIp: item.tabModel.shortenIp
         paired: item.paired
         receiveProgress: item.receiveProgress
         sendProgress: item.sendProgress

@@ -23,9 +23,9 @@ Item {
     function done() {
         if (!controller) return
         controller.accept()
-        Navigator.pop(true)
+        Navigator.popPage(true)
     }
-    function cancel() { Navigator.pop(false) }
+    function cancel() { Navigator.popPage(false) }
 
     Keys.onPressed: (event) => {
         if (!controller) return

@@ -9,8 +9,8 @@ Item {
 
     // The home page's controller (the tab shown, the floating button).
     property HomePageController controller: null
-    // The page's view model, made by the window (null until it exists).
-    property DevicesTabModel model: null
+    // The page's view model, made by the window.
+    required property DevicesTabModel model
 
     readonly property bool wide: !PageLayout.isCompact(Window.width > 0 ? Window.width : width)
     readonly property real contentWidth: Math.min(500, width)
@@ -18,7 +18,7 @@ Item {
     readonly property real sidePadding: Math.max(16, (width - contentWidth) / 2)
     readonly property real listSide: cardStyle ? sidePadding : 0
     readonly property real listTopBottom: cardStyle ? (wide ? 16 : 8) : 0
-    readonly property var favorites: model ? model.favorites : []
+    readonly property var favorites: model.favorites
 
     // The dragged row's surface in the secondary container colour, with its shadow.
     component LiftSurface: Rectangle {
@@ -44,7 +44,7 @@ Item {
         ThisDeviceCard {
             objectName: "thisDeviceCard"
             width: parent ? parent.width : 0
-            alias: devicesTab.model ? devicesTab.model.ownAlias : "-"
+            alias: devicesTab.model.ownAlias
             cardStyle: devicesTab.cardStyle
             onRenameRequested: devicesTab.model.rename()
         }

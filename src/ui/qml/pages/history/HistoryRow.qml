@@ -16,7 +16,7 @@ Item {
     required property string subtitle
     required property bool selected
 
-    property var tabModel: null
+    required property HistoryTabModel tabModel
     property bool selectionMode: false
     property bool cardStyle: false
     property real sideSpace: 16

@@ -10,17 +10,17 @@ Item {
 
     // The home page's controller (the tab shown, the floating button).
     property HomePageController controller: null
-    // The page's view model, made by the window (null until it exists).
-    property var model: null
+    // The page's view model, made by the window.
+    required property HistoryTabModel model
 
     readonly property bool wide: controller ? !controller.compact : !PageLayout.isCompact(width)
     readonly property bool cardStyle: wide || width >= 500
     // The centred column's side space, at least 16 px.
     readonly property real sideSpace: Math.max(16, (width - PageLayout.contentMaxWidth) / 2)
-    readonly property bool selectionMode: model ? model.selectionMode : false
+    readonly property bool selectionMode: model.selectionMode
 
-    Component.onCompleted: if (model) model.attach()
-    Component.onDestruction: if (model) model.detach()
+    Component.onCompleted: model.attach()
+    Component.onDestruction: model.detach()
 
     ListView {
         id: list
@@ -28,7 +28,7 @@ Item {
         anchors.fill: parent
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: historyTab.model ? historyTab.model.rows : null
+        model: historyTab.model.rows
 
         header: Item {
             width: list.width
@@ -78,7 +78,7 @@ Item {
                     spacing: 6
 
                     Repeater {
-                        model: historyTab.model ? historyTab.model.chips : []
+                        model: historyTab.model.chips
                         SenderChip {
                             required property var modelData
                             objectName: "senderChip"
@@ -95,7 +95,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         filled: false
                         text: I18n.catalog.selection.select
-                        enabled: historyTab.model ? historyTab.model.selectEnabled : false
+                        enabled: historyTab.model.selectEnabled
                         opacity: enabled ? 1 : 0
                         Behavior on opacity { NumberAnimation { duration: 350 } }
                         onClicked: historyTab.model.enterSelection("")
@@ -114,7 +114,7 @@ Item {
 
         footer: Item {
             width: list.width
-            readonly property bool empty: historyTab.model ? historyTab.model.visibleCount === 0 : true
+            readonly property bool empty: historyTab.model.visibleCount === 0
             readonly property real bottomSpace: Math.max(historyTab.wide ? 16 : 0, historyTab.selectionMode ? 88 : 0)
             height: empty ? Math.max(220, list.height - (list.headerItem ? list.headerItem.height : 0)) : bottomSpace
 
@@ -132,7 +132,7 @@ Item {
                 }
                 AppText {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: historyTab.model ? historyTab.model.emptyText : ""
+                    text: historyTab.model.emptyText
                     font: Theme.bodyLarge
                     color: Theme.onSurfaceHalf
                 }
@@ -150,10 +150,10 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(500, parent.width - 32)
         shown: historyTab.selectionMode
-        count: historyTab.model ? historyTab.model.barCount : 0
-        total: historyTab.model ? historyTab.model.barTotal : 0
-        canAct: historyTab.model ? historyTab.model.canActOnSelection : false
-        canSelectAll: historyTab.model ? historyTab.model.canSelectAll : false
+        count: historyTab.model.barCount
+        total: historyTab.model.barTotal
+        canAct: historyTab.model.canActOnSelection
+        canSelectAll: historyTab.model.canSelectAll
         onCloseRequested: historyTab.model.exitSelection()
         onSelectAllRequested: historyTab.model.selectAll()
         onInvertRequested: historyTab.model.invertSelection()

@@ -10,10 +10,6 @@ Item {
     id: page
 
     property HomePageController controller: null
-    // This device as the clipboard tab shows it until that tab arrives.
-    property var device: null
-    // The tabs' view models by tab ("clipboard", "history", "devices", "settings", "about").
-    property var tabs: ({})
     // The compact bottom bar stays clear of snack bars while this page is the one shown.
     readonly property real snackBarInset: page.visible && layout.compact ? 80 : 0
     function publishSnackBarInset(inset) {
@@ -64,8 +60,6 @@ Item {
             HomeTabArea {
                 anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: navigationBar.top }
                 controller: page.controller
-                device: page.device
-                tabs: page.tabs
             }
 
             Item {
@@ -223,8 +217,6 @@ Item {
             HomeTabArea {
                 anchors { top: parent.top; bottom: parent.bottom; left: sidePanel.right; right: parent.right }
                 controller: page.controller
-                device: page.device
-                tabs: page.tabs
             }
         }
     }

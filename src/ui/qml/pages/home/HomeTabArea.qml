@@ -7,9 +7,6 @@ Item {
     id: area
 
     property HomePageController controller: null
-    property var device: null
-    // The tabs' view models by tab ("clipboard", "history", "devices", "settings", "about").
-    property var tabs: ({})
     // Space the floating button keeps from the bottom edge.
     property real fabBottomMargin: 16
     // While a snack bar shows, the button rises with it by its height and comes down after it.
@@ -32,31 +29,31 @@ Item {
         }
     }
 
-    // One file per tab; each gets the home page's controller and its own view model from `tabs`.
+    // One file per tab; each gets the home page's controller and its own view model.
     Component {
         id: clipboardTab
         ClipboardTab {
             objectName: "clipboardTab"
             controller: area.controller
-            model: area.tabs.clipboard ?? null
-            cardModel: area.tabs.clipboardCard ?? null
+            model: WindowModels.clipboardTab
+            cardModel: WindowModels.clipboardCard
         }
     }
     Component {
         id: historyTab
-        HistoryTab { objectName: "historyTab"; controller: area.controller; model: area.tabs.history ?? null }
+        HistoryTab { objectName: "historyTab"; controller: area.controller; model: WindowModels.history }
     }
     Component {
         id: devicesTab
-        DevicesTab { objectName: "devicesTab"; controller: area.controller; model: area.tabs.devices ?? null }
+        DevicesTab { objectName: "devicesTab"; controller: area.controller; model: WindowModels.devices }
     }
     Component {
         id: settingsTab
-        SettingsPage { objectName: "settingsTab"; controller: area.controller; model: area.tabs.settings ?? null }
+        SettingsPage { objectName: "settingsTab"; controller: area.controller; model: WindowModels.settings }
     }
     Component {
         id: aboutTab
-        AboutPage { objectName: "aboutTab"; controller: area.controller; model: area.tabs.about ?? null }
+        AboutPage { objectName: "aboutTab"; controller: area.controller; model: WindowModels.about }
     }
 
     HomeFab {

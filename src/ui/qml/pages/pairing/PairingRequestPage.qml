@@ -34,7 +34,7 @@ Item {
             iconColor: Theme.onSurface
             toolTip: ""
             Accessible.name: "Back"
-            onClicked: Navigator.pop()
+            onClicked: Navigator.popPage()
         }
     }
 

@@ -9,13 +9,12 @@ Item {
 
     // The home page's controller (the tab shown, the floating button).
     property HomePageController controller: null
-    // The page's view model, made by the window (null until it exists).
-    property var model: null
+    // The page's view model, made by the window.
+    required property SettingsPageModel model
     // Shown as a page of its own (over the home page) rather than as a tab.
     property bool standalone: false
 
     readonly property var catalog: I18n.catalog.settings
-    readonly property bool ready: settingsPage.model !== null
 
     PageBackground { anchors.fill: parent; visible: settingsPage.standalone }
 
@@ -35,7 +34,7 @@ Item {
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             codePoint: 0xE092
-            onClicked: Navigator.pop()
+            onClicked: Navigator.popPage()
         }
         AppText {
             objectName: "settingsTitle"
@@ -67,7 +66,6 @@ Item {
             y: 16
             width: Math.min(list.width - 32, PageLayout.contentMaxWidth)
             spacing: 24
-            visible: settingsPage.ready
 
             SettingsSection {
                 objectName: "sectionClipboard"
@@ -78,7 +76,7 @@ Item {
                     objectName: "preserveFormattingTile"
                     codePoint: 0xF0284
                     title: settingsPage.catalog.preserveFormatting
-                    value: settingsPage.ready && settingsPage.model.preserveFormatting
+                    value: settingsPage.model.preserveFormatting
                     onToggled: (value) => settingsPage.model.setPreserveFormatting(value)
                 }
             }
@@ -92,19 +90,19 @@ Item {
                     objectName: "saveHistoryTile"
                     codePoint: 0xF02DA
                     title: settingsPage.catalog.saveToHistory
-                    value: settingsPage.ready && settingsPage.model.saveHistory
+                    value: settingsPage.model.saveHistory
                     onToggled: (value) => settingsPage.model.setSaveHistory(value)
                 }
                 SettingsTile {
                     objectName: "historyDepthTile"
                     codePoint: 0xF0199
                     title: settingsPage.catalog.savedItems
-                    subtitle: settingsPage.ready ? settingsPage.model.historyDepth : ""
+                    subtitle: settingsPage.model.historyDepth
                     onClicked: settingsPage.model.openHistoryDepth()
                 }
                 SettingsTile {
                     objectName: "clearNowTile"
-                    readonly property bool empty: !settingsPage.ready || settingsPage.model.historyEmpty
+                    readonly property bool empty: settingsPage.model.historyEmpty
                     codePoint: 0xF0C62
                     title: settingsPage.catalog.clearNow
                     dimmed: empty
@@ -123,28 +121,28 @@ Item {
                     objectName: "deviceNameTile"
                     codePoint: 0xF04FC
                     title: settingsPage.catalog.deviceName
-                    subtitle: settingsPage.ready ? settingsPage.model.deviceName : ""
+                    subtitle: settingsPage.model.deviceName
                     onClicked: settingsPage.model.openDeviceName()
                 }
                 SettingsTile {
                     objectName: "networkTile"
                     codePoint: 0xF0317
                     title: settingsPage.catalog.portDiscovery
-                    subtitle: settingsPage.ready ? settingsPage.model.port : ""
+                    subtitle: settingsPage.model.port
                     onClicked: settingsPage.model.openNetwork()
                 }
                 SwitchSettingTile {
                     objectName: "hideUnpairedTile"
                     codePoint: 0xF06D1
                     title: settingsPage.catalog.hideUnpaired
-                    value: settingsPage.ready && settingsPage.model.hideUnpaired
+                    value: settingsPage.model.hideUnpaired
                     onToggled: (value) => settingsPage.model.setHideUnpaired(value)
                 }
                 SwitchSettingTile {
                     objectName: "blockUnpairedTile"
                     codePoint: 0xF0CCC
                     title: settingsPage.catalog.blockPairing
-                    value: settingsPage.ready && settingsPage.model.blockUnpaired
+                    value: settingsPage.model.blockUnpaired
                     onToggled: (value) => settingsPage.model.setBlockUnpaired(value)
                 }
                 SettingsTile {
@@ -164,14 +162,14 @@ Item {
                     objectName: "languageTile"
                     codePoint: 0xF05CA
                     title: settingsPage.catalog.language
-                    subtitle: settingsPage.ready ? settingsPage.model.languageLabel : ""
+                    subtitle: settingsPage.model.languageLabel
                     onClicked: settingsPage.model.openLanguage()
                 }
                 ThemeModeSelector {
                     objectName: "themeTile"
                     title: settingsPage.catalog.theme
-                    subtitle: settingsPage.ready ? settingsPage.model.themeModeLabel : ""
-                    mode: settingsPage.ready ? settingsPage.model.themeMode : 1
+                    subtitle: settingsPage.model.themeModeLabel
+                    mode: settingsPage.model.themeMode
                     onModeChosen: (mode) => settingsPage.model.selectThemeMode(mode)
                     onCycled: settingsPage.model.cycleThemeMode()
                 }
@@ -179,7 +177,7 @@ Item {
                     objectName: "accentTile"
                     codePoint: 0xF0E0C
                     title: settingsPage.catalog.accentColor
-                    subtitle: settingsPage.ready ? settingsPage.model.accentLabel : ""
+                    subtitle: settingsPage.model.accentLabel
                     onClicked: settingsPage.model.openAccentColor()
 
                     Rectangle {
@@ -187,7 +185,7 @@ Item {
                         width: 48
                         height: 48
                         radius: 4
-                        color: settingsPage.ready ? settingsPage.model.accentColor : "transparent"
+                        color: settingsPage.model.accentColor
                         border.width: 1
                         border.color: Theme.outlineVariant
                     }
@@ -201,20 +199,20 @@ Item {
 
                 SwitchSettingTile {
                     objectName: "autostartTile"
-                    visible: settingsPage.ready && settingsPage.model.desktop
+                    visible: settingsPage.model.desktop
                     height: visible ? implicitHeight : 0
                     codePoint: 0xF0425
                     title: settingsPage.catalog.autostart
-                    value: settingsPage.ready && settingsPage.model.autostart
+                    value: settingsPage.model.autostart
                     onToggled: (value) => settingsPage.model.setAutostart(value)
                 }
                 SwitchSettingTile {
                     objectName: "closeToTrayTile"
-                    visible: settingsPage.ready && settingsPage.model.desktop
+                    visible: settingsPage.model.desktop
                     height: visible ? implicitHeight : 0
                     codePoint: 0xF1294
                     title: settingsPage.catalog.keepRunning
-                    value: settingsPage.ready && settingsPage.model.closeToTray
+                    value: settingsPage.model.closeToTray
                     onToggled: (value) => settingsPage.model.setCloseToTray(value)
                 }
                 SettingsTile {

@@ -6,10 +6,6 @@ import Loomtide
 Item {
     id: gate
 
-    property HomePlaceholderModel home: null
-    property HomePageController controller: null
-    property var tabs: ({})
-
     // Read once: there is no way back to the welcome pages within the gate.
     property bool show: !WelcomeFlow.isWelcomeCompleted()
     // Stays set while the welcome page fades out.
@@ -19,9 +15,7 @@ Item {
 
     HomePage {
         anchors.fill: parent
-        controller: gate.controller
-        device: gate.home
-        tabs: gate.tabs
+        controller: WindowModels.controller
     }
 
     Loader {

@@ -31,7 +31,7 @@ Item {
         fromSettings: page.fromSettings
         onCompleted: {
             page.completed()
-            if (page.fromSettings) Navigator.pop()
+            if (page.fromSettings) Navigator.popPage()
         }
         onAnimateTo: (target, alsoScroll) => pager.animateTo(target, alsoScroll)
     }

@@ -1,14 +1,13 @@
-#include "ui/pages/home/home_placeholder_model.h"
+#include "ui/pages/home/home_page_model.h"
 
 namespace loomtide {
 
-HomePlaceholderModel::HomePlaceholderModel(std::function<Snapshot()> read, QObject* parent)
-    : QObject(parent), m_read(std::move(read))
+HomePageModel::HomePageModel(std::function<Snapshot()> read, QObject* parent) : QObject(parent), m_read(std::move(read))
 {
     refresh();
 }
 
-QString HomePlaceholderModel::fingerprintGroups() const
+QString HomePageModel::fingerprintGroups() const
 {
     QString grouped;
     const QString& fingerprint = m_snapshot.fingerprint;
@@ -19,14 +18,14 @@ QString HomePlaceholderModel::fingerprintGroups() const
     return grouped;
 }
 
-void HomePlaceholderModel::setInitialised()
+void HomePageModel::setInitialised()
 {
     if (m_initialised) return;
     m_initialised = true;
     emit changed();
 }
 
-void HomePlaceholderModel::refresh()
+void HomePageModel::refresh()
 {
     m_snapshot = m_read();
     emit changed();

@@ -7,9 +7,9 @@
 
 namespace loomtide {
 
-// What the placeholder home page shows until the home page is built: this device's name, its
-// server and its fingerprint.
-class HomePlaceholderModel : public QObject {
+// This device as the home page knows it: its name, its server and its fingerprint, and whether
+// start-up has finished its first work.
+class HomePageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The window makes the home page's model")
@@ -29,7 +29,7 @@ public:
         QString fingerprint;
     };
 
-    explicit HomePlaceholderModel(std::function<Snapshot()> read, QObject* parent = nullptr);
+    explicit HomePageModel(std::function<Snapshot()> read, QObject* parent = nullptr);
 
     QString deviceName() const { return m_snapshot.deviceName; }
     bool serverRunning() const { return m_snapshot.serverRunning; }
