@@ -1,18 +1,8 @@
 #include "home_fixture.h"
-#include "ui/app/window_scope.h"
-#include "ui/theme/app_theme.h"
-
 #include "i18n/locale_settings.h"
-#include "i18n/translation_provider.h"
-#include "ui/kit/qml_module.h"
+#include "qml_scene.h"
 
 #include <QMimeData>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
 
 namespace loomtide::test {
 namespace {
@@ -22,36 +12,15 @@ class HomePageQmlTest : public HomeFixture, public ::testing::Test {
 protected:
     void show(int width, int height = 600)
     {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        theme.setThemes(placeholderThemeColors(ThemeBrightness::light), placeholderThemeColors(ThemeBrightness::dark),
-                        ThemeBrightness::light);
-        scope.theme = &theme;
-        WindowScope::install(engine, &scope);
-        registerQmlModule(engine);
-        translations.install(engine);
-        engine.rootContext()->setContextProperty(QStringLiteral("homeController"), controller.get());
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Loomtide\nHomePage { controller: homeController }", QUrl());
-        root.reset(qobject_cast<QQuickItem*>(component.create()));
-        ASSERT_TRUE(root) << component.errorString().toStdString();
-        window.resize(width, height);
-        root->setParentItem(window.contentItem());
-        root->setSize(QSizeF(width, height));
-        window.show();
-        drainEvents();
+        scene.setContextProperty(QStringLiteral("homeController"), controller.get());
+        ASSERT_TRUE(scene.load("HomePage { controller: homeController }", QSize(width, height)))
+            << scene.error.toStdString();
+        scene.fill();
+        scene.show();
     }
-    void resize(int width)
-    {
-        window.resize(width, window.height());
-        root->setWidth(width);
-        settle();
-    }
+    void resize(int width) { scene.resize(width); }
     // Events handled, and what the loaders dropped deleted.
-    static void settle()
-    {
-        drainEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    static void settle() { QmlScene::settle(); }
     // The item by name that is shown, if any (a layout just left may wait for its deletion).
     QQuickItem* shown(const char* name) const
     {
@@ -60,12 +29,9 @@ protected:
         return nullptr;
     }
 
-    TranslationProvider translations;
-    AppTheme theme{nullptr};
-    WindowScope scope;
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> root;
+    QmlScene scene;
+    QQuickWindow& window = scene.window;
+    std::unique_ptr<QQuickItem>& root = scene.root;
 };
 
 // 699 px is compact: app bar, bottom bar, no side panel. 700 px is wide: the side panel and no bars.

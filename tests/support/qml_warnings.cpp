@@ -1,0 +1,94 @@
+#include "qml_warnings.h"
+
+#include <QMutex>
+#include <QtGlobal>
+#include <algorithm>
+#include <vector>
+
+namespace loomtide::test {
+
+// One handler for the process, installed with the first collector and kept: a test that installs
+// a handler of its own for a while and puts the previous one back leaves it in place.
+struct QmlWarningsRegistry {
+    static QMutex& mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static std::vector<QmlWarnings*>& live()
+    {
+        static std::vector<QmlWarnings*> list;
+        return list;
+    }
+    static QtMessageHandler& previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg) {
+            QMutexLocker lock(&mutex());
+            for (QmlWarnings* collector : live())
+                collector->add(message);
+        }
+        if (QtMessageHandler next = previous()) next(type, context, message);
+    }
+
+    static void enter(QmlWarnings* collector)
+    {
+        static const bool installed = [] {
+            previous() = qInstallMessageHandler(&QmlWarningsRegistry::handle);
+            return true;
+        }();
+        Q_UNUSED(installed);
+        QMutexLocker lock(&mutex());
+        live().push_back(collector);
+    }
+
+    static void leave(QmlWarnings* collector)
+    {
+        QMutexLocker lock(&mutex());
+        auto& list = live();
+        list.erase(std::remove(list.begin(), list.end(), collector), list.end());
+    }
+};
+
+QmlWarnings::QmlWarnings()
+{
+    QmlWarningsRegistry::enter(this);
+}
+
+QmlWarnings::~QmlWarnings()
+{
+    QmlWarningsRegistry::leave(this);
+}
+
+QStringList QmlWarnings::list() const
+{
+    QMutexLocker lock(&QmlWarningsRegistry::mutex());
+    return m_warnings;
+}
+
+void QmlWarnings::clear()
+{
+    QMutexLocker lock(&QmlWarningsRegistry::mutex());
+    m_warnings.clear();
+}
+
+void QmlWarnings::allow(const QString& part)
+{
+    QMutexLocker lock(&QmlWarningsRegistry::mutex());
+    m_allowed << part;
+}
+
+// Called with the registry's lock held.
+void QmlWarnings::add(const QString& message)
+{
+    for (const QString& part : m_allowed)
+        if (message.contains(part)) return;
+    m_warnings << message;
+}
+
+} // namespace loomtide::test
