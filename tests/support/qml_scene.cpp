@@ -1,5 +1,6 @@
 #include "qml_scene.h"
 
+#include "core/util/time_source.h"
 #include "ui/kit/qml_module.h"
 
 #include "run_task.h"
@@ -15,14 +16,21 @@ namespace loomtide::test {
 
 QmlScene::QmlScene(LocaleSettings& locale)
     : m_translations(std::make_unique<TranslationProvider>(locale)), m_theme(std::make_unique<AppTheme>(nullptr)),
-      m_engine(std::make_unique<QQmlEngine>()), m_window(std::make_unique<QQuickWindow>()),
-      translations(*m_translations), theme(*m_theme), scope(m_scope), engine(*m_engine), window(*m_window)
+      m_snackBars(std::make_unique<SnackBarMessenger>(systemTime())), m_engine(std::make_unique<QQmlEngine>()),
+      m_window(std::make_unique<QQuickWindow>()), translations(*m_translations), theme(*m_theme),
+      snackBars(*m_snackBars), scope(m_scope), engine(*m_engine), window(*m_window)
 {
-    // Before the first QML that imports the controls; the same style each time is no change.
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The style is the process's, set before the first QML that imports the controls (once: Qt
+    // complains when it is set again later).
+    static const bool styled = [] {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        return true;
+    }();
+    Q_UNUSED(styled);
     theme.setThemes(placeholderThemeColors(ThemeBrightness::light), placeholderThemeColors(ThemeBrightness::dark),
                     ThemeBrightness::light);
     scope.theme = &theme;
+    scope.snackBars = &snackBars;
     WindowScope::install(engine, &scope);
     registerQmlModule(engine);
     translations.install(engine);
@@ -64,6 +72,11 @@ bool QmlScene::load(const QByteArray& body, QSize windowSize, const QVariantMap&
 }
 
 void QmlScene::setContextProperty(const QString& name, const QVariant& value)
+{
+    engine.rootContext()->setContextProperty(name, value);
+}
+
+void QmlScene::setContextProperty(const QString& name, QObject* value)
 {
     engine.rootContext()->setContextProperty(name, value);
 }

@@ -3,6 +3,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translation_provider.h"
 #include "ui/app/window_scope.h"
+#include "ui/navigation/snack_bar_messenger.h"
 #include "ui/theme/app_theme.h"
 
 #include "qml_warnings.h"
@@ -16,7 +17,8 @@
 namespace loomtide::test {
 
 // QML of the window's module in an offscreen window of its own: the engine carries a window scope
-// with the light placeholder theme, the module and "I18n" over the given language settings. The
+// with the light placeholder theme and a snack bar messenger, the module and "I18n" over the given
+// language settings. The
 // test fails when Qt printed any warning between the scene's start and its end (its root, window
 // and engine gone), unless the test allowed that message.
 class QmlScene {
@@ -33,6 +35,7 @@ public:
     // run. The properties are the root context's. False when nothing was made (error says why).
     bool load(const QByteArray& body, QSize windowSize, const QVariantMap& properties = {});
     void setContextProperty(const QString& name, const QVariant& value);
+    void setContextProperty(const QString& name, QObject* value);
     // The root takes the window's size; unlessSized keeps a size the root has given itself.
     void fill(bool unlessSized = false);
     // The window shown and its events handled.
@@ -69,6 +72,7 @@ public:
 private:
     std::unique_ptr<TranslationProvider> m_translations;
     std::unique_ptr<AppTheme> m_theme;
+    std::unique_ptr<SnackBarMessenger> m_snackBars;
     WindowScope m_scope;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
@@ -76,6 +80,7 @@ private:
 public:
     TranslationProvider& translations;
     AppTheme& theme;
+    SnackBarMessenger& snackBars;
     WindowScope& scope;
     QQmlEngine& engine;
     QQuickWindow& window;

@@ -26,9 +26,19 @@ struct QmlWarningsRegistry {
         return handler;
     }
 
+    // Not the window's fault, and not heard outside the tests: the offscreen platform cannot bring a
+    // window forward; and the tests share one process, where the real window sets the style that
+    // an earlier scene has already set (Qt 6.4 complains even when the style is the same).
+    static bool notTheWindows(const QString& message)
+    {
+        return message == QLatin1String("This plugin does not support raise()") ||
+               message == QLatin1String("ERROR: QQuickStyle::setStyle() must be called before loading QML that "
+                                        "imports Qt Quick Controls 2.");
+    }
+
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        if (type != QtDebugMsg && type != QtInfoMsg) {
+        if (type != QtDebugMsg && type != QtInfoMsg && !notTheWindows(message)) {
             QMutexLocker lock(&mutex());
             for (QmlWarnings* collector : live())
                 collector->add(message);
