@@ -16,11 +16,12 @@
 
 namespace loomtide::test {
 
-// QML of the window's module in an offscreen window of its own: the engine carries a window scope
-// with the light placeholder theme and a snack bar messenger, the module and "I18n" over the given
-// language settings. The
-// test fails when Qt printed any warning between the scene's start and its end (its root, window
-// and engine gone), unless the test allowed that message.
+// QML of the window's module in an offscreen window of its own, for every test of the window's
+// QML: the engine carries a window scope with the light placeholder theme and a snack bar
+// messenger, the module and "I18n" over the given language settings. The test fails when Qt
+// printed any warning between the scene's start and its end (its root, window and engine gone),
+// unless the test allowed that message. The real window's tests use WindowTest
+// (tests/ui/window_fixture.h), which fails on warnings the same way.
 class QmlScene {
 public:
     explicit QmlScene(LocaleSettings& locale = LocaleSettings::instance());
@@ -44,8 +45,6 @@ public:
     void resize(int width) { resize(QSize(width, window.height())); }
     // Events handled, and what loaders dropped deleted.
     static void settle();
-    // The root gone now (a test of what a view does as it is destroyed).
-    void destroyRoot() { root.reset(); }
 
     template <typename T = QQuickItem>
     T* find(const char* name) const

@@ -7,8 +7,9 @@
 
 namespace loomtide::test {
 
-// One handler for the process, installed with the first collector and kept: a test that installs
-// a handler of its own for a while and puts the previous one back leaves it in place.
+// One handler for the process, installed before any test runs and kept: a test that puts in a
+// handler of its own for a while (to keep messages it causes on purpose quiet) replaces this one
+// then, whichever tests ran before it, and puts it back after.
 struct QmlWarningsRegistry {
     static QMutex& mutex()
     {
@@ -46,13 +47,14 @@ struct QmlWarningsRegistry {
         if (QtMessageHandler next = previous()) next(type, context, message);
     }
 
+    static bool install()
+    {
+        previous() = qInstallMessageHandler(&QmlWarningsRegistry::handle);
+        return true;
+    }
+
     static void enter(QmlWarnings* collector)
     {
-        static const bool installed = [] {
-            previous() = qInstallMessageHandler(&QmlWarningsRegistry::handle);
-            return true;
-        }();
-        Q_UNUSED(installed);
         QMutexLocker lock(&mutex());
         live().push_back(collector);
     }
@@ -64,6 +66,10 @@ struct QmlWarningsRegistry {
         list.erase(std::remove(list.begin(), list.end(), collector), list.end());
     }
 };
+
+namespace {
+const bool g_installed = QmlWarningsRegistry::install();
+} // namespace
 
 QmlWarnings::QmlWarnings()
 {
