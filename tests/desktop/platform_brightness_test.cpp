@@ -1,11 +1,11 @@
 #include "desktop/platform/platform_brightness.h"
+#include "private_session_bus.h"
 #include "run_task.h"
 
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace loomtide;
@@ -16,39 +16,6 @@ const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kSettings = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
-
-// A session bus of the test's own: a dbus-daemon that ends with the test.
-class PrivateSessionBus {
-public:
-    PrivateSessionBus()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"});
-        if (!m_daemon.waitForStarted()) return;
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) {
-        }
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateSessionBus()
-    {
-        for (const QString& name : m_connections)
-            QDBusConnection::disconnectFromBus(name);
-        m_daemon.kill();
-        m_daemon.waitForFinished();
-    }
-    QString address() const { return m_address; }
-    QString failure() { return m_daemon.errorString() + " " + QString::fromUtf8(m_daemon.readAllStandardError()); }
-
-    QDBusConnection connect(const QString& name)
-    {
-        m_connections << name;
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-    QStringList m_connections;
-};
 
 // The desktop portal's Settings interface at the edge: one stored color-scheme value, read with
 // ReadOne and changed with SettingChanged, as the real portal does.
@@ -111,7 +78,7 @@ constexpr uint kNoPreference = 0;
 class PlatformBrightnessTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(bus.address().isEmpty()) << bus.failure().toStdString(); }
-    PrivateSessionBus bus;
+    test::PrivateSessionBus bus;
 };
 
 } // namespace

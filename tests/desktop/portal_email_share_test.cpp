@@ -1,5 +1,6 @@
 #include "core/util/error.h"
 #include "desktop/platform/portal_email_share.h"
+#include "private_session_bus.h"
 #include "run_task.h"
 
 #include <QDBusArgument>
@@ -9,7 +10,6 @@
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -18,37 +18,6 @@ using namespace loomtide;
 using loomtide::test::runTask;
 
 namespace {
-
-// A session bus of the test's own: a dbus-daemon that ends with the test.
-class SessionBusForShare {
-public:
-    SessionBusForShare()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"});
-        if (!m_daemon.waitForStarted()) return;
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) {
-        }
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~SessionBusForShare()
-    {
-        for (const QString& name : m_connections)
-            QDBusConnection::disconnectFromBus(name);
-        m_daemon.kill();
-        m_daemon.waitForFinished();
-    }
-    QString address() const { return m_address; }
-    QDBusConnection connect(const QString& name)
-    {
-        m_connections << name;
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-    QStringList m_connections;
-};
 
 // The portal's mail composer at the edge: records what it was asked, reads the attachments through
 // the descriptors it got, and answers the request with the response code it is given, as the real
@@ -131,7 +100,7 @@ protected:
         return out.fileName();
     }
 
-    SessionBusForShare bus;
+    test::PrivateSessionBus bus;
     std::unique_ptr<QDBusConnection> client;
     std::unique_ptr<FakeEmailPortal> portal;
     QTemporaryDir dir;

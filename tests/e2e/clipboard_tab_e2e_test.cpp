@@ -20,6 +20,7 @@
 #include "ui/navigation/window_ui_services.h"
 #include "ui/pages/home/home_page_controller.h"
 
+#include "qml_warnings.h"
 #include "run_task.h"
 
 #include <QQuickItem>
@@ -65,7 +66,8 @@ private:
 };
 
 // The application's window and state, made inside host 1: the real container with its server,
-// discovery and send sessions, the real window with the clipboard tab, an in-memory clipboard.
+// discovery and send sessions, the real window with the clipboard tab, an in-memory clipboard. Any
+// warning Qt prints meanwhile fails the test.
 struct App {
     App()
     {
@@ -94,6 +96,7 @@ struct App {
         window.reset();
         if (container && container->server().state()) runTask(container->server().stop());
         container.reset();
+        EXPECT_TRUE(warnings.isEmpty()) << "QML warnings:\n" << warnings.join(QLatin1Char('\n')).toStdString();
     }
 
     void setClipboardText(const QByteArray& text)
@@ -135,6 +138,7 @@ struct App {
         QTest::mouseClick(window->window(), Qt::LeftButton, {}, at);
     }
 
+    test::QmlWarnings warnings;
     QTemporaryDir data;
     LocaleSettingsApplier locale;
     SystemTimeSource time;

@@ -1,6 +1,8 @@
 // A page of the theme's layout widgets for looking at them: run under a display (Xvfb for pictures)
 // with --seed RRGGBB, --dark, --locale en|ja|ar|ko|zhHans, --width and --height. --check loads the
 // page offscreen and exits 1 on any QML warning.
+#include "../../tools/review/review_setup.h"
+
 #include "core/model/app_locale.h"
 #include "ui/app/window_scope.h"
 #include "ui/theme/app_theme.h"
@@ -12,24 +14,11 @@
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
-#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(LoomtidePlugin)
 
 using namespace loomtide;
-
-namespace {
-bool g_warned = false;
-QtMessageHandler g_previous = nullptr;
-
-void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg) g_warned = true;
-    g_previous(type, context, message);
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -42,7 +31,7 @@ int main(int argc, char** argv)
                        {"height", "Window height.", "px", "640"},
                        {"check", "Load, report QML warnings, quit."}});
     parser.process(app);
-    if (parser.isSet("check")) g_previous = qInstallMessageHandler(recordWarnings);
+    if (parser.isSet("check")) review::startWarningCheck();
 
     std::optional<QColor> seed;
     if (parser.isSet("seed")) seed = QColor(QStringLiteral("#") + parser.value("seed"));
@@ -65,11 +54,5 @@ int main(int argc, char** argv)
     engine.rootContext()->setContextProperty("galleryHeight", parser.value("height").toInt());
     engine.load(QUrl(QStringLiteral("qrc:/gallery/ThemeGallery.qml")));
     if (engine.rootObjects().isEmpty()) return 1;
-    if (parser.isSet("check")) {
-        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(g_warned ? 1 : 0); });
-        const int code = app.exec();
-        if (code != 0) std::fputs("QML warnings while loading the gallery\n", stderr);
-        return code;
-    }
-    return app.exec();
+    return review::runReview(app, parser.isSet("check"), "the gallery");
 }

@@ -13,6 +13,7 @@
 #include "ui/navigation/window_ui_services.h"
 
 #include "fake_time_source.h"
+#include "qml_warnings.h"
 #include "run_task.h"
 
 #include <QQmlProperty>
@@ -48,6 +49,7 @@ inline PendingResult collect(QCoro::Task<Navigator::Result> task)
 
 // The real window over the real container, opened on a fresh data folder; the clipboard is the
 // in-memory one and every timer of the program runs on a fake clock. Nothing listens on the network.
+// Any warning Qt prints while the window lives fails the test.
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -78,6 +80,7 @@ protected:
     void TearDown() override
     {
         mainWindow.reset();
+        EXPECT_TRUE(warnings.isEmpty()) << "QML warnings:\n" << warnings.join(QLatin1Char('\n')).toStdString();
         // The interface language is process-wide: the next test starts in English again.
         runTask(LocaleSettings::instance().setLocale(AppLocale::en));
     }
@@ -136,6 +139,8 @@ protected:
 
     void pressEscape() { QTest::keyClick(window(), Qt::Key_Escape); }
 
+    // First: it hears the window from its first file to its last.
+    QmlWarnings warnings;
     QTemporaryDir data;
     LocaleSettingsApplier localeApplier;
     FakeTimeSource time;

@@ -2,55 +2,34 @@
 // review pictures (scripts/screenshot --scene about_scenes:STATE). Not part of the application.
 // Usage: about_scenes [--dark] [--rtl] about-tab|about-page|licenses|license-text|diag-log|diag-info
 // The interface language follows LANG (scripts/screenshot --locale).
+#include "../review/review_setup.h"
+
 #include "app/state_container.h"
 #include "core/clipboard/memory_clipboard_access.h"
 #include "core/store/preferences_store.h"
 #include "core/util/network_log_notifier.h"
 #include "harness/recording_ui_services.h"
-#include "i18n/locale_settings.h"
 #include "i18n/locale_settings_applier.h"
-#include "i18n/translation_provider.h"
 #include "network/discovery/network_notifier.h"
-#include "ui/app/window_scope.h"
-#include "ui/kit/qml_module.h"
 #include "ui/pages/about/about_page_model.h"
 #include "ui/pages/about/licenses_model.h"
 #include "ui/pages/diagnostics/diagnostics_page_model.h"
 #include "ui/pages/diagnostics/system_information.h"
-#include "ui/theme/app_theme.h"
 
 #include "run_task.h"
 
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
-#include <QQuickStyle>
-#include <QQuickWindow>
 #include <QTemporaryDir>
 
 using namespace loomtide;
+using namespace loomtide::review;
 using loomtide::test::runTask;
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    QStringList arguments = app.arguments();
-    arguments.removeFirst();
-    const bool dark = arguments.removeAll(QStringLiteral("--dark")) > 0;
-    const bool rtl = arguments.removeAll(QStringLiteral("--rtl")) > 0;
-    const QString state = arguments.value(0, QStringLiteral("about-tab"));
-
-    // The language of LANG as its tag (zh_Hant.UTF-8 is zh-Hant; the device rule would read the
-    // platform's zh-Hant-TW as Simplified Chinese).
-    runTask(LocaleSettings::instance().setLocaleFromTag(
-        qEnvironmentVariable("LANG").section(u'.', 0, 0).replace(u'_', u'-')));
-
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    AppTheme theme(nullptr);
-    theme.setThemes(buildThemeColors(ThemeBrightness::light), buildThemeColors(ThemeBrightness::dark),
-                    dark ? ThemeBrightness::dark : ThemeBrightness::light);
-    WindowScope scope;
-    scope.theme = &theme;
+    const ReviewOptions review = ReviewOptions::parse(app.arguments(), QStringLiteral("about-tab"));
+    followLang();
 
     // A container over a throw-away data folder, with a log of a few lines and two addresses.
     QTemporaryDir data;
@@ -83,12 +62,7 @@ int main(int argc, char** argv)
     });
     container.networkState().setState(NetworkState{{QStringLiteral("192.168.1.20"), QStringLiteral("10.0.0.5")}, true});
 
-    QQmlApplicationEngine engine;
-    WindowScope::install(engine, &scope);
-    registerQmlModule(engine);
-    TranslationProvider provider;
-    provider.install(engine);
-
+    ReviewScene scene(review.dark);
     AboutPageModel about({});
     LicensesModel licenses;
     DiagnosticsPageModel::Services services;
@@ -101,13 +75,12 @@ int main(int argc, char** argv)
         container.networkLog(), container.settings(), container.networkState(), *store, ui, clipboard, QStringList{}};
     DiagnosticsPageModel diagnostics(std::move(deps), std::move(services));
 
-    engine.rootContext()->setContextProperty(QStringLiteral("sceneDark"), dark);
-    engine.rootContext()->setContextProperty(QStringLiteral("sceneRtl"), rtl);
-    engine.rootContext()->setContextProperty(QStringLiteral("sceneState"), state);
-    engine.rootContext()->setContextProperty(QStringLiteral("aboutModel"), &about);
-    engine.rootContext()->setContextProperty(QStringLiteral("licensesModel"), &licenses);
-    engine.rootContext()->setContextProperty(QStringLiteral("diagnosticsModel"), &diagnostics);
-    engine.load(QUrl(QStringLiteral("qrc:/about_scenes/AboutScenes.qml")));
-    if (engine.rootObjects().isEmpty()) return 1;
+    scene.setContextProperty(QStringLiteral("sceneDark"), review.dark);
+    scene.setContextProperty(QStringLiteral("sceneRtl"), review.rtl);
+    scene.setContextProperty(QStringLiteral("sceneState"), review.state);
+    scene.setContextProperty(QStringLiteral("aboutModel"), QVariant::fromValue(&about));
+    scene.setContextProperty(QStringLiteral("licensesModel"), QVariant::fromValue(&licenses));
+    scene.setContextProperty(QStringLiteral("diagnosticsModel"), QVariant::fromValue(&diagnostics));
+    if (!scene.load(QUrl(QStringLiteral("qrc:/about_scenes/AboutScenes.qml")))) return 1;
     return app.exec();
 }

@@ -3,19 +3,12 @@
 // Usage: clipboard_card_scene [--dark] [--rtl] STATE
 // STATE: empty, text, links, long, html, image, image-open, busy, broken, files, files-open,
 //        actions-sheet, options-sheet
-#include "app/state_container.h"
-#include "app/window_wiring.h"
+#include "../review/review_setup.h"
+
 #include "core/clipboard/clipboard_access.h"
 #include "core/clipboard/clipboard_state_notifier.h"
-#include "core/clipboard/memory_clipboard_access.h"
 #include "core/model/theme_mode.h"
-#include "core/security/security_context.h"
 #include "core/store/app_settings_notifier.h"
-#include "core/store/preferences_store.h"
-#include "i18n/locale_settings.h"
-#include "i18n/locale_settings_applier.h"
-#include "ui/app/main_window.h"
-#include "ui/navigation/window_ui_services.h"
 #include "ui/pages/clipboard/clipboard_card_model.h"
 
 #include <QApplication>
@@ -26,11 +19,11 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <iostream>
 
 using namespace loomtide;
+using namespace loomtide::review;
 
 namespace {
 
@@ -84,42 +77,26 @@ ClipboardContent contentFor(const QString& state)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QStringList arguments = app.arguments();
-    arguments.removeFirst();
-    const bool dark = arguments.removeAll(QStringLiteral("--dark")) > 0;
-    const bool rtl = arguments.removeAll(QStringLiteral("--rtl")) > 0;
-    const QString state = arguments.value(0, QStringLiteral("links-open"));
+    const ReviewOptions review = ReviewOptions::parse(app.arguments(), QStringLiteral("links-open"));
+    const QString& state = review.state;
+    const bool rtl = review.rtl;
 
-    QTemporaryDir data;
-    LocaleSettingsApplier localeApplier;
-    PreferencesStore::OpenOptions options;
-    options.folder = data.path();
-    options.computerName = [] { return QStringLiteral("Desk"); };
-    std::unique_ptr<PreferencesStore> store = QCoro::waitFor(PreferencesStore::open(localeApplier, options));
+    ReviewWindow shown;
     // The home page at once: no welcome page over the card.
-    QCoro::waitFor(store->setWelcomeCompleted());
-    // The language of LANG as its tag (zh_Hant.UTF-8 is zh-Hant; the device rule would read the
-    // platform's zh-Hant-TW as Simplified Chinese).
-    QCoro::waitFor(LocaleSettings::instance().setLocaleFromTag(
-        qEnvironmentVariable("LANG").section(u'.', 0, 0).replace(u'_', u'-')));
-    WindowUiServices ui;
-    MemoryClipboardAccess clipboard;
-    ContainerOverrides overrides;
-    overrides.uiServices = &ui;
-    overrides.persistence = store.get();
-    overrides.clipboard = &clipboard;
-    overrides.systemColors = std::optional<SystemColors>();
-    StateContainer container(std::move(overrides));
-    QCoro::waitFor(container.settings().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+    QCoro::waitFor(shown.store().setWelcomeCompleted());
+    followLang();
+    WindowUiServices& ui = shown.ui;
+    StateContainer& container = shown.container();
+    QCoro::waitFor(container.settings().setThemeMode(review.dark ? ThemeMode::dark : ThemeMode::light));
     if (rtl) QGuiApplication::setLayoutDirection(Qt::RightToLeft);
 
-    std::unique_ptr<MainWindow> window = createMainWindow(container, ui, ThemeBrightness::light);
-    window->window()->resize(1000, 800);
-    window->window()->show();
+    MainWindow& window = shown.openWindow(ThemeBrightness::light);
+    window.window()->resize(1000, 800);
+    window.window()->show();
 
-    clipboard.setContent(contentFor(state));
+    shown.clipboard.setContent(contentFor(state));
     QCoro::waitFor(container.clipboardState().refreshClipboard());
-    ClipboardCardModel* card = window->clipboardCard();
+    ClipboardCardModel* card = window.clipboardCard();
     if (!card) {
         std::cerr << "no clipboard card\n";
         return 1;

@@ -3,35 +3,28 @@
 // Usage: clipboard_tab_scene [--dark] [--rtl] STATE
 // States: empty (no devices), scanning (the first scan), devices (two cards, one paired, and a long
 // name), push (a push and a fetch in progress), other (the other devices opened).
+#include "../review/review_setup.h"
+
 #include "app/state_container.h"
 #include "core/clipboard/memory_clipboard_access.h"
-#include "core/security/security_context.h"
 #include "core/store/app_settings_notifier.h"
 #include "core/store/preferences_store.h"
 #include "harness/recording_ui_services.h"
-#include "i18n/locale_settings.h"
 #include "i18n/locale_settings_applier.h"
-#include "i18n/translation_provider.h"
 #include "network/discovery/nearby_devices_notifier.h"
 #include "network/pairing/favorites_notifier.h"
 #include "network/send/send_sessions_notifier.h"
 #include "network/server/server_notifier.h"
 #include "network/transfer/transfer_progress_notifier.h"
-#include "ui/app/window_scope.h"
-#include "ui/kit/qml_module.h"
 #include "ui/pages/clipboard/clipboard_tab_view_model.h"
-#include "ui/theme/app_theme.h"
-#include "ui/theme/theme_colors.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
-#include <QQuickStyle>
 #include <QTemporaryDir>
 #include <QTimer>
 
 using namespace loomtide;
+using namespace loomtide::review;
 
 namespace {
 
@@ -65,11 +58,8 @@ FavoriteDevice favorite(const Device& d, bool paired, std::optional<QString> edi
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QStringList arguments = app.arguments();
-    arguments.removeFirst();
-    const bool dark = arguments.removeAll(QStringLiteral("--dark")) > 0;
-    const bool rtl = arguments.removeAll(QStringLiteral("--rtl")) > 0;
-    const QString state = arguments.value(0, QStringLiteral("devices"));
+    const ReviewOptions review = ReviewOptions::parse(app.arguments(), QStringLiteral("devices"));
+    const QString& state = review.state;
 
     QTemporaryDir data;
     LocaleSettingsApplier locale;
@@ -77,10 +67,7 @@ int main(int argc, char** argv)
     options.folder = data.path();
     options.computerName = [] { return QStringLiteral("Desk"); };
     std::unique_ptr<PreferencesStore> store = await(PreferencesStore::open(locale, options));
-    // The language of LANG as its tag (zh_Hant.UTF-8 is zh-Hant; the device rule would read the
-    // platform's zh-Hant-TW as Simplified Chinese).
-    await(LocaleSettings::instance().setLocaleFromTag(
-        qEnvironmentVariable("LANG").section(u'.', 0, 0).replace(u'_', u'-')));
+    followLang();
     RecordingUiServices ui;
     MemoryClipboardAccess clipboard;
     ContainerOverrides overrides;
@@ -136,26 +123,15 @@ int main(int argc, char** argv)
         container.server().setState(server);
     }
 
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    AppTheme theme(nullptr);
-    theme.setThemes(buildThemeColors(ThemeBrightness::light), buildThemeColors(ThemeBrightness::dark),
-                    dark ? ThemeBrightness::dark : ThemeBrightness::light);
-    WindowScope scope;
-    scope.theme = &theme;
-
     ClipboardTabViewModel::Inputs inputs{
         container.nearbyDevices(), container.favorites(),        container.settings(), container.server(),
         container.sendSessions(),  container.transferProgress(), container.time()};
     ClipboardTabViewModel model(inputs, {});
 
-    QQmlApplicationEngine engine;
-    WindowScope::install(engine, &scope);
-    registerQmlModule(engine);
-    TranslationProvider translations;
-    translations.install(engine);
-    engine.rootContext()->setContextProperty(QStringLiteral("tabModel"), &model);
-    engine.rootContext()->setContextProperty(QStringLiteral("sceneRtl"), rtl);
-    engine.loadData(R"(
+    ReviewScene scene(review.dark);
+    scene.setContextProperty(QStringLiteral("tabModel"), QVariant::fromValue(&model));
+    scene.setContextProperty(QStringLiteral("sceneRtl"), review.rtl);
+    const bool loaded = scene.loadData(R"(
         import QtQuick
         import QtQuick.Controls.Material
         import Loomtide
@@ -174,7 +150,7 @@ int main(int argc, char** argv)
             ClipboardTab { objectName: "clipboardTab"; anchors.fill: parent; model: tabModel }
         }
     )");
-    if (engine.rootObjects().isEmpty()) return 1;
+    if (!loaded) return 1;
     if (state == QStringLiteral("other")) QTimer::singleShot(300, &model, [&model] { model.toggleOtherDevices(); });
     return app.exec();
 }

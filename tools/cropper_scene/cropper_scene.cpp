@@ -2,38 +2,22 @@
 // (scripts/screenshot --scene cropper_scene:STATE). Not part of the application.
 // Usage: cropper_scene [--dark] [--rtl] [--check] free|square|flipped|dragging|original
 // --check loads the page offscreen and exits 1 on any QML warning.
+#include "../review/review_setup.h"
+
 #include "i18n/locale_settings.h"
-#include "i18n/translation_provider.h"
-#include "ui/app/window_scope.h"
-#include "ui/kit/qml_module.h"
 #include "ui/navigation/navigator.h"
 #include "ui/pages/cropper/image_cropper_controller.h"
-#include "ui/theme/app_theme.h"
-#include "ui/theme/theme_colors.h"
 
 #include <QCoro/QCoroTask>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
-#include <QQuickStyle>
-#include <QTimer>
-#include <cstdio>
 
 using namespace loomtide;
+using namespace loomtide::review;
 
 namespace {
-
-bool g_warned = false;
-QtMessageHandler g_previous = nullptr;
-
-void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg) g_warned = true;
-    g_previous(type, context, message);
-}
 
 // A landscape that reads differently mirrored: the sun top left, a tree on the right.
 QImage samplePicture()
@@ -75,36 +59,18 @@ QImage samplePicture()
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    QStringList arguments = app.arguments();
-    arguments.removeFirst();
-    const bool dark = arguments.removeAll(QStringLiteral("--dark")) > 0;
-    const bool rtl = arguments.removeAll(QStringLiteral("--rtl")) > 0;
-    const bool check = arguments.removeAll(QStringLiteral("--check")) > 0;
-    const QString state = arguments.value(0, QStringLiteral("free"));
-    if (check) g_previous = qInstallMessageHandler(recordWarnings);
+    const ReviewOptions review = ReviewOptions::parse(app.arguments(), QStringLiteral("free"));
+    const QString& state = review.state;
+    if (review.check) startWarningCheck();
 
     // The language follows LANG (scripts/screenshot --locale); --rtl alone shows Arabic.
-    if (rtl)
+    if (review.rtl)
         QCoro::waitFor(LocaleSettings::instance().setLocale(AppLocale::ar));
     else
-        QCoro::waitFor(LocaleSettings::instance().setLocaleFromTag(
-            qEnvironmentVariable("LANG").section(u'.', 0, 0).replace(u'_', u'-')));
-    AppTheme theme{nullptr};
-    theme.setThemes(buildThemeColors(ThemeBrightness::light, std::nullopt, std::nullopt),
-                    buildThemeColors(ThemeBrightness::dark, std::nullopt, std::nullopt),
-                    dark ? ThemeBrightness::dark : ThemeBrightness::light);
-    theme.setLocale(LocaleSettings::instance().currentLocale());
+        followLang();
     Navigator navigator(nullptr);
-
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    QQmlApplicationEngine engine;
-    WindowScope scope;
-    scope.theme = &theme;
-    scope.navigator = &navigator;
-    WindowScope::install(engine, &scope);
-    registerQmlModule(engine);
-    TranslationProvider provider;
-    provider.install(engine);
+    ReviewScene scene(review.dark);
+    scene.scope.navigator = &navigator;
 
     const QImage picture = samplePicture();
     ImageCropRequest request;
@@ -128,9 +94,9 @@ int main(int argc, char** argv)
         if (state == QStringLiteral("flipped")) controller.flipHorizontally();
         if (state == QStringLiteral("dragging")) dragBy(ImageCropperController::Body, -60, 40, false);
     }
-    engine.rootContext()->setContextProperty(QStringLiteral("sceneController"), &controller);
-    engine.rootContext()->setContextProperty(QStringLiteral("sceneDark"), dark);
-    engine.loadData(R"(
+    scene.setContextProperty(QStringLiteral("sceneController"), QVariant::fromValue(&controller));
+    scene.setContextProperty(QStringLiteral("sceneDark"), review.dark);
+    const bool loaded = scene.loadData(R"(
 import QtQuick
 import QtQuick.Controls.Material
 import Loomtide
@@ -147,12 +113,6 @@ ApplicationWindow {
     ImageCropperPage { anchors.fill: parent; controller: sceneController }
 }
 )");
-    if (engine.rootObjects().isEmpty()) return 1;
-    if (check) {
-        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(g_warned ? 1 : 0); });
-        const int code = app.exec();
-        if (code != 0) std::fputs("QML warnings while loading the cropper scene\n", stderr);
-        return code;
-    }
-    return app.exec();
+    if (!loaded) return 1;
+    return runReview(app, review.check, "the cropper scene");
 }

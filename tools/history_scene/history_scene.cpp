@@ -2,29 +2,24 @@
 // (scripts/screenshot --scene history_scene:STATE). Not part of the application.
 // Usage: history_scene [--dark] [--rtl] empty|rows|chosen|selection
 // The interface language follows LANG (scripts/screenshot --locale sets it), the mirroring the language.
-#include "app/state_container.h"
-#include "app/window_wiring.h"
+#include "../review/review_setup.h"
+
 #include "core/clipboard/clipboard_history_notifier.h"
-#include "core/clipboard/memory_clipboard_access.h"
 #include "core/model/device_type.h"
 #include "core/model/theme_mode.h"
-#include "core/store/preferences_store.h"
-#include "i18n/locale_settings.h"
-#include "i18n/locale_settings_applier.h"
-#include "ui/app/main_window.h"
-#include "ui/navigation/window_ui_services.h"
 #include "ui/pages/history/history_tab_model.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace loomtide;
+using namespace loomtide::review;
 
 namespace {
 
@@ -111,45 +106,27 @@ std::vector<ClipboardEntry> seededHistory(const QString& folder)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QStringList arguments = app.arguments();
-    arguments.removeFirst();
-    const bool dark = arguments.removeAll(QStringLiteral("--dark")) > 0;
-    arguments.removeAll(QStringLiteral("--rtl"));
-    const QString state = arguments.value(0, QStringLiteral("rows"));
+    const ReviewOptions review = ReviewOptions::parse(app.arguments(), QStringLiteral("rows"));
+    const QString& state = review.state;
+    const bool dark = review.dark;
 
-    QTemporaryDir data;
-    LocaleSettingsApplier localeApplier;
-    PreferencesStore::OpenOptions options;
-    options.folder = data.path();
-    options.computerName = [] { return QStringLiteral("Desk"); };
-    std::unique_ptr<PreferencesStore> store = QCoro::waitFor(PreferencesStore::open(localeApplier, options));
+    ReviewWindow shown;
+    PreferencesStore* store = &shown.store();
     QCoro::waitFor(store->setWelcomeCompleted());
     QCoro::waitFor(store->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
     QCoro::waitFor(
         store->setFavoriteDevices({favorite("f2", "MacBook-Pro", QStringLiteral("Anna's MacBook"), DeviceType::mac),
                                    favorite("f1", "Pixel 8", std::nullopt, DeviceType::android)}));
     if (state != QLatin1String("empty")) QCoro::waitFor(store->setHistory(seededHistory(store->historyDirectory())));
-    // The language of LANG as its tag (zh_Hant.UTF-8 is zh-Hant; the device rule would read the
-    // platform's zh-Hant-TW as Simplified Chinese).
-    QCoro::waitFor(LocaleSettings::instance().setLocaleFromTag(
-        qEnvironmentVariable("LANG").section(u'.', 0, 0).replace(u'_', u'-')));
+    followLang();
 
-    WindowUiServices ui;
-    MemoryClipboardAccess clipboard;
-    ContainerOverrides overrides;
-    overrides.uiServices = &ui;
-    overrides.persistence = store.get();
-    overrides.clipboard = &clipboard;
-    overrides.systemColors = std::optional<SystemColors>();
-    StateContainer container(std::move(overrides));
-    std::unique_ptr<MainWindow> window =
-        createMainWindow(container, ui, dark ? ThemeBrightness::dark : ThemeBrightness::light);
-    window->window()->show();
+    MainWindow& window = shown.openWindow(dark ? ThemeBrightness::dark : ThemeBrightness::light);
+    window.window()->show();
 
     QTimer::singleShot(4000, [&] {
-        ui.selectHomeTab(1);
+        shown.ui.selectHomeTab(1);
         QTimer::singleShot(3000, [&] {
-            HistoryTabModel* model = window->historyModel();
+            HistoryTabModel* model = window.historyModel();
             if (!model) return;
             if (state == QLatin1String("chosen")) model->selectSender(1);
             if (state == QLatin1String("selection")) {

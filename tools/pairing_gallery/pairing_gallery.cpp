@@ -4,32 +4,27 @@
 // STATE: picker, picker-empty, lookup, lookup-failed, request, request-compact, request-hostile (a
 // name with line breaks, an override and 300 characters), request-snack (the page under a snack bar
 // that names a device), paired, devices, devices-empty. The language follows LANG.
+#include "../review/review_setup.h"
+
 #include "core/model/device_type.h"
 #include "core/util/peer_name.h"
 #include "core/util/time_source.h"
 #include "i18n/locale_settings.h"
 #include "i18n/text_catalog.h"
-#include "i18n/translation_provider.h"
 #include "network/pairing/favorites_notifier.h"
-#include "ui/app/window_scope.h"
-#include "ui/kit/qml_module.h"
 #include "ui/navigation/snack_bar_messenger.h"
 #include "ui/pages/devices/devices_tab_model.h"
 #include "ui/pages/pairing/add_device_lookup.h"
 #include "ui/pages/pairing/pair_device_picker_model.h"
 #include "ui/pages/pairing/paired_device_editor.h"
 #include "ui/pages/pairing/pairing_request_model.h"
-#include "ui/theme/app_theme.h"
-#include "ui/theme/theme_colors.h"
 
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
-#include <QQuickStyle>
 #include <QTimer>
 #include <QUrl>
 
 using namespace loomtide;
+using namespace loomtide::review;
 
 namespace {
 
@@ -56,26 +51,10 @@ Device nearby(const QString& alias, DeviceType type, const QString& ip)
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    QStringList arguments = app.arguments();
-    arguments.removeFirst();
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    const bool dark = arguments.removeAll(QStringLiteral("--dark")) > 0;
-    const bool rtl = arguments.removeAll(QStringLiteral("--rtl")) > 0;
-    const QString state = arguments.value(0, QStringLiteral("picker"));
-
-    const QString lang = qEnvironmentVariable("LANG").section(QLatin1Char('.'), 0, 0);
-    if (!lang.isEmpty() && lang != QLatin1String("C"))
-        startDetached(
-            LocaleSettings::instance().setLocaleFromTag(QString(lang).replace(QLatin1Char('_'), QLatin1Char('-'))),
-            QStringLiteral("locale"));
-
-    AppTheme theme(nullptr);
-    theme.setThemes(buildThemeColors(ThemeBrightness::light), buildThemeColors(ThemeBrightness::dark),
-                    dark ? ThemeBrightness::dark : ThemeBrightness::light);
-    WindowScope scope;
-    scope.theme = &theme;
+    const ReviewOptions review = ReviewOptions::parse(app.arguments(), QStringLiteral("picker"));
+    const QString& state = review.state;
+    followLang();
     SnackBarMessenger snackBars(systemTime());
-    scope.snackBars = &snackBars;
 
     // The data every state draws from.
     std::vector<FavoriteDevice> paired{
@@ -131,24 +110,19 @@ int main(int argc, char** argv)
     };
     DevicesTabModel devices(tab);
 
-    QQmlApplicationEngine engine;
-    WindowScope::install(engine, &scope);
-    registerQmlModule(engine);
-    TranslationProvider provider;
-    provider.install(engine);
-    QQmlContext* context = engine.rootContext();
-    context->setContextProperty(QStringLiteral("galleryDark"), dark);
-    context->setContextProperty(QStringLiteral("galleryRtl"), rtl);
-    context->setContextProperty(QStringLiteral("galleryShow"), state);
-    context->setContextProperty(QStringLiteral("pickerModel"), &picker);
-    context->setContextProperty(QStringLiteral("lookupModel"), &lookup);
-    context->setContextProperty(QStringLiteral("requestModel"), &request);
-    context->setContextProperty(QStringLiteral("editorModel"), &editor);
-    context->setContextProperty(QStringLiteral("devicesModel"), &devices);
-    context->setContextProperty(QStringLiteral("pairedType"), static_cast<int>(paired[1].deviceType));
-    engine.load(QUrl(QStringLiteral("qrc:/pairing_gallery/PairingGallery.qml")));
-    if (engine.rootObjects().isEmpty()) return 1;
-    // Once the language is loaded: a message that starts with a device's name.
+    ReviewScene scene(review.dark);
+    scene.scope.snackBars = &snackBars;
+    scene.setContextProperty(QStringLiteral("galleryDark"), review.dark);
+    scene.setContextProperty(QStringLiteral("galleryRtl"), review.rtl);
+    scene.setContextProperty(QStringLiteral("galleryShow"), state);
+    scene.setContextProperty(QStringLiteral("pickerModel"), QVariant::fromValue(&picker));
+    scene.setContextProperty(QStringLiteral("lookupModel"), QVariant::fromValue(&lookup));
+    scene.setContextProperty(QStringLiteral("requestModel"), QVariant::fromValue(&request));
+    scene.setContextProperty(QStringLiteral("editorModel"), QVariant::fromValue(&editor));
+    scene.setContextProperty(QStringLiteral("devicesModel"), QVariant::fromValue(&devices));
+    scene.setContextProperty(QStringLiteral("pairedType"), static_cast<int>(paired[1].deviceType));
+    if (!scene.load(QUrl(QStringLiteral("qrc:/pairing_gallery/PairingGallery.qml")))) return 1;
+    // A message that starts with a device's name, a moment after the page shows.
     if (state == QLatin1String("request-snack"))
         QTimer::singleShot(1000, &snackBars, [&snackBars] {
             snackBars.showError(catalog().errors()->offline(peerNameForDisplay(QStringLiteral("Work Laptop"))));

@@ -1,4 +1,4 @@
-#include "page_scene.h"
+#include "qml_scene.h"
 
 #include "ui/pages/about/about_page_model.h"
 #include "ui/pages/about/licenses_model.h"
@@ -16,8 +16,8 @@ QString textOf(const QQuickItem* item)
 TEST(AboutPageQml, TabFormShowsNameVersionAndLinks)
 {
     AboutPageModel model({});
-    PageScene scene("AboutPage { model: aboutModel }", QSize(800, 900),
-                    {{QStringLiteral("aboutModel"), QVariant::fromValue(&model)}});
+    QmlScene scene("AboutPage { model: aboutModel }", QSize(800, 900),
+                   {{QStringLiteral("aboutModel"), QVariant::fromValue(&model)}});
     ASSERT_TRUE(scene.root) << scene.error.toStdString();
     EXPECT_TRUE(scene.warnings.isEmpty()) << scene.warnings.join(u'\n').toStdString();
 
@@ -41,8 +41,8 @@ TEST(AboutPageQml, TabFormShowsNameVersionAndLinks)
 TEST(AboutPageQml, LinksWrapOntoCentredLines)
 {
     AboutPageModel model({});
-    PageScene scene("AboutPage { model: aboutModel; standalone: true }", QSize(800, 900),
-                    {{QStringLiteral("aboutModel"), QVariant::fromValue(&model)}});
+    QmlScene scene("AboutPage { model: aboutModel; standalone: true }", QSize(800, 900),
+                   {{QStringLiteral("aboutModel"), QVariant::fromValue(&model)}});
     ASSERT_TRUE(scene.root) << scene.error.toStdString();
     EXPECT_TRUE(scene.shown("backButton"));
     const QList<QQuickItem*> buttons{scene.find("aboutLicenses"), scene.find("aboutTerms"), scene.find("aboutPrivacy")};
@@ -79,8 +79,8 @@ TEST(AboutPageQml, LinksWrapOntoCentredLines)
 TEST(LicensesPageQml, ListsEveryComponent)
 {
     LicensesModel model;
-    PageScene scene("LicensesPage { model: licensesModel }", QSize(600, 2000),
-                    {{QStringLiteral("licensesModel"), QVariant::fromValue(&model)}});
+    QmlScene scene("LicensesPage { model: licensesModel }", QSize(600, 2000),
+                   {{QStringLiteral("licensesModel"), QVariant::fromValue(&model)}});
     ASSERT_TRUE(scene.root) << scene.error.toStdString();
     EXPECT_TRUE(scene.warnings.isEmpty()) << scene.warnings.join(u'\n').toStdString();
     EXPECT_EQ(scene.findAll("licenseEntry").size(), static_cast<qsizetype>(licensedComponents().size()));
@@ -90,8 +90,8 @@ TEST(LicensesPageQml, ALongTextIsLaidOutBlockByBlock)
 {
     LicensesModel model;
     int qt = 0;
-    PageScene scene("LicenseTextPage { model: licensesModel; index: 0 }", QSize(600, 800),
-                    {{QStringLiteral("licensesModel"), QVariant::fromValue(&model)}});
+    QmlScene scene("LicenseTextPage { model: licensesModel; index: 0 }", QSize(600, 800),
+                   {{QStringLiteral("licensesModel"), QVariant::fromValue(&model)}});
     ASSERT_TRUE(scene.root) << scene.error.toStdString();
     EXPECT_TRUE(scene.warnings.isEmpty()) << scene.warnings.join(u'\n').toStdString();
     auto* list = scene.find("licenseBlocks");

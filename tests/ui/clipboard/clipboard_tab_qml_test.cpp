@@ -1,17 +1,8 @@
 #include "clipboard_tab_fixture.h"
 
 #include "core/store/app_settings_notifier.h"
-#include "i18n/translation_provider.h"
-#include "ui/app/window_scope.h"
-#include "ui/kit/qml_module.h"
-#include "ui/theme/app_theme.h"
+#include "qml_scene.h"
 
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
 #include <QTcpServer>
 #include <QTest>
 
@@ -23,79 +14,30 @@ class ClipboardTabQmlTest : public ClipboardTabFixture, public ::testing::Test {
 protected:
     void show(int width = 600, int height = 900)
     {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        theme.setThemes(placeholderThemeColors(ThemeBrightness::light), placeholderThemeColors(ThemeBrightness::dark),
-                        ThemeBrightness::light);
-        scope.theme = &theme;
-        WindowScope::install(engine, &scope);
-        registerQmlModule(engine);
-        translations.install(engine);
-        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
-            for (const QQmlError& e : list)
-                warnings << e.toString();
-        });
-        engine.rootContext()->setContextProperty(QStringLiteral("tabModel"), model.get());
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Loomtide\nClipboardTab { model: tabModel }", QUrl());
-        root.reset(qobject_cast<QQuickItem*>(component.create()));
-        ASSERT_TRUE(root) << component.errorString().toStdString();
-        window.resize(width, height);
-        root->setParentItem(window.contentItem());
-        root->setSize(QSizeF(width, height));
+        scene.setContextProperty(QStringLiteral("tabModel"), model.get());
+        ASSERT_TRUE(scene.load("ClipboardTab { model: tabModel }", QSize(width, height))) << scene.error.toStdString();
+        scene.fill();
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         drainEvents();
     }
-    void TearDown() override { EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString(); }
+    void TearDown() override { EXPECT_TRUE(scene.warnings.isEmpty()) << scene.warnings.join('\n').toStdString(); }
     // Items by object name in the visual tree (delegates of repeaters are not QObject children).
-    static void collect(QQuickItem* from, const QString& name, QList<QQuickItem*>& out)
-    {
-        if (from->objectName() == name) out << from;
-        for (QQuickItem* child : from->childItems())
-            collect(child, name, out);
-    }
-    QQuickItem* find(const QString& name) const
-    {
-        QList<QQuickItem*> found;
-        collect(root.get(), name, found);
-        return found.value(0);
-    }
-    QList<QQuickItem*> all(const QString& name) const
-    {
-        QList<QQuickItem*> found;
-        collect(root.get(), name, found);
-        QList<QQuickItem*> shown;
-        for (auto* item : found)
-            if (item->isVisible()) shown << item;
-        return shown;
-    }
+    QQuickItem* find(const QString& name) const { return scene.findAll(name).value(0); }
+    QList<QQuickItem*> all(const QString& name) const { return scene.shownAll(name); }
     // Popups live in the window's overlay, outside the tab's tree.
-    QQuickItem* findInWindow(const QString& name) const
-    {
-        QList<QQuickItem*> found;
-        collect(window.contentItem(), name, found);
-        return found.value(0);
-    }
+    QQuickItem* findInWindow(const QString& name) const { return scene.findAll(name, true).value(0); }
     static QQuickItem* child(QQuickItem* from, const char* name)
     {
         QList<QQuickItem*> found;
-        collect(from, QString::fromLatin1(name), found);
+        QmlScene::collect(from, QString::fromLatin1(name), found);
         return found.value(0);
     }
-    void click(QQuickItem* item)
-    {
-        const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        QTest::mouseClick(&window, Qt::LeftButton, {}, at);
-        drainEvents();
-    }
+    void click(QQuickItem* item) { scene.click(item); }
 
-    TranslationProvider translations;
-    AppTheme theme{nullptr};
-    WindowScope scope;
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> root;
-    QStringList warnings;
+    QmlScene scene;
+    QQuickWindow& window = scene.window;
+    std::unique_ptr<QQuickItem>& root = scene.root;
 };
 
 // Two taps in the filter menu: it stays open, and the settings get both lists in turn.

@@ -1,4 +1,4 @@
-#include "../kit/kit_qml.h"
+#include "qml_scene.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -21,12 +21,13 @@ int runningCount(const QQuickItem& root)
 // is hidden in the tray, so nothing wakes the app there, and go on once it is shown again.
 TEST(HiddenWindowAnimations, EndlessMovementsStopWhileTheWindowIsHidden)
 {
-    KitScene scene(R"(
+    QmlScene scene(R"(
 Column {
     MarqueeText { width: 60; value: "A device name far too long for its card, so it scrolls" }
     ProgressRing { width: 24; height: 24; indeterminate: true }
     DevicePlaceholder { width: 300; height: 80; scanning: true }
-})");
+})",
+                   QSize(640, 480));
     ASSERT_TRUE(scene.root) << scene.error.toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window));
     // The marquee's first delay, the shimmer and the ring's two movements.

@@ -1,6 +1,6 @@
 #include "diagnostics_fixture.h"
+#include "qml_scene.h"
 
-#include "../about/page_scene.h"
 #include "core/util/network_log_notifier.h"
 
 #include <QPointer>
@@ -12,11 +12,11 @@ namespace {
 
 class DiagnosticsPageQmlTest : public DiagnosticsFixture, public ::testing::Test {
 protected:
-    std::unique_ptr<PageScene> show()
+    std::unique_ptr<QmlScene> show()
     {
         auto scene =
-            std::make_unique<PageScene>("NetworkLogPage { model: pageModel }", QSize(480, 900),
-                                        QVariantMap{{QStringLiteral("pageModel"), QVariant::fromValue(model.get())}});
+            std::make_unique<QmlScene>("NetworkLogPage { model: pageModel }", QSize(480, 900),
+                                       QVariantMap{{QStringLiteral("pageModel"), QVariant::fromValue(model.get())}});
         EXPECT_TRUE(scene->root) << scene->error.toStdString();
         return scene;
     }

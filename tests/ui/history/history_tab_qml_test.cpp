@@ -1,19 +1,11 @@
 #include "history_fixture.h"
 #include "image_samples.h"
 
-#include "i18n/translation_provider.h"
-#include "ui/app/window_scope.h"
-#include "ui/kit/qml_module.h"
+#include "qml_scene.h"
+
 #include "ui/kit/select_key_activation.h"
-#include "ui/theme/app_theme.h"
 
 #include <QImageReader>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -28,88 +20,42 @@ protected:
     void SetUp() override
     {
         HistoryFixture::SetUp();
-        m_previous = qInstallMessageHandler(&HistoryTabQmlTest::collect);
-        warnings().clear();
+        // An image that cannot be decoded is a case shown on purpose (the error icon).
+        scene.warnings.allow(QStringLiteral("Error decoding"));
+        scene.warnings.clear();
     }
     void TearDown() override
     {
         root.reset();
-        qInstallMessageHandler(m_previous);
-        EXPECT_TRUE(warnings().isEmpty()) << warnings().join(QLatin1Char('\n')).toStdString();
-        warnings().clear();
+        EXPECT_TRUE(scene.warnings.isEmpty()) << scene.warnings.join(QLatin1Char('\n')).toStdString();
+        scene.warnings.clear();
         HistoryFixture::TearDown();
     }
 
     void show(int width = 420, int height = 700)
     {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        theme.setThemes(placeholderThemeColors(ThemeBrightness::light), placeholderThemeColors(ThemeBrightness::dark),
-                        ThemeBrightness::light);
-        scope.theme = &theme;
-        WindowScope::install(engine, &scope);
-        registerQmlModule(engine);
-        translations.install(engine);
-        engine.rootContext()->setContextProperty(QStringLiteral("historyModel"), model.get());
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Loomtide\nHistoryTab { model: historyModel }", QUrl());
+        scene.setContextProperty(QStringLiteral("historyModel"), model.get());
         // The fixture's session is the view's from now on.
         model->detach();
-        root.reset(qobject_cast<QQuickItem*>(component.create()));
-        ASSERT_TRUE(root) << component.errorString().toStdString();
-        window.resize(width, height);
-        root->setParentItem(window.contentItem());
-        root->setSize(QSizeF(width, height));
+        ASSERT_TRUE(scene.load("HistoryTab { model: historyModel }", QSize(width, height)))
+            << scene.error.toStdString();
+        scene.fill();
         window.show();
         settle();
     }
-    static void settle()
-    {
-        drainEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    static void settle() { QmlScene::settle(); }
     // Visible items by name, in the item tree (a list's header and rows are not QObject children).
-    QList<QQuickItem*> all(const char* name) const
-    {
-        QList<QQuickItem*> out;
-        collectItems(root.get(), QString::fromLatin1(name), out);
-        return out;
-    }
-    static void collectItems(QQuickItem* item, const QString& name, QList<QQuickItem*>& out)
-    {
-        if (!item || !item->isVisible()) return;
-        if (item->objectName() == name) out << item;
-        for (QQuickItem* child : item->childItems())
-            collectItems(child, name, out);
-    }
+    QList<QQuickItem*> all(const char* name) const { return scene.shownAll(name); }
     QQuickItem* one(const char* name) const
     {
         const auto items = all(name);
         return items.isEmpty() ? nullptr : items.first();
     }
-    QPoint centreOf(const QQuickItem* item) const
-    {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    }
+    QPoint centreOf(const QQuickItem* item) const { return scene.centreOf(item); }
 
-    static QStringList& warnings()
-    {
-        static QStringList list;
-        return list;
-    }
-    static void collect(QtMsgType type, const QMessageLogContext&, const QString& message)
-    {
-        // An image that cannot be decoded is a case shown on purpose (the error icon).
-        if (message.contains(QLatin1String("Error decoding"))) return;
-        if (type != QtDebugMsg && type != QtInfoMsg) warnings() << message;
-    }
-
-    TranslationProvider translations;
-    AppTheme theme{nullptr};
-    WindowScope scope;
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> root;
-    QtMessageHandler m_previous = nullptr;
+    QmlScene scene;
+    QQuickWindow& window = scene.window;
+    std::unique_ptr<QQuickItem>& root = scene.root;
 };
 
 TEST_F(HistoryTabQmlTest, EmptyView)

@@ -1,29 +1,20 @@
 #include "home_fixture.h"
 #include "ui/app/window_models.h"
-#include "ui/app/window_scope.h"
 #include "ui/pages/about/about_page_model.h"
 #include "ui/pages/clipboard/clipboard_tab_view_model.h"
 #include "ui/pages/devices/devices_tab_model.h"
 #include "ui/pages/history/history_tab_model.h"
 #include "ui/pages/settings/settings_page_model.h"
-#include "ui/theme/app_theme.h"
 
 #include "core/clipboard/clipboard_history_notifier.h"
 #include "i18n/locale_settings.h"
-#include "i18n/translation_provider.h"
 #include "network/discovery/nearby_devices_notifier.h"
 #include "network/pairing/favorites_notifier.h"
 #include "network/send/send_sessions_notifier.h"
 #include "network/transfer/transfer_progress_notifier.h"
-#include "ui/kit/qml_module.h"
+#include "qml_scene.h"
 
 #include <QMimeData>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
 
 namespace loomtide::test {
 namespace {
@@ -33,25 +24,13 @@ class HomePageQmlTest : public HomeFixture, public ::testing::Test {
 protected:
     void show(int width, int height = 600)
     {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        theme.setThemes(placeholderThemeColors(ThemeBrightness::light), placeholderThemeColors(ThemeBrightness::dark),
-                        ThemeBrightness::light);
-        scope.theme = &theme;
         makeTabModels();
-        scope.models = &models;
-        WindowScope::install(engine, &scope);
-        registerQmlModule(engine);
-        translations.install(engine);
-        engine.rootContext()->setContextProperty(QStringLiteral("homeController"), controller.get());
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Loomtide\nHomePage { controller: homeController }", QUrl());
-        root.reset(qobject_cast<QQuickItem*>(component.create()));
-        ASSERT_TRUE(root) << component.errorString().toStdString();
-        window.resize(width, height);
-        root->setParentItem(window.contentItem());
-        root->setSize(QSizeF(width, height));
-        window.show();
-        drainEvents();
+        scene.scope.models = &models;
+        scene.setContextProperty(QStringLiteral("homeController"), controller.get());
+        ASSERT_TRUE(scene.load("HomePage { controller: homeController }", QSize(width, height)))
+            << scene.error.toStdString();
+        scene.fill();
+        scene.show();
     }
     // The tabs' models over the container, starting nothing on the network.
     void makeTabModels()
@@ -82,18 +61,9 @@ protected:
         models.settings = settings.get();
         models.about = about.get();
     }
-    void resize(int width)
-    {
-        window.resize(width, window.height());
-        root->setWidth(width);
-        settle();
-    }
+    void resize(int width) { scene.resize(width); }
     // Events handled, and what the loaders dropped deleted.
-    static void settle()
-    {
-        drainEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    static void settle() { QmlScene::settle(); }
     // The item by name that is shown, if any (a layout just left may wait for its deletion).
     QQuickItem* shown(const char* name) const
     {
@@ -102,18 +72,15 @@ protected:
         return nullptr;
     }
 
-    TranslationProvider translations;
-    AppTheme theme{nullptr};
-    WindowScope scope;
     std::unique_ptr<ClipboardTabViewModel> clipboardTab;
     std::unique_ptr<HistoryTabModel> history;
     std::unique_ptr<DevicesTabModel> devices;
     std::unique_ptr<SettingsPageModel> settings;
     std::unique_ptr<AboutPageModel> about;
     WindowModels models{nullptr};
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> root;
+    QmlScene scene;
+    QQuickWindow& window = scene.window;
+    std::unique_ptr<QQuickItem>& root = scene.root;
 };
 
 // 699 px is compact: app bar, bottom bar, no side panel. 700 px is wide: the side panel and no bars.

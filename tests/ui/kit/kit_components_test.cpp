@@ -1,4 +1,4 @@
-#include "kit_qml.h"
+#include "qml_scene.h"
 #include "run_task.h"
 #include "ui/kit/text_kit.h"
 
@@ -36,7 +36,7 @@ TEST(KitComponentsTest, AMarkupAliasShowsLiterallyAndLoadsNothing)
     const QString alias =
         QStringLiteral("<img src=\"http://127.0.0.1:%1/x\"> Laptop & <b>me</b>").arg(listener.serverPort());
 
-    KitScene kitOnly(R"(
+    QmlScene kitOnly(R"(
         Column {
             AppText { objectName: "text"; text: alias }
             AppButton { objectName: "button"; text: alias }
@@ -45,7 +45,7 @@ TEST(KitComponentsTest, AMarkupAliasShowsLiterallyAndLoadsNothing)
             Text { objectName: "reference"; textFormat: Text.PlainText; text: alias; font: check.font }
         }
     )",
-                     {{QStringLiteral("alias"), alias}});
+                     QSize(640, 480), {{QStringLiteral("alias"), alias}});
     ASSERT_TRUE(kitOnly.root) << kitOnly.error.toStdString();
     (void)kitOnly.window.grabWindow();
 
@@ -73,7 +73,7 @@ TEST(KitComponentsTest, AMarkupAliasShowsLiterallyAndLoadsNothing)
     // The trap itself, in a scene (and so a network access manager) of its own: a bare Text takes
     // the alias for markup and fetches. Its one connection arrives after any the kit's scene, made
     // first, would have caused; only that one arrives.
-    KitScene trap(R"(Text { text: alias })", {{QStringLiteral("alias"), alias}});
+    QmlScene trap(R"(Text { text: alias })", QSize(640, 480), {{QStringLiteral("alias"), alias}});
     ASSERT_TRUE(trap.root) << trap.error.toStdString();
     (void)trap.window.grabWindow();
     ASSERT_TRUE(waitUntil([&] { return connections > 0; }, 10000)) << "the listener never saw the bare Text's fetch";
@@ -123,12 +123,13 @@ TEST(KitComponentsTest, TextsTakeTheInterfacesDirection)
 // hovered and 0.1 focused.
 TEST(KitComponentsTest, TheButtonKeepsItsLabelsCaseAndOverlaysItsStates)
 {
-    KitScene scene(R"(
+    QmlScene scene(R"(
         Item {
             AppButton { objectName: "button"; x: 20; y: 20; text: "Open Settings" }
             AppButton { objectName: "other"; x: 20; y: 120; text: "Cancel"; filled: false }
         }
-    )");
+    )",
+                   QSize(640, 480));
     ASSERT_TRUE(scene.root) << scene.error.toStdString();
     auto* button = scene.find("button");
     ASSERT_TRUE(button);
@@ -162,7 +163,7 @@ TEST(KitComponentsTest, TheButtonKeepsItsLabelsCaseAndOverlaysItsStates)
 // Icons that point somewhere turn around in right-to-left layouts; the others stay as drawn.
 TEST(KitComponentsTest, PointingIconsMirrorInRightToLeftLayouts)
 {
-    KitScene scene(R"(
+    QmlScene scene(R"(
         Item {
             LayoutMirroring.enabled: true
             LayoutMirroring.childrenInherit: true
@@ -170,7 +171,8 @@ TEST(KitComponentsTest, PointingIconsMirrorInRightToLeftLayouts)
             AppIcon { objectName: "close"; codePoint: 0xE16A }
             AppIcon { objectName: "own"; codePoint: 0xE900; size: 40 }
         }
-    )");
+    )",
+                   QSize(640, 480));
     ASSERT_TRUE(scene.root) << scene.error.toStdString();
     auto xScale = [&](const char* name) {
         QQmlListReference transforms(scene.find(name), "transform");

@@ -1,5 +1,5 @@
 #include "image_samples.h"
-#include "kit_qml.h"
+#include "qml_scene.h"
 #include "run_task.h"
 #include "ui/kit/peer_image_provider.h"
 #include "ui/pages/clipboard/clipboard_card_image.h"
@@ -24,6 +24,7 @@ public:
     ProvidedImage(const QString& path, int width)
         : scene("Image { source: imageUrl; sourceSize.width: decodeWidth; asynchronous: true; "
                 "cache: false }",
+                QSize(640, 480),
                 {{QStringLiteral("imageUrl"), PeerImageProvider::urlFor(path)}, {QStringLiteral("decodeWidth"), width}})
     {}
     // Ready or Error, once loading is over.
@@ -41,7 +42,7 @@ public:
     // The picture's own size, as decoded.
     QSizeF decodedSize() const { return QSizeF(scene.root->implicitWidth(), scene.root->implicitHeight()); }
 
-    KitScene scene;
+    QmlScene scene;
 };
 
 // What the provider answers for an id, straight from its response.

@@ -1,5 +1,5 @@
 #include "i18n/translation_provider.h"
-#include "kit_qml.h"
+#include "qml_scene.h"
 #include "ui/kit/focus_scroll.h"
 #include "ui/kit/select_key_activation.h"
 
@@ -51,8 +51,9 @@ class SelectKeysTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        scene = std::make_unique<KitScene>(
-            kScene, QVariantMap{{QStringLiteral("I18n"), QVariant::fromValue(static_cast<QObject*>(&translations))}});
+        scene = std::make_unique<QmlScene>(
+            kScene, QSize(640, 480),
+            QVariantMap{{QStringLiteral("I18n"), QVariant::fromValue(static_cast<QObject*>(&translations))}});
         ASSERT_TRUE(scene->root) << scene->error.toStdString();
         keys = std::make_unique<SelectKeyActivation>(scene->window);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&scene->window));
@@ -84,7 +85,7 @@ protected:
     }
 
     TranslationProvider translations;
-    std::unique_ptr<KitScene> scene;
+    std::unique_ptr<QmlScene> scene;
     std::unique_ptr<SelectKeyActivation> keys;
 };
 
@@ -185,7 +186,7 @@ TEST_F(SelectKeysTest, TheRingMarksKeyboardFocusOnly)
 // follows.
 TEST(FocusScrollTest, TheFocusedControlIsScrolledIntoSight)
 {
-    KitScene scene(R"(
+    QmlScene scene(R"(
 Flickable {
     objectName: "list"
     width: 300
@@ -198,7 +199,8 @@ Flickable {
             AppButton { required property int index; objectName: "button" + index; text: "Button " + index }
         }
     }
-})");
+})",
+                   QSize(640, 480));
     ASSERT_TRUE(scene.root) << scene.error.toStdString();
     FocusScroll scroll(scene.window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window));

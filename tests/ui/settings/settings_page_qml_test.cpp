@@ -1,18 +1,9 @@
 #include "settings_fixture.h"
 
 #include "core/model/theme_mode.h"
-#include "i18n/translation_provider.h"
-#include "ui/app/window_scope.h"
-#include "ui/kit/qml_module.h"
+#include "qml_scene.h"
 #include "ui/kit/select_key_activation.h"
-#include "ui/theme/app_theme.h"
 
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
 #include <QTest>
 
 namespace loomtide::test {
@@ -24,54 +15,21 @@ class SettingsPageQmlTest : public SettingsFixture, public ::testing::Test {
 protected:
     void show(const QByteArray& body, int width = 900, int height = 1400)
     {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        theme.setThemes(placeholderThemeColors(ThemeBrightness::light), placeholderThemeColors(ThemeBrightness::dark),
-                        ThemeBrightness::light);
-        scope.theme = &theme;
-        WindowScope::install(engine, &scope);
-        registerQmlModule(engine);
-        translations.install(engine);
-        engine.rootContext()->setContextProperty(QStringLiteral("settingsModel"), model.get());
-        engine.rootContext()->setContextProperty(QStringLiteral("dialogModel"), dialogModel);
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Loomtide\n" + body, QUrl());
-        root.reset(qobject_cast<QQuickItem*>(component.create()));
-        ASSERT_TRUE(root) << component.errorString().toStdString();
-        window.resize(width, height);
-        root->setParentItem(window.contentItem());
-        if (root->width() <= 0) root->setSize(QSizeF(width, height));
-        window.show();
-        drainEvents();
+        scene.setContextProperty(QStringLiteral("settingsModel"), model.get());
+        scene.setContextProperty(QStringLiteral("dialogModel"), dialogModel);
+        ASSERT_TRUE(scene.load(body, QSize(width, height))) << scene.error.toStdString();
+        scene.fill(true);
+        scene.show();
     }
     // By name among the visual children (a repeater's delegates are not object children).
-    QQuickItem* item(const char* name) const
-    {
-        const QString wanted = QString::fromLatin1(name);
-        std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* at) -> QQuickItem* {
-            if (at->objectName() == wanted) return at;
-            for (QQuickItem* child : at->childItems())
-                if (QQuickItem* found = walk(child)) return found;
-            return nullptr;
-        };
-        return root ? walk(root.get()) : nullptr;
-    }
-    QPoint centreOf(const QQuickItem* target) const
-    {
-        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    }
-    void click(const QQuickItem* target)
-    {
-        QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(target));
-        drainEvents();
-    }
+    QQuickItem* item(const char* name) const { return scene.findAll(name).value(0); }
+    QPoint centreOf(const QQuickItem* target) const { return scene.centreOf(target); }
+    void click(const QQuickItem* target) { scene.click(target); }
 
     QObject* dialogModel = nullptr;
-    TranslationProvider translations;
-    AppTheme theme{nullptr};
-    WindowScope scope;
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> root;
+    QmlScene scene;
+    QQuickWindow& window = scene.window;
+    std::unique_ptr<QQuickItem>& root = scene.root;
 };
 
 TEST_F(SettingsPageQmlTest, FiveSectionsEveryTileAndTheStandaloneBar)

@@ -1,5 +1,4 @@
-#include "ui/app/window_scope.h"
-#include "ui/theme/app_theme.h"
+#include "qml_scene.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -11,21 +10,12 @@
 
 Q_IMPORT_QML_PLUGIN(LoomtidePlugin)
 
-namespace loomtide {
+namespace loomtide::test {
 namespace {
 
 // The layout widgets in a window of their own, with the theme a window scope provides.
 class ThemeQml : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        theme.setThemes(placeholderThemeColors(ThemeBrightness::light), placeholderThemeColors(ThemeBrightness::dark),
-                        ThemeBrightness::light);
-        scope.theme = &theme;
-        WindowScope::install(engine, &scope);
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    }
-
     QQuickWindow* load(const QByteArray& qml)
     {
         QQmlComponent component(&engine);
@@ -48,9 +38,10 @@ protected:
 
     QQuickItem* item(const char* name) { return window->findChild<QQuickItem*>(QString::fromLatin1(name)); }
 
-    AppTheme theme{nullptr};
-    WindowScope scope;
-    QQmlEngine engine;
+    QmlScene scene;
+    AppTheme& theme = scene.theme;
+    QQmlEngine& engine = scene.engine;
+    // Made by the test's QML, in place of the scene's own window; gone before the scene's engine.
     std::unique_ptr<QQuickWindow> window;
 };
 
@@ -181,4 +172,4 @@ TEST_F(ThemeQml, GradientHeaderContinuesThePageAtTheThemesOpacity)
 }
 
 } // namespace
-} // namespace loomtide
+} // namespace loomtide::test

@@ -42,7 +42,7 @@ Item {
             text: marquee.value
             font.pixelSize: marquee.fontSize
             color: marquee.color
-            width: marquee.overflowing ? implicitWidth : marquee.width
+            width: marquee.overflowing ? measure.implicitWidth : marquee.width
             elide: Text.ElideNone
         }
         AppText {
