@@ -42,7 +42,7 @@ KNOWN = {
     ("app/Main.qml",
      'No type found for property "locale". This may be due to a missing import statement or incomplete '
      "qmltypes files."): "Window.locale is typed QLocale, which QtQuick's type files do not describe",
-    ("pages/welcome/WelcomeLanguageSelector.qml",
+    ("pages/welcome/LanguageSelector.qml",
      'Type "QQmlInstanceModel" of property "delegateModel" not found. This is likely due to a missing '
      "dependency entry or a type not being exposed declaratively."): "ComboBox.delegateModel",
     # A grouped binding through an alias to an inner control ("field.enabled").

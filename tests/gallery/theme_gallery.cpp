@@ -39,8 +39,8 @@ int main(int argc, char** argv)
     const ThemeBrightness brightness = parser.isSet("dark") ? ThemeBrightness::dark : ThemeBrightness::light;
 
     AppTheme theme{nullptr};
-    theme.setThemes(buildThemeColors(ThemeBrightness::light, seed, std::nullopt),
-                    buildThemeColors(ThemeBrightness::dark, seed, std::nullopt), brightness);
+    theme.setThemes(buildAppTheme(ThemeBrightness::light, seed, std::nullopt),
+                    buildAppTheme(ThemeBrightness::dark, seed, std::nullopt), brightness);
     theme.setLocale(locale);
 
     QQuickStyle::setStyle(QStringLiteral("Material"));

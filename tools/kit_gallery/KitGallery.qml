@@ -28,7 +28,7 @@ ApplicationWindow {
             width: window.width - 48
             spacing: 16
 
-            AppText { text: "Icons by code point"; font.pixelSize: 20; font.weight: Font.Medium }
+            AppText { text: "Icons by name"; font.pixelSize: 20; font.weight: Font.Medium }
 
             GridLayout {
                 columns: 8
@@ -68,12 +68,12 @@ ApplicationWindow {
                 Layout.fillWidth: true
                 spacing: 12
                 AppButton { text: "Open Settings" }
-                AppButton { text: "Approve"; fillColor: "#4CAF50"; iconCodePoint: 0xE156 }
-                AppButton { text: "Delete"; fillColor: window.Material.color(Material.Red); iconCodePoint: 0xF0A7A }
-                AppButton { text: "Copy"; iconCodePoint: 0xE900 }
+                AppButton { text: "Approve"; fillColor: "#4CAF50"; iconCodePoint: AppIcons.Check }
+                AppButton { text: "Delete"; fillColor: window.Material.color(Material.Red); iconCodePoint: AppIcons.TrashCanOutline }
+                AppButton { text: "Copy"; iconCodePoint: AppIcons.CopyFromDevice }
                 AppButton { text: "Disabled"; enabled: false }
                 AppButton { text: "Cancel"; filled: false }
-                AppButton { text: "Add"; filled: false; iconCodePoint: 0xE047 }
+                AppButton { text: "Add"; filled: false; iconCodePoint: AppIcons.Add }
             }
 
             AppText { text: "Text from outside"; font.pixelSize: 20; font.weight: Font.Medium }

@@ -125,7 +125,7 @@ int main(int argc, char** argv)
     // A message that starts with a device's name, a moment after the page shows.
     if (state == QLatin1String("request-snack"))
         QTimer::singleShot(1000, &snackBars, [&snackBars] {
-            snackBars.showError(catalog().errors()->offline(peerNameForDisplay(QStringLiteral("Work Laptop"))));
+            snackBars.showErrorSnackBar(catalog().errors()->offline(peerNameForDisplay(QStringLiteral("Work Laptop"))));
         });
     return app.exec();
 }

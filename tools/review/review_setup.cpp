@@ -35,7 +35,7 @@ void followLang()
 ReviewScene::ReviewScene(bool dark)
 {
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    theme.setThemes(buildThemeColors(ThemeBrightness::light), buildThemeColors(ThemeBrightness::dark),
+    theme.setThemes(buildAppTheme(ThemeBrightness::light), buildAppTheme(ThemeBrightness::dark),
                     dark ? ThemeBrightness::dark : ThemeBrightness::light);
     theme.setLocale(LocaleSettings::instance().currentLocale());
     scope.theme = &theme;

@@ -71,7 +71,7 @@ struct WindowDependencies {
     std::optional<SystemColors> systemColors;
     // The desktop's brightness, followed by the theme mode "system".
     ThemeBrightness platformBrightness = ThemeBrightness::light;
-    ThemeColorsBuilder buildColors = buildThemeColors;
+    ThemeColorsBuilder buildColors = buildAppTheme;
     // The command line the network log page shows.
     QStringList launchArguments;
     // This device: its type, and with the network, the server and the certificate, how peers see it.

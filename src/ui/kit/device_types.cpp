@@ -25,26 +25,25 @@ QString deviceTypeDisplayName(DeviceType type)
     return QStringLiteral("Unknown");
 }
 
-int deviceTypeIcon(DeviceType type)
+Icon deviceTypeIcon(DeviceType type)
 {
-    // Material Design Icons code points; the icon table maps each to itself.
     switch (type) {
     case DeviceType::android:
-        return 0xF0032;
+        return Icon::Android;
     case DeviceType::ios:
-        return 0xF0037;
+        return Icon::AppleIos;
     case DeviceType::mac:
-        return 0xF0035;
+        return Icon::Apple;
     case DeviceType::windows:
-        return 0xF05B3;
+        return Icon::MicrosoftWindows;
     case DeviceType::linux:
-        return 0xF033D;
+        return Icon::Linux;
     case DeviceType::unknown:
-        return 0xF0625;
+        return Icon::HelpCircleOutline;
     case DeviceType::thisDevice:
-        return 0xF0379;
+        return Icon::Monitor;
     }
-    return 0xF0625;
+    return Icon::HelpCircleOutline;
 }
 
 namespace {
@@ -61,7 +60,7 @@ QString DeviceTypes::name(int type)
     return deviceTypeDisplayName(fromIndex(type));
 }
 
-int DeviceTypes::icon(int type)
+Icon DeviceTypes::icon(int type)
 {
     return deviceTypeIcon(fromIndex(type));
 }

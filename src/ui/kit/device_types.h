@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/app_icons.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -12,9 +14,8 @@ enum class DeviceType;
 // The platform name a screen shows for a device type: "Android", "iOS", "Mac", "Windows", "Linux",
 // "Unknown", "This Device" (the same in every language).
 QString deviceTypeDisplayName(DeviceType type);
-// The icon code point (of the window's icon table) that device rows, chips and the pairing screens
-// show for a device type.
-int deviceTypeIcon(DeviceType type);
+// The icon that device rows, chips and the pairing screens show for a device type.
+Icon deviceTypeIcon(DeviceType type);
 
 // The two above for QML ("DeviceTypes"), by the type's index; an index out of range is unknown.
 class DeviceTypes : public QObject {
@@ -25,7 +26,7 @@ public:
     explicit DeviceTypes(QObject* parent = nullptr) : QObject(parent) {}
 
     Q_INVOKABLE static QString name(int type);
-    Q_INVOKABLE static int icon(int type);
+    Q_INVOKABLE static loomtide::AppIcons::Icon icon(int type);
 };
 
 } // namespace loomtide

@@ -19,7 +19,7 @@ SnackBarMessenger* SnackBarMessenger::create(QQmlEngine* engine, QJSEngine*)
     return static_cast<SnackBarMessenger*>(WindowScope::handOver(WindowScope::of(engine).snackBars));
 }
 
-void SnackBarMessenger::show(SnackBar bar)
+void SnackBarMessenger::showSnackBar(SnackBar bar)
 {
     const bool replacing = m_bar.has_value();
     m_timer.cancel();
@@ -33,7 +33,7 @@ void SnackBarMessenger::show(SnackBar bar)
     emit barShown(serial, replacing);
 }
 
-void SnackBarMessenger::showError(const QString& message, std::optional<SnackBarAction> action)
+void SnackBarMessenger::showErrorSnackBar(const QString& message, std::optional<SnackBarAction> action)
 {
     SnackBar bar;
     bar.message = message;
@@ -43,17 +43,17 @@ void SnackBarMessenger::showError(const QString& message, std::optional<SnackBar
     bar.duration = kErrorDuration;
     bar.showCloseIcon = !action.has_value();
     bar.action = std::move(action);
-    show(std::move(bar));
+    showSnackBar(std::move(bar));
 }
 
-void SnackBarMessenger::showInfo(const QString& message)
+void SnackBarMessenger::showInfoSnackBar(const QString& message)
 {
     SnackBar bar;
     bar.message = message;
     bar.icon = kInfoIcon;
     bar.duration = kInfoDuration;
     bar.showCloseIcon = true;
-    show(std::move(bar));
+    showSnackBar(std::move(bar));
 }
 
 void SnackBarMessenger::hide()

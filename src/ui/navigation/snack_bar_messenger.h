@@ -2,6 +2,7 @@
 
 #include "core/util/time_source.h"
 #include "core/util/ui_services.h"
+#include "ui/kit/app_icons.h"
 
 #include <QObject>
 #include <QString>
@@ -17,8 +18,7 @@ namespace loomtide {
 // colours, how long it stays, its action and whether it has a close icon.
 struct SnackBar {
     QString message;
-    // A code point as the kit's icon table names it.
-    int icon = 0;
+    Icon icon = Icon::NoIcon;
     // A role of the theme ("error"), or empty for the snack bar's default background.
     QString backgroundRole;
     // The role that colours the icon and the text; empty: the icon takes onInverseSurface and the
@@ -39,7 +39,7 @@ class SnackBarMessenger : public QObject {
     Q_PROPERTY(bool shown READ isShown NOTIFY barChanged)
     Q_PROPERTY(int serial READ serial NOTIFY barChanged)
     Q_PROPERTY(QString message READ message NOTIFY barChanged)
-    Q_PROPERTY(int icon READ icon NOTIFY barChanged)
+    Q_PROPERTY(loomtide::AppIcons::Icon icon READ icon NOTIFY barChanged)
     Q_PROPERTY(QString backgroundRole READ backgroundRole NOTIFY barChanged)
     Q_PROPERTY(QString foregroundRole READ foregroundRole NOTIFY barChanged)
     Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY barChanged)
@@ -66,10 +66,10 @@ public:
     }
 
     // Error bars: the error icon, error colours, 10 s; a close icon exactly when there is no action.
-    static constexpr int kErrorIcon = 0xF02A0;
+    static constexpr Icon kErrorIcon = Icon::WarningAmberRounded;
     static constexpr Millis kErrorDuration{10000};
     // Information bars: the information icon, default colours, 4 s, always a close icon.
-    static constexpr int kInfoIcon = 0xF128;
+    static constexpr Icon kInfoIcon = Icon::InfoOutlined;
     static constexpr Millis kInfoDuration{4000};
 
     enum class EndReason { timeout, closeIcon, action, swipe, hidden };
@@ -80,9 +80,9 @@ public:
     // The window's messenger, for the QML engine that asks.
     static SnackBarMessenger* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
-    void show(SnackBar bar);
-    void showError(const QString& message, std::optional<SnackBarAction> action = std::nullopt);
-    void showInfo(const QString& message);
+    void showSnackBar(SnackBar bar);
+    void showErrorSnackBar(const QString& message, std::optional<SnackBarAction> action = std::nullopt);
+    void showInfoSnackBar(const QString& message);
     // Takes the visible bar away with its closing animation.
     void hide();
 
@@ -95,7 +95,7 @@ public:
     int serial() const { return m_serial; }
     const std::optional<SnackBar>& bar() const { return m_bar; }
     QString message() const { return m_bar ? m_bar->message : QString(); }
-    int icon() const { return m_bar ? m_bar->icon : 0; }
+    Icon icon() const { return m_bar ? m_bar->icon : Icon::NoIcon; }
     QString backgroundRole() const { return m_bar ? m_bar->backgroundRole : QString(); }
     QString foregroundRole() const { return m_bar ? m_bar->foregroundRole : QString(); }
     QString actionLabel() const { return m_bar && m_bar->action ? m_bar->action->label : QString(); }

@@ -28,12 +28,12 @@ std::optional<ScreenRef> WindowUiServices::navigatorContext()
 
 void WindowUiServices::showErrorSnackBar(const QString& text, std::optional<SnackBarAction> action)
 {
-    m_snackBars.showError(text, std::move(action));
+    m_snackBars.showErrorSnackBar(text, std::move(action));
 }
 
 void WindowUiServices::showInfoSnackBar(const QString& text)
 {
-    m_snackBars.showInfo(text);
+    m_snackBars.showInfoSnackBar(text);
 }
 
 void WindowUiServices::hideSnackBar()

@@ -139,8 +139,8 @@ ThemeColors placeholderThemeColors(ThemeBrightness brightness, std::optional<QCo
     return brightness == ThemeBrightness::dark ? darkPlaceholder() : lightPlaceholder();
 }
 
-ThemeColors buildThemeColors(ThemeBrightness brightness, std::optional<QColor> primary,
-                             const std::optional<SystemColors>& systemColors)
+ThemeColors buildAppTheme(ThemeBrightness brightness, std::optional<QColor> primary,
+                          const std::optional<SystemColors>& systemColors)
 {
     const ColorScheme s = seedColorScheme(brightness, primary, systemColors);
     ThemeColors c;

@@ -56,8 +56,8 @@ using ThemeColorsBuilder = std::function<ThemeColors(ThemeBrightness brightness,
 
 // The colours of one brightness from the user's primary colour, else the platform's primary, else the
 // default seed, by the colour scheme generated from that seed.
-ThemeColors buildThemeColors(ThemeBrightness brightness, std::optional<QColor> primary = std::nullopt,
-                             const std::optional<SystemColors>& systemColors = std::nullopt);
+ThemeColors buildAppTheme(ThemeBrightness brightness, std::optional<QColor> primary = std::nullopt,
+                          const std::optional<SystemColors>& systemColors = std::nullopt);
 
 // The fixed colours the window wears until the scheme is generated from a seed: tones of the
 // default seed 0xFF315AAE with pure grey neutrals. Ignores the primary and system colours.

@@ -16,7 +16,7 @@ struct StateCase {
     bool hasContent;
     Action primary;
     bool primaryEnabled;
-    int icon;
+    Icon icon;
     const char* summaryStart;
 };
 
@@ -25,26 +25,26 @@ TEST_F(ClipboardCardTest, StateTableByContent)
     const QByteArray longText(ClipboardState::kPreviewLength + 1, 'x');
     const QByteArray uris("file:///home/a/report.pdf\r\n");
     const StateCase cases[] = {
-        {"empty", {}, false, Action::Add, true, 0xE047, "Empty"},
-        {"html only", {{{clipboard_mime::kHtml, "<b>x</b>"}}}, false, Action::Add, true, 0xE047, "Empty"},
-        {"text", {{{clipboard_mime::kText, "hello"}}}, true, Action::Edit, true, 0xE21A, "Text"},
+        {"empty", {}, false, Action::Add, true, Icon::Add, "Empty"},
+        {"html only", {{{clipboard_mime::kHtml, "<b>x</b>"}}}, false, Action::Add, true, Icon::Add, "Empty"},
+        {"text", {{{clipboard_mime::kText, "hello"}}}, true, Action::Edit, true, Icon::Edit, "Text"},
         {"text and html",
          {{{clipboard_mime::kText, "x"}, {clipboard_mime::kHtml, "<i>x</i>"}}},
          true,
          Action::Edit,
          true,
-         0xE21A,
+         Icon::Edit,
          "Text"},
-        {"long text", {{{clipboard_mime::kText, longText}}}, true, Action::Edit, true, 0xE21A, "Text"},
-        {"image", {{{clipboard_mime::kPng, png()}}}, true, Action::Crop, true, 0xE1A3, "Image"},
+        {"long text", {{{clipboard_mime::kText, longText}}}, true, Action::Edit, true, Icon::Edit, "Text"},
+        {"image", {{{clipboard_mime::kPng, png()}}}, true, Action::Crop, true, Icon::Crop, "Image"},
         {"image and text",
          {{{clipboard_mime::kPng, png()}, {clipboard_mime::kText, "t"}}},
          true,
          Action::Crop,
          true,
-         0xE1A3,
+         Icon::Crop,
          "Image"},
-        {"files", {{{clipboard_mime::kUriList, uris}}}, true, Action::EditUnavailable, false, 0xE21A, "1 file"},
+        {"files", {{{clipboard_mime::kUriList, uris}}}, true, Action::EditUnavailable, false, Icon::Edit, "1 file"},
     };
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.name);

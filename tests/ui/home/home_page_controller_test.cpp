@@ -42,20 +42,20 @@ TEST_F(HomePageControllerTest, FloatingButtonPerTab)
 {
     const struct {
         int tab;
-        int icon;
+        Icon icon;
         QString toolTip;
     } cases[] = {
-        {HomeTabs::Clipboard, 0xE683, catalog().home()->options()},
-        {HomeTabs::History, 0xE904, catalog().history()->clear()},
-        {HomeTabs::Devices, 0xE047, catalog().devices()->addTooltip()},
-        {HomeTabs::Settings, 0, QString()},
-        {HomeTabs::About, 0, QString()},
+        {HomeTabs::Clipboard, Icon::Tune, catalog().home()->options()},
+        {HomeTabs::History, Icon::ClearHistory, catalog().history()->clear()},
+        {HomeTabs::Devices, Icon::Add, catalog().devices()->addTooltip()},
+        {HomeTabs::Settings, Icon::NoIcon, QString()},
+        {HomeTabs::About, Icon::NoIcon, QString()},
     };
     controller->setWindowWidth(1000);
     for (const auto& c : cases) {
         controller->selectTab(c.tab);
         ASSERT_EQ(controller->tab(), c.tab);
-        EXPECT_EQ(controller->fabVisible(), c.icon != 0) << c.tab;
+        EXPECT_EQ(controller->fabVisible(), c.icon != Icon::NoIcon) << c.tab;
         EXPECT_EQ(controller->fabIcon(), c.icon) << c.tab;
         EXPECT_EQ(controller->fabToolTip(), c.toolTip) << c.tab;
     }
@@ -64,7 +64,7 @@ TEST_F(HomePageControllerTest, FloatingButtonPerTab)
     QSignalSpy fabChanges(controller.get(), &HomePageController::fabChanged);
     controller->setHistorySelectionMode(true);
     EXPECT_FALSE(controller->fabVisible());
-    EXPECT_EQ(controller->fabIcon(), 0);
+    EXPECT_EQ(controller->fabIcon(), Icon::NoIcon);
     QSignalSpy pressed(controller.get(), &HomePageController::fabTriggered);
     controller->fabPressed();
     EXPECT_EQ(pressed.count(), 0);

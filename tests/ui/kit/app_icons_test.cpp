@@ -1,8 +1,12 @@
 #include "ui/kit/app_icons.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QFontDatabase>
+#include <QMetaEnum>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -10,14 +14,6 @@
 using namespace loomtide;
 
 namespace {
-
-// Every code point the window's pages name an icon by.
-const QList<int> kNamedCodePoints{
-    0xE047, 0xE09C,  0xE0E1,  0xE156,  0xE158,  0xE159,  0xE163,  0xE168,  0xE16A, 0xE190, 0xE192,
-    0xE1A3, 0xE206,  0xE21A,  0xE314,  0xE332,  0xE33D,  0xE380,  0xE3DC,  0xE402, 0xE404, 0xE4B6,
-    0xE514, 0xE567,  0xE57F,  0xE593,  0xE649,  0xE683,  0xEF46,  0xEF48,  0xEF53, 0xF06E, 0xF128,
-    0xF47D, 0xF02A0, 0xF02A1, 0xF0551, 0xF05D0, 0xF014D, 0xF0A7A, 0xF18FA, 0xE900, 0xE904,
-};
 
 int inkPixels(const QImage& image)
 {
@@ -30,17 +26,61 @@ int inkPixels(const QImage& image)
 
 } // namespace
 
-TEST(AppIconsTest, TheTableCoversEveryNamedCodePointOnce)
+// Every name has exactly one entry in the table, and the table nothing without a name.
+TEST(AppIconsTest, EveryNameHasOneEntryInTheTable)
 {
+    const QMetaEnum names = QMetaEnum::fromType<Icon>();
+    QSet<int> named;
+    for (int i = 0; i < names.keyCount(); ++i) {
+        const int codePoint = names.value(i);
+        if (codePoint == int(Icon::NoIcon)) continue;
+        EXPECT_FALSE(named.contains(codePoint)) << names.key(i) << " shares its code point";
+        named.insert(codePoint);
+        EXPECT_NE(findIcon(codePoint), nullptr) << names.key(i) << " has no glyph";
+        EXPECT_EQ(AppIcons::name(codePoint), QLatin1String(names.key(i)));
+    }
     QSet<int> seen;
     for (const IconGlyph& icon : iconTable()) {
-        EXPECT_FALSE(seen.contains(icon.codePoint)) << std::hex << icon.codePoint << " twice";
-        seen.insert(icon.codePoint);
+        EXPECT_FALSE(seen.contains(icon.codePoint())) << std::hex << icon.codePoint() << " twice";
+        EXPECT_TRUE(named.contains(icon.codePoint())) << std::hex << icon.codePoint() << " has no name";
+        seen.insert(icon.codePoint());
     }
-    for (int codePoint : kNamedCodePoints)
-        EXPECT_TRUE(seen.contains(codePoint)) << std::hex << codePoint;
+    EXPECT_EQ(seen, named);
     EXPECT_EQ(findIcon(0x1234), nullptr);
+    EXPECT_EQ(findIcon(int(Icon::NoIcon)), nullptr);
     EXPECT_TRUE(AppIcons::glyph(0x1234).isEmpty());
+    EXPECT_TRUE(AppIcons::name(0x1234).isEmpty());
+}
+
+// The window's QML names its icons (AppIcons.MoreHoriz), never by a bare number, and every name it
+// uses exists: the QML compiler lets an unknown one through, and the icon would silently be blank.
+TEST(AppIconsTest, TheWindowNamesEveryIconItShowsByAKnownName)
+{
+    const QMetaEnum names = QMetaEnum::fromType<Icon>();
+    const QRegularExpression named(QStringLiteral(R"(\bAppIcons\.([A-Z]\w*))"));
+    const QRegularExpression bare(QStringLiteral(R"(((codePoint|CodePoint)\s*:|model:\s*\[).*\b0x[0-9A-Fa-f]{4,5}\b)"));
+    int files = 0;
+    int uses = 0;
+    QDirIterator it(QStringLiteral(":/qt/qml/Loomtide"), {QStringLiteral("*.qml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        ++files;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const std::string where = file.fileName().toStdString() + ":" + std::to_string(i + 1);
+            EXPECT_FALSE(bare.match(lines[i]).hasMatch()) << where << " names an icon by number";
+            for (auto match = named.globalMatch(lines[i]); match.hasNext(); ++uses) {
+                const QByteArray name = match.next().captured(1).toLatin1();
+                bool known = false;
+                names.keyToValue(name.constData(), &known);
+                EXPECT_TRUE(known) << where << ": no icon is named " << name.constData();
+            }
+        }
+    }
+    EXPECT_GT(files, 50);
+    EXPECT_GT(uses, 80);
 }
 
 // Each glyph exists in the font that is really installed under that family, not in a stand-in the
@@ -59,20 +99,21 @@ TEST(AppIconsTest, EveryFontGlyphOfTheTableExistsInTheInstalledFonts)
         const QRawFont raw = QRawFont::fromFont(font);
         ASSERT_TRUE(raw.isValid());
         EXPECT_EQ(raw.familyName(), iconFontFamily(icon.font));
-        EXPECT_TRUE(raw.supportsCharacter(icon.glyph)) << icon.name << " (U+" << std::hex << uint32_t(icon.glyph)
+        const std::string name = AppIcons::name(icon.codePoint()).toStdString();
+        EXPECT_TRUE(raw.supportsCharacter(icon.glyph)) << name << " (U+" << std::hex << uint32_t(icon.glyph)
                                                        << ") missing from " << raw.familyName().toStdString();
         const QList<quint32> indexes = raw.glyphIndexesForString(QString::fromUcs4(&icon.glyph, 1));
         ASSERT_EQ(indexes.size(), 1);
-        EXPECT_FALSE(raw.pathForGlyph(indexes.first()).isEmpty()) << icon.name << " is blank";
-        EXPECT_EQ(AppIcons::family(icon.codePoint), iconFontFamily(icon.font));
+        EXPECT_FALSE(raw.pathForGlyph(indexes.first()).isEmpty()) << name << " is blank";
+        EXPECT_EQ(AppIcons::family(icon.codePoint()), iconFontFamily(icon.font));
     }
 }
 
 TEST(AppIconsTest, TheOwnGlyphsRenderAsDistinctShapesInTheGivenColour)
 {
     const QColor red(200, 30, 40);
-    const QImage copy = renderOwnGlyph(0xE900, 48, red);
-    const QImage clear = renderOwnGlyph(0xE904, 48, red);
+    const QImage copy = renderOwnGlyph(int(Icon::CopyFromDevice), 48, red);
+    const QImage clear = renderOwnGlyph(int(Icon::ClearHistory), 48, red);
     ASSERT_FALSE(copy.isNull());
     ASSERT_FALSE(clear.isNull());
     EXPECT_EQ(copy.size(), QSize(48, 48));
@@ -89,13 +130,13 @@ TEST(AppIconsTest, TheOwnGlyphsRenderAsDistinctShapesInTheGivenColour)
                     EXPECT_EQ(pixel.rgb(), red.rgb());
                 }
             }
-    EXPECT_TRUE(AppIcons::isOwn(0xE900));
-    EXPECT_TRUE(AppIcons::glyph(0xE900).isEmpty());
-    EXPECT_TRUE(renderOwnGlyph(0xE16A, 48, red).isNull());
+    EXPECT_TRUE(AppIcons::isOwn(int(Icon::CopyFromDevice)));
+    EXPECT_TRUE(AppIcons::glyph(int(Icon::CopyFromDevice)).isEmpty());
+    EXPECT_TRUE(renderOwnGlyph(int(Icon::Close), 48, red).isNull());
 }
 
 TEST(AppIconsTest, OnlyPointingIconsAreMirrored)
 {
-    EXPECT_TRUE(AppIcons::isMirrored(0xE09C));
-    EXPECT_FALSE(AppIcons::isMirrored(0xE16A));
+    EXPECT_TRUE(AppIcons::isMirrored(int(Icon::ArrowForwardIos)));
+    EXPECT_FALSE(AppIcons::isMirrored(int(Icon::Close)));
 }

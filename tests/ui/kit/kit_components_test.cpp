@@ -167,9 +167,9 @@ TEST(KitComponentsTest, PointingIconsMirrorInRightToLeftLayouts)
         Item {
             LayoutMirroring.enabled: true
             LayoutMirroring.childrenInherit: true
-            AppIcon { objectName: "chevron"; codePoint: 0xE09C }
-            AppIcon { objectName: "close"; codePoint: 0xE16A }
-            AppIcon { objectName: "own"; codePoint: 0xE900; size: 40 }
+            AppIcon { objectName: "chevron"; codePoint: AppIcons.ArrowForwardIos }
+            AppIcon { objectName: "close"; codePoint: AppIcons.Close }
+            AppIcon { objectName: "own"; codePoint: AppIcons.CopyFromDevice; size: 40 }
         }
     )",
                    QSize(640, 480));

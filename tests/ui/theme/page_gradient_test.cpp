@@ -1,4 +1,4 @@
-#include "ui/theme/gradient_box.h"
+#include "ui/theme/gradient_header_painter.h"
 #include "ui/theme/page_gradient.h"
 #include "ui/theme/theme_colors.h"
 
@@ -77,7 +77,7 @@ QImage paintBox(const QSize& size, const PageGradient& g, const QSizeF& page, co
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    paintGradientBox(painter, size, g, page, offset, background);
+    paintGradientHeader(painter, size, g, page, offset, background);
     return image;
 }
 
@@ -94,7 +94,7 @@ int largestDifference(const QImage& a, const QImage& b)
     return largest;
 }
 
-TEST(GradientBox, AHeaderContinuesThePageBackgroundExactly)
+TEST(GradientHeaderPainter, AHeaderContinuesThePageBackgroundExactly)
 {
     for (const bool rtl : {false, true}) {
         const PageGradient g = opaqueGradient(rtl);
@@ -108,7 +108,7 @@ TEST(GradientBox, AHeaderContinuesThePageBackgroundExactly)
     }
 }
 
-TEST(GradientBox, PaintsTheBackgroundBeneathATranslucentGradient)
+TEST(GradientHeaderPainter, PaintsTheBackgroundBeneathATranslucentGradient)
 {
     PageGradient clear = opaqueGradient(false);
     clear.top = clear.middle = clear.bottom = QColor(0, 0, 0, 0);
@@ -116,12 +116,12 @@ TEST(GradientBox, PaintsTheBackgroundBeneathATranslucentGradient)
     EXPECT_EQ(image.pixelColor(5, 5), QColor(10, 20, 30));
 }
 
-TEST(GradientBox, ChangingWhatItPaintsNotifiesOnlyOnChange)
+TEST(GradientHeaderPainter, ChangingWhatItPaintsNotifiesOnlyOnChange)
 {
-    GradientBox box;
+    GradientHeaderPainter box;
     int changes = 0;
-    QObject::connect(&box, &GradientBox::offsetChanged, [&] { ++changes; });
-    QObject::connect(&box, &GradientBox::gradientChanged, [&] { ++changes; });
+    QObject::connect(&box, &GradientHeaderPainter::offsetChanged, [&] { ++changes; });
+    QObject::connect(&box, &GradientHeaderPainter::gradientChanged, [&] { ++changes; });
     box.setOffset(QPointF(0, 120));
     box.setOffset(QPointF(0, 120));
     box.setGradient(opaqueGradient(true));

@@ -16,10 +16,6 @@ namespace loomtide {
 
 namespace {
 
-// Material icon code points as the card names them (see AppIcons).
-constexpr int kAddIcon = 0xE047;
-constexpr int kEditIcon = 0xE21A;
-constexpr int kCropIcon = 0xE1A3;
 
 } // namespace
 
@@ -86,18 +82,18 @@ ClipboardCardModel::PrimaryAction ClipboardCardModel::primaryAction() const
     return EditUnavailable;
 }
 
-int ClipboardCardModel::primaryIcon() const
+Icon ClipboardCardModel::primaryIcon() const
 {
     switch (primaryAction()) {
     case Add:
-        return kAddIcon;
+        return Icon::Add;
     case Crop:
-        return kCropIcon;
+        return Icon::Crop;
     case Edit:
     case EditUnavailable:
-        return kEditIcon;
+        return Icon::Edit;
     }
-    return kEditIcon;
+    return Icon::Edit;
 }
 
 bool ClipboardCardModel::primaryEnabled() const

@@ -2,6 +2,7 @@
 
 #include "core/model/clipboard_state.h"
 #include "core/util/async.h"
+#include "ui/kit/app_icons.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -42,7 +43,7 @@ class ClipboardCardModel : public QObject {
     // Changes with every new image, so views decode it again.
     Q_PROPERTY(int imageRevision READ imageRevision NOTIFY contentChanged)
     Q_PROPERTY(int primaryAction READ primaryAction NOTIFY contentChanged)
-    Q_PROPERTY(int primaryIcon READ primaryIcon NOTIFY contentChanged)
+    Q_PROPERTY(loomtide::AppIcons::Icon primaryIcon READ primaryIcon NOTIFY contentChanged)
     Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY contentChanged)
     Q_PROPERTY(bool cameraOffered READ cameraOffered CONSTANT)
     Q_PROPERTY(bool preserveFormatting READ preserveFormatting NOTIFY optionsChanged)
@@ -90,7 +91,7 @@ public:
     QByteArray imageBytes() const { return clipboard().image.value_or(QByteArray()); }
     int imageRevision() const { return m_imageRevision; }
     PrimaryAction primaryAction() const;
-    int primaryIcon() const;
+    Icon primaryIcon() const;
     bool primaryEnabled() const;
     bool cameraOffered() const;
     bool preserveFormatting() const;

@@ -58,7 +58,7 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
     case DeviceTypeRole:
         return static_cast<int>(row.device.deviceType);
     case IconRole:
-        return deviceTypeIcon(row.device.deviceType);
+        return static_cast<int>(deviceTypeIcon(row.device.deviceType));
     case PairedRole:
         return row.paired;
     case ReceiveProgressRole:

@@ -110,8 +110,8 @@ void HistoryTabModel::rebuild()
                       m_selectedSender == -1, false);
     for (int i = 0; i < count; ++i) {
         const HistorySender& sender = d.senders[static_cast<std::size_t>(i)];
-        chips << chip(i, sender.name, sender.deviceType ? deviceTypeIcon(*sender.deviceType) : 0, m_selectedSender == i,
-                      true);
+        chips << chip(i, sender.name, sender.deviceType ? static_cast<int>(deviceTypeIcon(*sender.deviceType)) : 0,
+                      m_selectedSender == i, true);
     }
     m_chips = chips;
 

@@ -55,21 +55,21 @@ QString homeTabLabel(int tab)
     }
 }
 
-int homeTabIcon(int tab, bool selected)
+Icon homeTabIcon(int tab, bool selected)
 {
     switch (tab) {
     case HomeTabs::Clipboard:
-        return selected ? 0xF014D : 0xF0A38;
+        return selected ? Icon::ClipboardText : Icon::ClipboardTextOutline;
     case HomeTabs::History:
-        return 0xF02DA;
+        return Icon::MdiHistory;
     case HomeTabs::Devices:
-        return 0xF0FB0;
+        return Icon::Devices;
     case HomeTabs::Settings:
-        return selected ? 0xF0493 : 0xF08BB;
+        return selected ? Icon::Cog : Icon::CogOutline;
     case HomeTabs::About:
-        return selected ? 0xF02FC : 0xF02FD;
+        return selected ? Icon::Information : Icon::InformationOutline;
     default:
-        return 0;
+        return Icon::NoIcon;
     }
 }
 
@@ -131,18 +131,18 @@ bool HomePageController::fabVisible() const
     }
 }
 
-int HomePageController::fabIcon() const
+Icon HomePageController::fabIcon() const
 {
-    if (!fabVisible()) return 0;
+    if (!fabVisible()) return Icon::NoIcon;
     switch (m_tab) {
     case HomeTabs::Clipboard:
-        return 0xE683;
+        return Icon::Tune;
     case HomeTabs::History:
-        return 0xE904;
+        return Icon::ClearHistory;
     case HomeTabs::Devices:
-        return 0xE047;
+        return Icon::Add;
     default:
-        return 0;
+        return Icon::NoIcon;
     }
 }
 

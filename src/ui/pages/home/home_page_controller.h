@@ -2,6 +2,7 @@
 
 #include "core/util/async.h"
 #include "ui/theme/layout_insets.h"
+#include "ui/kit/app_icons.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -35,7 +36,7 @@ QString homeTabName(int tab);
 // The tab's label in the current catalogue.
 QString homeTabLabel(int tab);
 // The icon of a tab, as unselected or as selected.
-int homeTabIcon(int tab, bool selected);
+Icon homeTabIcon(int tab, bool selected);
 // The application icon for the about page at a device pixel ratio: the smallest of 256, 512 and
 // 1024 px that covers 256 logical pixels.
 QString appIconForPixelRatio(double devicePixelRatio);
@@ -57,7 +58,7 @@ class HomePageController : public QObject {
     Q_PROPERTY(bool initialised READ initialised NOTIFY serverStateChanged)
     Q_PROPERTY(bool serverDown READ serverDown NOTIFY serverStateChanged)
     Q_PROPERTY(bool fabVisible READ fabVisible NOTIFY fabChanged)
-    Q_PROPERTY(int fabIcon READ fabIcon NOTIFY fabChanged)
+    Q_PROPERTY(loomtide::AppIcons::Icon fabIcon READ fabIcon NOTIFY fabChanged)
     Q_PROPERTY(QString fabToolTip READ fabToolTip NOTIFY fabChanged)
     Q_PROPERTY(QString tabTitle READ tabTitle NOTIFY tabChanged)
     // The label of each tab, in tab order.
@@ -88,7 +89,7 @@ public:
     bool initialised() const { return m_initialised; }
     bool serverDown() const;
     bool fabVisible() const;
-    int fabIcon() const;
+    Icon fabIcon() const;
     QString fabToolTip() const;
     QString tabTitle() const { return homeTabLabel(m_tab); }
     QStringList tabLabels() const;
@@ -113,7 +114,7 @@ public:
     Q_INVOKABLE void filesDropped(int count);
     Q_INVOKABLE void fabPressed();
     Q_INVOKABLE QString tabLabel(int tab) const { return homeTabLabel(tab); }
-    Q_INVOKABLE int tabIcon(int tab, bool selected) const { return homeTabIcon(tab, selected); }
+    Q_INVOKABLE loomtide::AppIcons::Icon tabIcon(int tab, bool selected) const { return homeTabIcon(tab, selected); }
 
     // The awaitable forms of the operations above.
     QCoro::Task<> runDestination(int index, bool fromDrawer);

@@ -179,7 +179,7 @@ Item {
                     width: (parent.width - 1) / 2
                     height: parent.height
                     label: I18n.catalog.home.copy
-                    iconCodePoint: 0xE900
+                    iconCodePoint: AppIcons.CopyFromDevice
                     progress: card.receiveProgress
                     onClicked: card.copyPressed()
                 }
@@ -194,7 +194,7 @@ Item {
                     width: (parent.width - 1) / 2
                     height: parent.height
                     label: I18n.catalog.home.paste
-                    iconCodePoint: 0xF014D
+                    iconCodePoint: AppIcons.ClipboardText
                     progress: card.sendProgress
                     onClicked: card.pastePressed()
                 }

@@ -19,7 +19,7 @@ Item {
         width: parent.width - 32
         height: implicitHeight
         placeholderMode: true
-        iconCodePoint: 0xE163
+        iconCodePoint: AppIcons.Circle
         // A ghost's icon: as faint as its boxes, a little stronger.
         foreground: Qt.rgba(Theme.onSurfaceVariant.r, Theme.onSurfaceVariant.g, Theme.onSurfaceVariant.b, 0.18)
         name: "PC, Mac, Windows"

@@ -29,7 +29,7 @@ T.AbstractButton {
     contentItem: Item {
         AppIcon {
             anchors.centerIn: parent
-            codePoint: 0xF06E
+            codePoint: AppIcons.FilterListOutlined
             size: 24
             color: Theme.onSurfaceVariant
         }
@@ -102,7 +102,7 @@ T.AbstractButton {
                             AppIcon {
                                 objectName: "checkIcon"
                                 anchors.verticalCenter: parent.verticalCenter
-                                codePoint: entry.hidden ? 0xE158 : 0xEF46
+                                codePoint: entry.hidden ? AppIcons.CheckBoxOutlineBlank : AppIcons.CheckBoxOutlined
                                 size: 24
                                 color: entry.hidden ? Theme.onSurfaceVariant : Theme.primary
                             }

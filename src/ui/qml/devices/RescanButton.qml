@@ -26,7 +26,7 @@ T.AbstractButton {
             objectName: "rescanIcon"
             anchors.centerIn: parent
             visible: !button.scanning
-            codePoint: 0xE514
+            codePoint: AppIcons.Refresh
             size: 24
             color: Theme.onSurfaceVariant
         }

@@ -23,7 +23,7 @@ Item {
 
     AppIcon {
         anchors.fill: parent
-        codePoint: 0xE33D
+        codePoint: AppIcons.InfoOutline
         size: info.iconSize
         color: style.contentSurfaceVariant
     }

@@ -31,14 +31,14 @@ DialogFrame {
     titleExtras: [
         DialogIconButton {
             objectName: "insertUrlButton"
-            iconCodePoint: 0xE380
+            iconCodePoint: AppIcons.Link
             iconColor: dialog.style.contentSurfaceVariant
             toolTip: I18n.catalog.textEditDialog.insertUrl
             onClicked: dialog.insertUrl()
         },
         DialogIconButton {
             objectName: "clearButton"
-            iconCodePoint: 0xF0551
+            iconCodePoint: AppIcons.PlaylistRemove
             iconColor: dialog.style.contentSurfaceVariant
             toolTip: I18n.catalog.textEditDialog.clear
             onClicked: dialog.clear()

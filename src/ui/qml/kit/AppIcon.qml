@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls.Material
 import Loomtide
 
-// One icon by the code point the pages name it with (see AppIcons): a glyph of an icon font, or one
-// of the application's own glyphs. Icons that point somewhere turn around in right-to-left layouts.
+// One icon by name (`codePoint: AppIcons.Close`; the names are AppIcons' Icon values, the code points
+// the pages name icons with): a glyph of an icon font, or one of the application's own glyphs. Icons
+// that point somewhere turn around in right-to-left layouts.
 Item {
     id: icon
 

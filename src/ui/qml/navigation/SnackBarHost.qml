@@ -228,7 +228,7 @@ Item {
                 implicitHeight: 48
                 Layout.alignment: Qt.AlignVCenter
                 contentItem: AppIcon {
-                    codePoint: 0xE16A
+                    codePoint: AppIcons.Close
                     color: host.foregroundRole !== "" ? host.foreground : Theme.onInverseSurface
                 }
                 background: Rectangle {

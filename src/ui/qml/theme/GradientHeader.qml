@@ -4,7 +4,7 @@ import Loomtide
 
 // Sits behind an app bar or a drawer header and continues the page's gradient beneath it without a
 // seam: the gradient is laid out over the whole page and the header shows the part it covers.
-GradientBox {
+GradientHeaderPainter {
     // The page's size and where the header lies in it; the page is the window unless told otherwise.
     property real pageWidth: Window.width
     property real pageHeight: Window.height

@@ -25,7 +25,7 @@ Item {
         anchors.left: parent.left
         anchors.leftMargin: 8
         anchors.verticalCenter: parent.verticalCenter
-        codePoint: 0xE092
+        codePoint: AppIcons.ArrowBack
         iconColor: Theme.onSurface
         onClicked: Navigator.popPage()
     }

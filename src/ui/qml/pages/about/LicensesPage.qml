@@ -77,7 +77,7 @@ Item {
                         id: chevron
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        codePoint: 0xE09C
+                        codePoint: AppIcons.ArrowForwardIos
                         size: 16
                         color: Theme.onSurfaceVariant
                     }

@@ -22,7 +22,7 @@ SheetFrame {
     ClipboardCardSheetEntry {
         objectName: "clipboardAddText"
         width: parent.width
-        iconCodePoint: 0xE649
+        iconCodePoint: AppIcons.TextFields
         title: I18n.catalog.clipboardActions.text
         subtitle: I18n.catalog.clipboardActions.textHint
         onClicked: sheet.pop("text")
@@ -30,7 +30,7 @@ SheetFrame {
     ClipboardCardSheetEntry {
         objectName: "clipboardAddImage"
         width: parent.width
-        iconCodePoint: 0xE332
+        iconCodePoint: AppIcons.Image
         title: I18n.catalog.clipboardActions.image
         subtitle: I18n.catalog.clipboardActions.imageHint
         onClicked: sheet.pop("gallery")
@@ -39,7 +39,7 @@ SheetFrame {
         objectName: "clipboardAddPhoto"
         visible: sheet.cameraOffered
         width: parent.width
-        iconCodePoint: 0xE4B6
+        iconCodePoint: AppIcons.PhotoCamera
         title: I18n.catalog.clipboardActions.photo
         subtitle: I18n.catalog.clipboardActions.photoHint
         onClicked: sheet.pop("camera")

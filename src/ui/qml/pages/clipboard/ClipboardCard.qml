@@ -74,7 +74,7 @@ Item {
                         anchors.left: parent.left
                         AppIcon {
                             anchors.centerIn: parent
-                            codePoint: card.expanded ? 0xE245 : 0xE246
+                            codePoint: card.expanded ? AppIcons.ExpandLess : AppIcons.ExpandMore
                             size: 24
                             color: Theme.onSurfaceVariant
                             opacity: card.hasContent ? 1 : 0.38
@@ -169,7 +169,7 @@ Item {
                         objectName: "clipboardCardPrimary"
                         anchors.verticalCenter: parent.verticalCenter
                         filled: false
-                        iconCodePoint: card.model ? card.model.primaryIcon : 0xE047
+                        iconCodePoint: card.model ? card.model.primaryIcon : AppIcons.Add
                         enabled: card.model !== null && card.model.primaryEnabled
                         text: {
                             switch (card.model ? card.model.primaryAction : ClipboardCardModel.Add) {
@@ -188,7 +188,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         filled: false
                         fillColor: Theme.error
-                        iconCodePoint: 0xE168
+                        iconCodePoint: AppIcons.Clear
                         enabled: card.hasContent
                         text: I18n.catalog.common.clear
                         onClicked: card.model.clear()
@@ -216,7 +216,7 @@ Item {
     Component {
         id: thumbnail
         Item {
-            ClipboardCardThumbnail {
+            ClipboardImagePreview {
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 model: card.model
@@ -265,7 +265,7 @@ Item {
                 visible: card.model !== null && card.model.busy
                 running: visible
             }
-            ClipboardCardImageView {
+            ClipboardImageView {
                 anchors.fill: parent
                 visible: !(card.model !== null && card.model.busy)
                 model: card.model

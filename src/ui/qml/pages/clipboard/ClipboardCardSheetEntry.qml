@@ -59,7 +59,7 @@ T.AbstractButton {
             id: chevron
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            codePoint: 0xE09C
+            codePoint: AppIcons.ArrowForwardIos
             size: 18
             color: Theme.onSurfaceVariant
         }

@@ -176,7 +176,7 @@ Item {
                     objectName: "otherDevicesExpander"
                     anchors.horizontalCenter: parent.horizontalCenter
                     readonly property bool open: tab.model.otherDevicesExpanded
-                    codePoint: 0xE246
+                    codePoint: AppIcons.ExpandMore
                     rotation: open ? 180 : 0
                     Behavior on rotation { NumberAnimation { duration: 200 } }
                     toolTip: open ? I18n.catalog.home.showLess : I18n.catalog.home.showMore

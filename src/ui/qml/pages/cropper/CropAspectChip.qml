@@ -38,7 +38,7 @@ T.AbstractButton {
             spacing: 8
             AppIcon {
                 anchors.verticalCenter: parent.verticalCenter
-                codePoint: chip.selected ? 0xE156 : chip.iconCodePoint
+                codePoint: chip.selected ? AppIcons.Check : chip.iconCodePoint
                 size: 18
                 color: chip.selected ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
             }

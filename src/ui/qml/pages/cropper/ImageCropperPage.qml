@@ -71,7 +71,7 @@ Item {
             id: doneButton
             objectName: "cropperDoneButton"
             anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-            iconCodePoint: 0xE156
+            iconCodePoint: AppIcons.Check
             text: I18n.catalog.cropEditor.done
             enabled: page.controller !== null
             onClicked: page.done()
@@ -278,7 +278,7 @@ Item {
                     objectName: "cropAspectFree"
                     anchors.verticalCenter: parent.verticalCenter
                     text: I18n.catalog.cropEditor.free
-                    iconCodePoint: 0xF019F
+                    iconCodePoint: AppIcons.CropFree
                     selected: page.controller !== null && page.controller.aspect === ImageCropperController.Free
                     onClicked: page.controller.setAspect(ImageCropperController.Free)
                 }
@@ -286,7 +286,7 @@ Item {
                     objectName: "cropAspectSquare"
                     anchors.verticalCenter: parent.verticalCenter
                     text: I18n.catalog.cropEditor.square
-                    iconCodePoint: 0xF01A2
+                    iconCodePoint: AppIcons.CropSquare
                     selected: page.controller !== null && page.controller.aspect === ImageCropperController.Square
                     onClicked: page.controller.setAspect(ImageCropperController.Square)
                 }
@@ -294,7 +294,7 @@ Item {
                     objectName: "cropAspectOriginal"
                     anchors.verticalCenter: parent.verticalCenter
                     text: I18n.catalog.cropEditor.original
-                    iconCodePoint: 0xF0976
+                    iconCodePoint: AppIcons.ImageOutline
                     selected: page.controller !== null && page.controller.aspect === ImageCropperController.Original
                     onClicked: page.controller.setAspect(ImageCropperController.Original)
                 }
@@ -307,7 +307,7 @@ Item {
                 CropToolButton {
                     objectName: "cropFlipHorizontally"
                     text: I18n.catalog.cropEditor.flipHorizontally
-                    iconCodePoint: 0xF10E7
+                    iconCodePoint: AppIcons.FlipHorizontal
                     showLabel: page.wide
                     active: page.controller !== null && page.controller.flippedHorizontally
                     onClicked: page.controller.flipHorizontally()
@@ -315,7 +315,7 @@ Item {
                 CropToolButton {
                     objectName: "cropFlipVertically"
                     text: I18n.catalog.cropEditor.flipVertically
-                    iconCodePoint: 0xF10E8
+                    iconCodePoint: AppIcons.FlipVertical
                     showLabel: page.wide
                     active: page.controller !== null && page.controller.flippedVertically
                     onClicked: page.controller.flipVertically()
@@ -323,7 +323,7 @@ Item {
                 CropToolButton {
                     objectName: "cropReset"
                     text: I18n.catalog.cropEditor.reset
-                    iconCodePoint: 0xF099B
+                    iconCodePoint: AppIcons.Restore
                     showLabel: page.wide
                     enabled: page.controller !== null && !page.controller.pristine
                     onClicked: page.controller.reset()

@@ -50,7 +50,7 @@ ItemDelegate {
             objectName: "unpairButton"
             anchors.right: handle.left
             anchors.verticalCenter: parent.verticalCenter
-            iconCodePoint: 0xF0A7A
+            iconCodePoint: AppIcons.TrashCanOutline
             iconColor: Theme.error
             toolTip: I18n.catalog.selection.delete
             onClicked: row.unpairRequested()

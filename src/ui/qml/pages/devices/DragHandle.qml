@@ -15,7 +15,7 @@ Item {
 
     AppIcon {
         anchors.centerIn: parent
-        codePoint: 0xE206
+        codePoint: AppIcons.DragHandle
         size: 28
         color: Theme.onSurfaceVariant
     }

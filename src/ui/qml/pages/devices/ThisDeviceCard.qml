@@ -74,10 +74,10 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     implicitWidth: 36
                     implicitHeight: 36
-                    iconCodePoint: 0xE21A
+                    iconCodePoint: AppIcons.Edit
                     toolTip: I18n.catalog.deviceActions.editName
                     iconColor: Theme.onSurfaceVariant
-                    contentItem: AppIcon { codePoint: 0xE21A; size: 18; color: Theme.onSurfaceVariant }
+                    contentItem: AppIcon { codePoint: AppIcons.Edit; size: 18; color: Theme.onSurfaceVariant }
                     onClicked: card.renameRequested()
                 }
             }

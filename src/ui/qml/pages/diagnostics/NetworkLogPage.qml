@@ -38,7 +38,7 @@ Item {
             height: 48
 
             Repeater {
-                model: [0xE314, 0xE33D]
+                model: [AppIcons.History, AppIcons.InfoOutline]
                 delegate: T_TabButton {}
             }
         }

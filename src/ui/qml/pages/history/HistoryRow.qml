@@ -97,7 +97,7 @@ Item {
                         id: menuButton
                         objectName: "historyRowMenuButton"
                         anchors.fill: parent
-                        codePoint: 0xE402
+                        codePoint: AppIcons.MoreHoriz
                         opacity: row.selectionMode ? 0 : 1
                         visible: opacity > 0
                         enabled: !row.selectionMode
@@ -111,13 +111,13 @@ Item {
                             HistoryMenuItem {
                                 objectName: "rowCopy"
                                 text: I18n.catalog.selection.copy
-                                codePoint: 0xE190
+                                codePoint: AppIcons.ContentCopy
                                 onTriggered: row.tabModel.copyEntry(row.index)
                             }
                             HistoryMenuItem {
                                 objectName: "rowShare"
                                 text: I18n.catalog.selection.share
-                                codePoint: 0xE593
+                                codePoint: AppIcons.Share
                                 onTriggered: {
                                     const origin = tile.mapToItem(null, 0, 0, tile.width, tile.height)
                                     row.tabModel.shareEntry(row.index, origin)
@@ -134,7 +134,7 @@ Item {
                             HistoryMenuItem {
                                 objectName: "rowDelete"
                                 text: I18n.catalog.selection.delete
-                                codePoint: 0xF0A7A
+                                codePoint: AppIcons.TrashCanOutline
                                 labelColor: Theme.error
                                 onTriggered: row.tabModel.deleteEntry(row.index)
                             }
@@ -144,7 +144,7 @@ Item {
                     HomeIconButton {
                         objectName: "historyRowCheck"
                         anchors.fill: parent
-                        codePoint: row.selected ? 0xEF48 : 0xEF53
+                        codePoint: row.selected ? AppIcons.CheckCircleOutlined : AppIcons.CircleOutlined
                         iconColor: row.selected ? Theme.primary : Theme.onSurfaceVariant
                         opacity: row.selectionMode ? 1 : 0
                         visible: opacity > 0
@@ -204,7 +204,7 @@ Item {
                     objectName: "historyRowImageError"
                     visible: row.hasImage && (image.status === Image.Error || row.imageUrl.toString() === "")
                     anchors.centerIn: parent
-                    codePoint: 0xE0E1
+                    codePoint: AppIcons.BrokenImage
                     size: 80
                     color: Theme.error
                 }

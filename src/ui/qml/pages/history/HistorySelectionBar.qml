@@ -60,7 +60,7 @@ Item {
             HomeIconButton {
                 objectName: "selectionClose"
                 anchors.verticalCenter: parent.verticalCenter
-                codePoint: 0xE16A
+                codePoint: AppIcons.Close
                 iconColor: bar.iconColor
                 toolTip: I18n.catalog.common.cancel
                 onClicked: bar.closeRequested()
@@ -80,7 +80,7 @@ Item {
                 id: shareButton
                 objectName: "selectionShare"
                 anchors.verticalCenter: parent.verticalCenter
-                codePoint: 0xE593
+                codePoint: AppIcons.Share
                 enabled: bar.canAct
                 opacity: enabled ? 1 : 80 / 205
                 iconColor: bar.iconColor
@@ -90,7 +90,7 @@ Item {
             HomeIconButton {
                 objectName: "selectionDelete"
                 anchors.verticalCenter: parent.verticalCenter
-                codePoint: 0xF0A7A
+                codePoint: AppIcons.TrashCanOutline
                 enabled: bar.canAct
                 opacity: enabled ? 1 : 80 / 205
                 iconColor: bar.iconColor
@@ -101,7 +101,7 @@ Item {
                 id: menuButton
                 objectName: "selectionMenuButton"
                 anchors.verticalCenter: parent.verticalCenter
-                codePoint: 0xE404
+                codePoint: AppIcons.MoreVert
                 iconColor: bar.iconColor
                 toolTip: I18n.catalog.common.menu
                 onClicked: selectionMenu.open()

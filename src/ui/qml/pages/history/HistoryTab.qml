@@ -126,7 +126,7 @@ Item {
 
                 AppIcon {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    codePoint: 0xF18FA
+                    codePoint: AppIcons.ClipboardTextClockOutline
                     size: 128
                     color: Theme.onSurfaceHalf
                 }

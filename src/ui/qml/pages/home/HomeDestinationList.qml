@@ -55,7 +55,7 @@ Column {
         objectName: "serverDestination"
         visible: list.withServerDestination && list.controller !== null && list.controller.serverDown
         width: list.width
-        codePoint: 0xF02A1
+        codePoint: AppIcons.WarningRounded
         label: I18n.catalog.common.serverIndicator
         errorTone: true
         onClicked: list.chosen(HomeTabs.About + 1)

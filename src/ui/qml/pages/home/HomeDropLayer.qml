@@ -21,7 +21,7 @@ Rectangle {
         spacing: 30
         AppIcon {
             anchors.horizontalCenter: parent.horizontalCenter
-            codePoint: 0xE190
+            codePoint: AppIcons.ContentCopy
             size: 128
             color: Theme.primary
         }

@@ -76,7 +76,7 @@ Item {
                     anchors.left: parent.left
                     anchors.leftMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
-                    codePoint: 0xE3DC
+                    codePoint: AppIcons.Menu
                     toolTip: I18n.catalog.common.navigationBar
                     onClicked: drawer.open()
                 }
@@ -98,7 +98,7 @@ Item {
                     anchors.right: parent.right
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
-                    codePoint: page.controller && page.controller.serverDown ? 0xF02A1 : 0xE57F
+                    codePoint: page.controller && page.controller.serverDown ? AppIcons.WarningRounded : AppIcons.Settings
                     iconColor: page.controller && page.controller.serverDown ? Theme.error : Theme.onSurfaceVariant
                     toolTip: page.controller && page.controller.serverDown ? I18n.catalog.common.serverIndicator
                                                                            : I18n.catalog.settings.title

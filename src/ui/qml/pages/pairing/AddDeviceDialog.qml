@@ -62,7 +62,7 @@ DialogFrame {
             spacing: 5
             AppIcon {
                 anchors.verticalCenter: parent.verticalCenter
-                codePoint: 0xF02A0
+                codePoint: AppIcons.WarningAmberRounded
                 size: 24
                 color: dialog.style.error
             }

@@ -55,7 +55,7 @@ DialogFrame {
 
     PickerDeviceRow {
         objectName: "lookUpRow"
-        codePoint: 0xE567
+        codePoint: AppIcons.Search
         label: I18n.catalog.devicePicker.lookUpIp
         onClicked: dialog.pop("lookUp")
     }

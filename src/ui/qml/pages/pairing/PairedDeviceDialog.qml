@@ -54,7 +54,7 @@ DialogFrame {
             DialogIconButton {
                 objectName: dialog.editor && dialog.editor.editing ? "doneButton" : "editNameButton"
                 anchors.verticalCenter: parent.verticalCenter
-                iconCodePoint: dialog.editor && dialog.editor.editing ? 0xE159 : 0xE21A
+                iconCodePoint: dialog.editor && dialog.editor.editing ? AppIcons.CheckCircle : AppIcons.Edit
                 toolTip: dialog.editor && dialog.editor.editing ? I18n.catalog.deviceActions.done
                                                                   : I18n.catalog.deviceActions.editName
                 iconColor: dialog.style.contentSurfaceVariant
@@ -72,7 +72,7 @@ DialogFrame {
 
     PairedDeviceSwitchRow {
         objectName: "copySwitch"
-        codePoint: 0xE190
+        codePoint: AppIcons.ContentCopy
         label: I18n.catalog.deviceActions.copy
         checked: dialog.editor ? dialog.editor.allowCopy : false
         onToggled: (on) => dialog.editor.allowCopy = on
@@ -80,7 +80,7 @@ DialogFrame {
 
     PairedDeviceSwitchRow {
         objectName: "pasteSwitch"
-        codePoint: 0xE192
+        codePoint: AppIcons.ContentPaste
         label: I18n.catalog.deviceActions.paste
         checked: dialog.editor ? dialog.editor.allowPaste : false
         onToggled: (on) => dialog.editor.allowPaste = on

@@ -30,7 +30,7 @@ Item {
             anchors.left: parent.left
             anchors.leftMargin: 4
             anchors.verticalCenter: parent.verticalCenter
-            iconCodePoint: 0xE092
+            iconCodePoint: AppIcons.ArrowBack
             iconColor: Theme.onSurface
             toolTip: ""
             Accessible.name: "Back"
@@ -103,7 +103,7 @@ Item {
                 objectName: "advancedButton"
                 Layout.alignment: Qt.AlignHCenter
                 filled: false
-                iconCodePoint: 0xE57F
+                iconCodePoint: AppIcons.Settings
                 text: I18n.catalog.pairingRequestPage.advanced
                 font: page.bodyFont
                 onClicked: page.model.openAdvanced()
@@ -116,7 +116,7 @@ Item {
                 compact: page.compact
                 labelFont: page.titleFont
                 fillColor: "#4CAF50"
-                iconCodePoint: 0xE156
+                iconCodePoint: AppIcons.Check
                 text: I18n.catalog.pairingRequestPage.approve
                 enabled: page.model !== null && !page.model.answered
                 onClicked: page.model.approve()
@@ -128,7 +128,7 @@ Item {
                 compact: page.compact
                 labelFont: page.titleFont
                 fillColor: "#F44336"
-                iconCodePoint: 0xE16A
+                iconCodePoint: AppIcons.Close
                 text: I18n.catalog.pairingRequestPage.decline
                 enabled: page.model !== null && !page.model.answered
                 onClicked: page.model.decline()

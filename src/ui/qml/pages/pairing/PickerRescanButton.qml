@@ -8,7 +8,7 @@ DialogIconButton {
 
     property bool scanning: false
 
-    iconCodePoint: 0xE514
+    iconCodePoint: AppIcons.Refresh
     toolTip: I18n.catalog.home.refresh
     iconColor: Theme.onSurfaceVariant
     contentItem: Item {
@@ -17,7 +17,7 @@ DialogIconButton {
         AppIcon {
             anchors.centerIn: parent
             visible: !button.scanning
-            codePoint: 0xE514
+            codePoint: AppIcons.Refresh
             size: 24
             color: button.iconColor
         }

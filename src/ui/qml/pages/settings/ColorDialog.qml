@@ -64,7 +64,7 @@ DialogFrame {
         AppIcon {
             anchors.centerIn: parent
             visible: swatch.selected
-            codePoint: 0xE156
+            codePoint: AppIcons.Check
             size: 22
             color: swatch.swatchColor.hslLightness > 0.6 ? "black" : "white"
         }
@@ -226,7 +226,7 @@ DialogFrame {
         DialogIconButton {
             objectName: "copyHexButton"
             anchors.verticalCenter: parent.verticalCenter
-            iconCodePoint: 0xE190
+            iconCodePoint: AppIcons.ContentCopy
             iconColor: dialog.style.contentSurfaceVariant
             toolTip: I18n.catalog.common.copy
             onClicked: dialog.model.copyHex()
@@ -238,7 +238,7 @@ DialogFrame {
         objectName: "dynamicColorButton"
         filled: false
         fillColor: dialog.style.primary
-        iconCodePoint: dialog.model && dialog.model.dynamic ? 0xEF46 : 0xE158
+        iconCodePoint: dialog.model && dialog.model.dynamic ? AppIcons.CheckBoxOutlined : AppIcons.CheckBoxOutlineBlank
         text: I18n.catalog.colorSource.dynamicColor
         onClicked: dialog.model.toggleDynamic()
     }

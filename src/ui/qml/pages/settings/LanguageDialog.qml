@@ -16,7 +16,7 @@ DialogFrame {
         DialogIconButton {
             objectName: "editTranslationButton"
             visible: dialog.model !== null && dialog.model.canEditTranslation
-            iconCodePoint: 0xF102E
+            iconCodePoint: AppIcons.FileExportOutline
             iconColor: dialog.style.contentSurfaceVariant
             toolTip: I18n.catalog.languageDialog.editTranslation
             onClicked: dialog.model.saveTranslationFile()

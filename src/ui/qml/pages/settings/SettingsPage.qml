@@ -33,7 +33,7 @@ Item {
             anchors.left: parent.left
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
-            codePoint: 0xE092
+            codePoint: AppIcons.ArrowBack
             onClicked: Navigator.popPage()
         }
         AppText {
@@ -74,7 +74,7 @@ Item {
 
                 SwitchSettingTile {
                     objectName: "preserveFormattingTile"
-                    codePoint: 0xF0284
+                    codePoint: AppIcons.FormatText
                     title: settingsPage.catalog.preserveFormatting
                     value: settingsPage.model.preserveFormatting
                     onToggled: (value) => settingsPage.model.setPreserveFormatting(value)
@@ -88,14 +88,14 @@ Item {
 
                 SwitchSettingTile {
                     objectName: "saveHistoryTile"
-                    codePoint: 0xF02DA
+                    codePoint: AppIcons.MdiHistory
                     title: settingsPage.catalog.saveToHistory
                     value: settingsPage.model.saveHistory
                     onToggled: (value) => settingsPage.model.setSaveHistory(value)
                 }
                 SettingsTile {
                     objectName: "historyDepthTile"
-                    codePoint: 0xF0199
+                    codePoint: AppIcons.Counter
                     title: settingsPage.catalog.savedItems
                     subtitle: settingsPage.model.historyDepth
                     onClicked: settingsPage.model.openHistoryDepth()
@@ -103,7 +103,7 @@ Item {
                 SettingsTile {
                     objectName: "clearNowTile"
                     readonly property bool empty: settingsPage.model.historyEmpty
-                    codePoint: 0xF0C62
+                    codePoint: AppIcons.DeleteSweepOutline
                     title: settingsPage.catalog.clearNow
                     dimmed: empty
                     enabled: !empty
@@ -119,35 +119,35 @@ Item {
 
                 SettingsTile {
                     objectName: "deviceNameTile"
-                    codePoint: 0xF04FC
+                    codePoint: AppIcons.TagOutline
                     title: settingsPage.catalog.deviceName
                     subtitle: settingsPage.model.deviceName
                     onClicked: settingsPage.model.openDeviceName()
                 }
                 SettingsTile {
                     objectName: "networkTile"
-                    codePoint: 0xF0317
+                    codePoint: AppIcons.Lan
                     title: settingsPage.catalog.portDiscovery
                     subtitle: settingsPage.model.port
                     onClicked: settingsPage.model.openNetwork()
                 }
                 SwitchSettingTile {
                     objectName: "hideUnpairedTile"
-                    codePoint: 0xF06D1
+                    codePoint: AppIcons.EyeOffOutline
                     title: settingsPage.catalog.hideUnpaired
                     value: settingsPage.model.hideUnpaired
                     onToggled: (value) => settingsPage.model.setHideUnpaired(value)
                 }
                 SwitchSettingTile {
                     objectName: "blockUnpairedTile"
-                    codePoint: 0xF0CCC
+                    codePoint: AppIcons.ShieldLockOutline
                     title: settingsPage.catalog.blockPairing
                     value: settingsPage.model.blockUnpaired
                     onToggled: (value) => settingsPage.model.setBlockUnpaired(value)
                 }
                 SettingsTile {
                     objectName: "networkLogTile"
-                    codePoint: 0xF0EAF
+                    codePoint: AppIcons.TextBoxSearchOutline
                     title: settingsPage.catalog.networkLog
                     onClicked: settingsPage.model.openNetworkLog()
                 }
@@ -160,7 +160,7 @@ Item {
 
                 SettingsTile {
                     objectName: "languageTile"
-                    codePoint: 0xF05CA
+                    codePoint: AppIcons.Translate
                     title: settingsPage.catalog.language
                     subtitle: settingsPage.model.languageLabel
                     onClicked: settingsPage.model.openLanguage()
@@ -175,7 +175,7 @@ Item {
                 }
                 SettingsTile {
                     objectName: "accentTile"
-                    codePoint: 0xF0E0C
+                    codePoint: AppIcons.PaletteOutline
                     title: settingsPage.catalog.accentColor
                     subtitle: settingsPage.model.accentLabel
                     onClicked: settingsPage.model.openAccentColor()
@@ -201,7 +201,7 @@ Item {
                     objectName: "autostartTile"
                     visible: settingsPage.model.desktop
                     height: visible ? implicitHeight : 0
-                    codePoint: 0xF0425
+                    codePoint: AppIcons.Power
                     title: settingsPage.catalog.autostart
                     value: settingsPage.model.autostart
                     onToggled: (value) => settingsPage.model.setAutostart(value)
@@ -210,26 +210,26 @@ Item {
                     objectName: "closeToTrayTile"
                     visible: settingsPage.model.desktop
                     height: visible ? implicitHeight : 0
-                    codePoint: 0xF1294
+                    codePoint: AppIcons.Tray
                     title: settingsPage.catalog.keepRunning
                     value: settingsPage.model.closeToTray
                     onToggled: (value) => settingsPage.model.setCloseToTray(value)
                 }
                 SettingsTile {
                     objectName: "welcomeTile"
-                    codePoint: 0xF1822
+                    codePoint: AppIcons.HandWaveOutline
                     title: settingsPage.catalog.showWelcome
                     onClicked: settingsPage.model.openWelcome()
                 }
                 SettingsTile {
                     objectName: "feedbackTile"
-                    codePoint: 0xF0A04
+                    codePoint: AppIcons.MessageAlertOutline
                     title: settingsPage.catalog.sendFeedback
                     onClicked: settingsPage.model.sendFeedback()
                 }
                 SettingsTile {
                     objectName: "homepageTile"
-                    codePoint: 0xF059F
+                    codePoint: AppIcons.Web
                     title: settingsPage.catalog.homepage
                     onClicked: settingsPage.model.openHomepage()
                 }

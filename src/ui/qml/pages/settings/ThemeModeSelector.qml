@@ -13,7 +13,7 @@ SettingsTile {
     signal modeChosen(int mode)
     signal cycled()
 
-    codePoint: 0xF050E
+    codePoint: AppIcons.ThemeLightDark
     onClicked: tile.cycled()
 
     Row {
@@ -21,7 +21,7 @@ SettingsTile {
         spacing: 0
 
         Repeater {
-            model: [0xF05A8, 0xF00E1, 0xF0594]
+            model: [AppIcons.WhiteBalanceSunny, AppIcons.BrightnessAuto, AppIcons.WeatherNight]
 
             delegate: T.AbstractButton {
                 id: segment

@@ -92,7 +92,7 @@ Item {
                 offsetY: -scroll.contentY
             }
 
-            WelcomeLanguageSelector {
+            LanguageSelector {
                 anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
                 roomWidth: topBar.width - 72
                 onLanguageChosen: (tag) => logic.changeLanguage(tag)
@@ -101,7 +101,7 @@ Item {
             HomeIconButton {
                 objectName: "welcomeCloseButton"
                 anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                codePoint: 0xE16A
+                codePoint: AppIcons.Close
                 toolTip: I18n.catalog.common.close
                 enabled: !logic.busy
                 opacity: enabled ? 1 : 0.38
@@ -277,7 +277,7 @@ Item {
                             x: pager.offsetOf(0) + pager.side
                             width: page.slideWidth
                             height: pager.height
-                            codePoint: 0xF05D0
+                            codePoint: AppIcons.ContentPasteGoOutlined
                             title: I18n.catalog.welcome.slides.copyPaste.title
                             text: I18n.catalog.welcome.slides.copyPaste.body
                         }
@@ -287,7 +287,7 @@ Item {
                             x: pager.offsetOf(1) + pager.side
                             width: page.slideWidth
                             height: pager.height
-                            codePoint: 0xF47D
+                            codePoint: AppIcons.VerifiedUserOutlined
                             title: I18n.catalog.welcome.slides.pairing.title
                             text: I18n.catalog.welcome.slides.pairing.body
                         }
@@ -297,7 +297,7 @@ Item {
                             x: pager.offsetOf(2) + pager.side
                             width: page.slideWidth
                             height: pager.height
-                            codePoint: 0xE314
+                            codePoint: AppIcons.History
                             title: I18n.catalog.welcome.slides.history.title
                             text: I18n.catalog.welcome.slides.history.body
                         }

@@ -51,7 +51,7 @@ Item {
         objectName: "clipboardThumbnailBroken"
         anchors.centerIn: parent
         visible: picture.status === ClipboardCardImage.Failed
-        codePoint: 0xE0E1
+        codePoint: AppIcons.BrokenImage
         size: 20
         color: Theme.onSurface
     }

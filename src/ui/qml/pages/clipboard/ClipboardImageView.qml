@@ -44,7 +44,7 @@ Item {
         objectName: "clipboardImageBroken"
         anchors.centerIn: parent
         visible: picture.status === ClipboardCardImage.Failed
-        codePoint: 0xE0E1
+        codePoint: AppIcons.BrokenImage
         size: 80
         color: Theme.onSurface
     }

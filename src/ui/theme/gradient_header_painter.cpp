@@ -1,11 +1,11 @@
-#include "ui/theme/gradient_box.h"
+#include "ui/theme/gradient_header_painter.h"
 
 #include <QPainter>
 
 namespace loomtide {
 
-void paintGradientBox(QPainter& painter, const QSizeF& boxSize, const PageGradient& gradient, QSizeF pageSize,
-                      const QPointF& offset, const QColor& background)
+void paintGradientHeader(QPainter& painter, const QSizeF& boxSize, const PageGradient& gradient, QSizeF pageSize,
+                         const QPointF& offset, const QColor& background)
 {
     if (pageSize.isEmpty()) pageSize = boxSize;
     const QRectF box(QPointF(0, 0), boxSize);
@@ -15,19 +15,19 @@ void paintGradientBox(QPainter& painter, const QSizeF& boxSize, const PageGradie
     painter.fillRect(box, QBrush(gradient.over(page)));
 }
 
-GradientBox::GradientBox(QQuickItem* parent) : QQuickPaintedItem(parent)
+GradientHeaderPainter::GradientHeaderPainter(QQuickItem* parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(false);
     connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
     connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
 }
 
-void GradientBox::paint(QPainter* painter)
+void GradientHeaderPainter::paint(QPainter* painter)
 {
-    paintGradientBox(*painter, size(), m_gradient, m_pageSize, m_offset, m_background);
+    paintGradientHeader(*painter, size(), m_gradient, m_pageSize, m_offset, m_background);
 }
 
-void GradientBox::setGradient(const PageGradient& gradient)
+void GradientHeaderPainter::setGradient(const PageGradient& gradient)
 {
     if (gradient == m_gradient) return;
     m_gradient = gradient;
@@ -35,7 +35,7 @@ void GradientBox::setGradient(const PageGradient& gradient)
     emit gradientChanged();
 }
 
-void GradientBox::setPageSize(const QSizeF& size)
+void GradientHeaderPainter::setPageSize(const QSizeF& size)
 {
     if (size == m_pageSize) return;
     m_pageSize = size;
@@ -43,7 +43,7 @@ void GradientBox::setPageSize(const QSizeF& size)
     emit pageSizeChanged();
 }
 
-void GradientBox::setOffset(const QPointF& offset)
+void GradientHeaderPainter::setOffset(const QPointF& offset)
 {
     if (offset == m_offset) return;
     m_offset = offset;
@@ -51,7 +51,7 @@ void GradientBox::setOffset(const QPointF& offset)
     emit offsetChanged();
 }
 
-void GradientBox::setBackgroundColor(const QColor& color)
+void GradientHeaderPainter::setBackgroundColor(const QColor& color)
 {
     if (color == m_background) return;
     m_background = color;

@@ -15,11 +15,12 @@ namespace loomtide {
 // Paints a box of the given size: first the background colour, then the page gradient laid out over
 // the whole page, the box sitting at offset within that page. A header drawn this way continues the
 // page's own background without a seam. An empty page size means the box is the page.
-void paintGradientBox(QPainter& painter, const QSizeF& boxSize, const PageGradient& gradient, QSizeF pageSize,
-                      const QPointF& offset, const QColor& background);
+void paintGradientHeader(QPainter& painter, const QSizeF& boxSize, const PageGradient& gradient, QSizeF pageSize,
+                         const QPointF& offset, const QColor& background);
 
-// The painted item behind PageBackground and GradientHeader. It repaints only when what it paints changes.
-class GradientBox : public QQuickPaintedItem {
+// The painter of GradientHeader; PageBackground uses it too, as a header that is its whole page. It
+// repaints only when what it paints changes.
+class GradientHeaderPainter : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(loomtide::PageGradient gradient READ gradient WRITE setGradient NOTIFY gradientChanged)
@@ -27,7 +28,7 @@ class GradientBox : public QQuickPaintedItem {
     Q_PROPERTY(QPointF offset READ offset WRITE setOffset NOTIFY offsetChanged)
     Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY backgroundColorChanged)
 public:
-    explicit GradientBox(QQuickItem* parent = nullptr);
+    explicit GradientHeaderPainter(QQuickItem* parent = nullptr);
 
     void paint(QPainter* painter) override;
 
