@@ -14,10 +14,7 @@
 
 namespace loomtide {
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 ClipboardCardModel::ClipboardCardModel(Dependencies deps, Services services, QObject* parent)
     : QObject(parent), m_deps(deps), m_services(std::move(services))

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/util/async.h"
-#include "ui/theme/layout_insets.h"
 #include "ui/kit/app_icons.h"
+#include "ui/theme/layout_insets.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
