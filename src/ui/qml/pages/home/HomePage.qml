@@ -175,43 +175,13 @@ Item {
         Item {
             objectName: "wideLayout"
 
-            Item {
+            SidePanel {
                 id: sidePanel
-                objectName: "sidePanel"
                 anchors { top: parent.top; bottom: parent.bottom; left: parent.left }
-                width: 220
-
-                GradientHeader {
-                    anchors.fill: parent
-                    pageWidth: page.width
-                    pageHeight: page.height
-                    offsetX: page.LayoutMirroring.enabled ? page.width - sidePanel.width : 0
-                }
-                Rectangle {
-                    anchors { top: parent.top; bottom: parent.bottom; right: parent.right }
-                    width: 1
-                    color: Theme.outlineVariant
-                    opacity: 0.5
-                }
-
-                Flickable {
-                    anchors.fill: parent
-                    anchors.rightMargin: 1
-                    contentHeight: rail.y + rail.height + 12
-                    boundsBehavior: Flickable.StopAtBounds
-                    clip: true
-
-                    HomeDestinationList {
-                        id: rail
-                        objectName: "rail"
-                        x: 12
-                        y: 12
-                        width: parent.width - 24
-                        controller: page.controller
-                        withServerDestination: true
-                        onChosen: (index) => page.controller.destinationSelected(index, false)
-                    }
-                }
+                controller: page.controller
+                pageWidth: page.width
+                pageHeight: page.height
+                mirrored: page.LayoutMirroring.enabled
             }
 
             HomeTabArea {
