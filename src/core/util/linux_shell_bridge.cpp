@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QNetworkInterface>
@@ -47,10 +48,13 @@ ClipboardPng peerImageAsPng(const QString& path)
     return pngOf(decoded.image);
 }
 
-// A file the user chose: any format this machine reads.
+// A file the user chose: any format this machine reads, but only the one its name says, so that an
+// SVG saved under a raster name (say, from a peer) is refused rather than rendered with the local
+// files it points at.
 ClipboardPng pickedImageAsPng(const QString& path)
 {
-    QImageReader reader(path);
+    QImageReader reader(path, QFileInfo(path).suffix().toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
     const QImage image = reader.read();
     if (image.isNull()) return decodeFailure(reader.errorString());
     return pngOf(image);

@@ -142,6 +142,27 @@ TEST(LinuxShellBridge, CopyPickedImageReadsAnyFormat)
     EXPECT_THROW(test::runTask(bridge.copyPickedImage(dir.filePath(QStringLiteral("missing.png")))), ShellBridgeError);
 }
 
+// Only the format the name says: an SVG under a raster name does not reach the SVG plugin, which
+// would draw the local file it points at.
+TEST(LinuxShellBridge, CopyPickedImageRefusesAnSvgUnderARasterName)
+{
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("marker.png"));
+    ASSERT_TRUE(test::filledImage(QSize(16, 16), QColor(1, 222, 3)).save(marker));
+    MemoryClipboardAccess clipboard;
+    LinuxShellBridge bridge(clipboard);
+    for (const char* name : {"IMG_1.png", "IMG_1.jpg", "IMG_1"}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(test::writeFile(path, test::svgShowing(marker)));
+        ASSERT_FALSE(QImageReader(path).read().isNull()) << "the SVG plugin did not render " << name;
+        EXPECT_THROW(test::runTask(bridge.copyPickedImage(path)), ShellBridgeError) << name;
+        EXPECT_TRUE(clipboard.content().formats.empty()) << name;
+    }
+    // A real picture under its own name still goes through.
+    EXPECT_TRUE(test::runTask(bridge.copyPickedImage(marker)));
+    EXPECT_EQ(clipboard.content().formats.size(), 1u);
+}
+
 TEST(LinuxShellBridge, ReportsLoopbackAndRefusesThePhoneMethod)
 {
     MemoryClipboardAccess clipboard;
