@@ -55,7 +55,7 @@ std::unique_ptr<MainWindow> createMainWindow(StateContainer& container, WindowUi
     // through the mail composer's portal, placed over the window where the window system lets the
     // portal know it.
     auto parentWindow = std::make_shared<QPointer<QWindow>>();
-    deps.desktop.pickImageFile = [] { return pickImageFile(); };
+    deps.desktop.pickImageFile = [parentWindow] { return pickImageFile(parentWindow->data()); };
     deps.desktop.askSavePath = [parentWindow](QString suggestedName) {
         return askSaveFilePath(parentWindow->data(), std::move(suggestedName));
     };

@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QWindow>
 
 namespace loomtide {
 
@@ -23,7 +24,7 @@ QString imageNameFilter()
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> pickImageFile()
+QCoro::Task<std::optional<QString>> pickImageFile(QWindow* parent)
 {
     QPointer<QFileDialog> dialog = new QFileDialog();
     dialog->setWindowModality(Qt::ApplicationModal);
@@ -32,6 +33,12 @@ QCoro::Task<std::optional<QString>> pickImageFile()
     dialog->setNameFilter(imageNameFilter());
     const QStringList pictures = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
     if (!pictures.isEmpty()) dialog->setDirectory(pictures.first());
+    if (parent) {
+        // The main window is a Qt Quick window, not a widget: the dialog's own window takes it as
+        // transient parent.
+        dialog->winId();
+        if (QWindow* handle = dialog->windowHandle()) handle->setTransientParent(parent);
+    }
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
     if (!dialog) co_return std::nullopt;

@@ -2,7 +2,8 @@
 // (scripts/screenshot --scene clipboard_tab_scene:STATE). Not part of the application.
 // Usage: clipboard_tab_scene [--dark] [--rtl] STATE
 // States: empty (no devices), scanning (the first scan), devices (two cards, one paired, and a long
-// name), push (a push and a fetch in progress), other (the other devices opened).
+// name), push (a push and a fetch in progress), other (the other devices opened), filter (the
+// device-type filter menu open, iOS hidden).
 #include "../review/review_setup.h"
 
 #include "app/state_container.h"
@@ -83,12 +84,14 @@ int main(int argc, char** argv)
     std::vector<Device> nearby;
     bool scanning = false;
     if (state == QStringLiteral("scanning")) scanning = true;
-    if (state == QStringLiteral("devices") || state == QStringLiteral("push") || state == QStringLiteral("other")) {
+    if (state == QStringLiteral("devices") || state == QStringLiteral("push") || state == QStringLiteral("other") ||
+        state == QStringLiteral("filter")) {
         nearby = {phone, laptop, mac};
         await(container.favorites().dispatch(UpsertFavoriteAction{favorite(laptop, true)}));
         await(container.favorites().dispatch(
             UpsertFavoriteAction{favorite(mac, true, QStringLiteral("Studio Mac mini in the upstairs office"))}));
     }
+    if (state == QStringLiteral("filter")) await(container.settings().setHiddenDeviceTypes({DeviceType::ios}));
     if (state == QStringLiteral("other")) {
         nearby.push_back(tablet);
         await(container.settings().setHiddenDeviceTypes({DeviceType::ios}));
@@ -152,5 +155,13 @@ int main(int argc, char** argv)
     )");
     if (!loaded) return 1;
     if (state == QStringLiteral("other")) QTimer::singleShot(300, &model, [&model] { model.toggleOtherDevices(); });
+    if (state == QStringLiteral("filter")) {
+        QTimer::singleShot(300, &model, [&scene] {
+            QObject* filter =
+                scene.engine.rootObjects().value(0)->findChild<QObject*>(QStringLiteral("deviceTypeFilter"));
+            QObject* menu = filter ? filter->property("menu").value<QObject*>() : nullptr;
+            if (menu) QMetaObject::invokeMethod(menu, "open");
+        });
+    }
     return app.exec();
 }

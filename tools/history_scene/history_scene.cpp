@@ -1,6 +1,7 @@
 // The real window on the history tab over seeded history, for review pictures
 // (scripts/screenshot --scene history_scene:STATE). Not part of the application.
-// Usage: history_scene [--dark] [--rtl] empty|rows|chosen|selection
+// Usage: history_scene [--dark] [--rtl] empty|rows|two|chosen|selection (two: only the entries of two
+// devices)
 // The interface language follows LANG (scripts/screenshot --locale sets it), the mirroring the language.
 #include "../review/review_setup.h"
 
@@ -117,7 +118,15 @@ int main(int argc, char** argv)
     QCoro::waitFor(
         store->setFavoriteDevices({favorite("f2", "MacBook-Pro", QStringLiteral("Anna's MacBook"), DeviceType::mac),
                                    favorite("f1", "Pixel 8", std::nullopt, DeviceType::android)}));
-    if (state != QLatin1String("empty")) QCoro::waitFor(store->setHistory(seededHistory(store->historyDirectory())));
+    if (state != QLatin1String("empty")) {
+        std::vector<ClipboardEntry> history = seededHistory(store->historyDirectory());
+        if (state == QLatin1String("two")) {
+            std::erase_if(history, [](const ClipboardEntry& e) {
+                return e.fingerprint != QStringLiteral("f1") && e.fingerprint != QStringLiteral("f2");
+            });
+        }
+        QCoro::waitFor(store->setHistory(std::move(history)));
+    }
     followLang();
 
     MainWindow& window = shown.openWindow(dark ? ThemeBrightness::dark : ThemeBrightness::light);

@@ -32,13 +32,19 @@ protected:
         HistoryFixture::TearDown();
     }
 
-    void show(int width = 420, int height = 700)
+    // Right to left the tab sits in a mirrored root, as the window puts it for Arabic.
+    void show(int width = 420, int height = 700, bool rightToLeft = false)
     {
         scene.setContextProperty(QStringLiteral("historyModel"), model.get());
         // The fixture's session is the view's from now on.
         model->detach();
-        ASSERT_TRUE(scene.load("HistoryTab { model: historyModel }", QSize(width, height)))
-            << scene.error.toStdString();
+        const QByteArray body = rightToLeft ? "Item {\n"
+                                              "    LayoutMirroring.enabled: true\n"
+                                              "    LayoutMirroring.childrenInherit: true\n"
+                                              "    HistoryTab { anchors.fill: parent; model: historyModel }\n"
+                                              "}"
+                                            : "HistoryTab { model: historyModel }";
+        ASSERT_TRUE(scene.load(body, QSize(width, height))) << scene.error.toStdString();
         scene.fill();
         window.show();
         settle();
@@ -217,6 +223,69 @@ TEST_F(HistoryTabQmlTest, WheelOverChips)
     EXPECT_GT(chipRow->property("contentX").toDouble(), 0.0);
     EXPECT_EQ(list->property("contentY").toDouble(), listY);
 }
+
+// The chip row starts on the start side whether it fits or overflows: its first chip sits the
+// start space (16 px, or the centred column's side in card style) from the start edge, the next
+// chips follow towards the end, and the row ends 10 px before the end edge. Right to left, in
+// Arabic, that is the mirror image.
+struct ChipRowCase {
+    const char* name;
+    int devices;
+    int width;
+    bool rightToLeft;
+    double start;
+};
+
+void PrintTo(const ChipRowCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HistoryChipRowTest : public HistoryTabQmlTest, public ::testing::WithParamInterface<ChipRowCase> {};
+
+TEST_P(HistoryChipRowTest, StartsOnTheStartSide)
+{
+    const ChipRowCase& c = GetParam();
+    if (c.rightToLeft) runTask(LocaleSettings::instance().setLocale(AppLocale::ar));
+    std::vector<ClipboardEntry> entries;
+    for (int i = 0; i < c.devices; ++i)
+        entries.push_back(text(QByteArray::number(i).constData(), "x", QStringLiteral("fp%1").arg(i),
+                               QStringLiteral("Device %1").arg(i)));
+    add(std::move(entries));
+    show(c.width, 500, c.rightToLeft);
+    const QList<QQuickItem*> chips = all("senderChip");
+    ASSERT_EQ(chips.size(), c.devices == 0 ? 1 : c.devices + 1);
+    auto* chipRow = root->findChild<QQuickItem*>(QStringLiteral("chipRow"));
+    ASSERT_TRUE(chipRow);
+    // Where an item starts along the reading direction, from the tab's start edge.
+    const auto fromStart = [&](const QQuickItem* item) {
+        const double left = item->mapToItem(root.get(), QPointF(0, 0)).x();
+        return c.rightToLeft ? c.width - (left + item->width()) : left;
+    };
+    EXPECT_DOUBLE_EQ(fromStart(chips.first()), c.start);
+    for (int i = 1; i < chips.size(); ++i)
+        EXPECT_DOUBLE_EQ(fromStart(chips.at(i)), fromStart(chips.at(i - 1)) + chips.at(i - 1)->width() + 6) << i;
+
+    // Scrolled to its end, the row leaves 10 px after the select button.
+    const double overflow = chipRow->property("contentWidth").toDouble() - chipRow->width();
+    ASSERT_EQ(overflow > 0, c.devices > 4);
+    if (overflow <= 0) return;
+    chipRow->setProperty("contentX", c.rightToLeft ? 0.0 : overflow);
+    settle();
+    QQuickItem* select = one("selectButton");
+    ASSERT_TRUE(select);
+    EXPECT_DOUBLE_EQ(c.width - (fromStart(select) + select->width()), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, HistoryChipRowTest,
+                         ::testing::Values(ChipRowCase{"EmptyCompact", 0, 420, false, 16},
+                                           ChipRowCase{"EmptyCompactArabic", 0, 420, true, 16},
+                                           ChipRowCase{"EmptyCardArabic", 0, 600, true, 50},
+                                           ChipRowCase{"TwoDevicesCard", 2, 600, false, 50},
+                                           ChipRowCase{"TwoDevicesCardArabic", 2, 600, true, 50},
+                                           ChipRowCase{"Overflowing", 12, 420, false, 16},
+                                           ChipRowCase{"OverflowingArabic", 12, 420, true, 16}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The keyboard alone: Tab reaches the chips and the rows, each with its focus ring; Space on a chip
 // chooses it, Enter on a row copies its entry as a tap does.

@@ -96,7 +96,9 @@ T.AbstractButton {
                     contentItem: Item {
                         Row {
                             id: row
-                            x: 12
+                            // At the start side: the anchor mirrors right to left, a plain x would not.
+                            anchors.left: parent.left
+                            anchors.leftMargin: 12
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 16
                             AppIcon {

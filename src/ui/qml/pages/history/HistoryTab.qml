@@ -72,9 +72,15 @@ Item {
                 Row {
                     id: chips
                     objectName: "chips"
+                    // At least the view's width, so that right to left chips that fit stand at its
+                    // right end rather than keep their place at the left.
+                    width: Math.max(implicitWidth, chipRow.width)
                     height: parent.height
-                    leftPadding: historyTab.cardStyle ? historyTab.sideSpace : 16
-                    rightPadding: 10
+                    // A mirrored row keeps its paddings where they are: swap them so the start
+                    // space stays at the start.
+                    readonly property real startSpace: historyTab.cardStyle ? historyTab.sideSpace : 16
+                    leftPadding: LayoutMirroring.enabled ? 10 : startSpace
+                    rightPadding: LayoutMirroring.enabled ? startSpace : 10
                     spacing: 6
 
                     Repeater {

@@ -1,0 +1,45 @@
+#include "../window_fixture.h"
+
+#include "ui/pages/clipboard/clipboard_card_model.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+
+namespace loomtide::test {
+namespace {
+
+using ImagePickerWindowTest = WindowTest;
+
+// The window's own "Image" action opens the desktop's file dialog over the main window (a Qt Quick
+// window, so as its transient parent), where the window system keeps it above the window it blocks.
+TEST_F(ImagePickerWindowTest, OpensOverTheMainWindow)
+{
+    // The offscreen platform says so when a widget dialog shows; the dialog shows all the same.
+    warnings.allow(QStringLiteral("does not support propagateSizeHints"));
+    ClipboardCardModel* card = mainWindow->clipboardCard();
+    ASSERT_TRUE(card);
+    bool shown = false;
+    QWindow* transientParent = nullptr;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(widget);
+            if (!dialog || !dialog->isVisible()) continue;
+            poll.stop();
+            shown = true;
+            transientParent = dialog->windowHandle() ? dialog->windowHandle()->transientParent() : nullptr;
+            EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+            dialog->reject();
+            return;
+        }
+    });
+    poll.start();
+    runTask(card->runAddImage());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(transientParent, window());
+}
+
+} // namespace
+} // namespace loomtide::test
