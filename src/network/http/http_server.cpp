@@ -293,8 +293,8 @@ private:
         m_deadline = m_shared->time.singleShot(delay, [weak] {
             auto self = weak.lock();
             if (!self) return;
-            const std::optional<Millis> now = self->due();
-            if (now && self->m_shared->time.now() < *now) {
+            const std::optional<Millis> at = self->due();
+            if (at && self->m_shared->time.now() < *at) {
                 self->schedule();
                 return;
             }
