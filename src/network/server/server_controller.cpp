@@ -70,7 +70,8 @@ void ServerController::registerRoutes(HttpRouter& router, const QString& alias, 
     router.post(notifyRoutePath(), bind(&ServerController::handleNotify));
     router.post(apiRoutePath(ApiRoute::copy), bind(&ServerController::handleCopy));
     router.post(apiRoutePath(ApiRoute::paste), bind(&ServerController::handlePaste));
-    router.post(apiRoutePath(ApiRoute::upload), bind(&ServerController::handleUpload));
+    // A file may take hours: its body ends only on a long silence, not at the request deadline.
+    router.post(apiRoutePath(ApiRoute::upload), bind(&ServerController::handleUpload), BodyPace::stream);
     router.post(apiRoutePath(ApiRoute::cancel), bind(&ServerController::handleCancel));
     router.post(apiRoutePath(ApiRoute::show), bind(&ServerController::handleShow));
 }

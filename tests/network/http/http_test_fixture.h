@@ -81,9 +81,10 @@ HttpRequestError requestErrorOf(const Pending<T>& pending)
 // A server on 127.0.0.1 with fake time, and clients made against it.
 class HttpFixture : public ::testing::Test {
 protected:
-    void startServer(HttpRouter router, const StoredSecurityContext& identity = identityA())
+    void startServer(HttpRouter router, const StoredSecurityContext& identity = identityA(),
+                     HttpServerLimits limits = {})
     {
-        server = std::make_unique<HttpServer>(std::move(router), time);
+        server = std::make_unique<HttpServer>(std::move(router), time, limits);
         server->listen(QHostAddress::LocalHost, 0, serverTls(identity));
     }
 
@@ -102,11 +103,13 @@ protected:
     std::unique_ptr<HttpServer> server;
 };
 
-// A bare TLS client that writes raw bytes and collects what comes back.
+// A bare TLS client that writes raw bytes and collects what comes back; from another loopback
+// address (127.0.0.2...) it stands for another device.
 class RawTlsClient {
 public:
-    explicit RawTlsClient(quint16 port)
+    explicit RawTlsClient(quint16 port, const QString& from = {})
     {
+        if (!from.isEmpty()) socket.bind(QHostAddress(from));
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setPeerVerifyMode(QSslSocket::VerifyNone);
         socket.setSslConfiguration(tls);
