@@ -56,8 +56,15 @@ PeerHttpClients createPeerHttpClients(const StoredSecurityContext& context, Peer
 {
     using std::chrono::seconds;
     PeerHttpClients clients;
-    clients.shortClient =
-        createPeerHttpClient(context, registry, seconds(2), seconds(2), seconds(2), seconds(15), true, time);
+    // Its answers are small: 2 s from the request's last byte to the answer's last byte, so a peer
+    // (or a stranger named by one) cannot hold a connection open by answering slowly.
+    HttpClientOptions shortOptions;
+    shortOptions.connectTimeout = seconds(2);
+    shortOptions.sendTimeout = seconds(2);
+    shortOptions.receiveTimeout = seconds(2);
+    shortOptions.receiveTimeoutIsDeadline = true;
+    shortOptions.idleTimeout = seconds(15);
+    clients.shortClient = createTlsHttpClient(context, registry, shortOptions, time);
     clients.longClient =
         createPeerHttpClient(context, registry, kNoLimit, std::nullopt, kNoLimit, seconds(15), true, time);
     clients.uploadClient =

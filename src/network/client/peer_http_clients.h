@@ -17,7 +17,7 @@ namespace loomtide {
 
 // The three clients every peer request uses.
 struct PeerHttpClients {
-    // info and hello of discovery, the registry's device checks, cancel.
+    // info and hello of discovery, the registry's device checks, cancel: 2 s for the whole answer.
     std::shared_ptr<HttpClient> shortClient;
     // pair, copy and paste: a pairing waits for a person.
     std::shared_ptr<HttpClient> longClient;
