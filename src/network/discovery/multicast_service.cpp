@@ -379,22 +379,16 @@ QCoro::Task<> MulticastService::handleDatagramSteps(QByteArray payload, QString 
         co_return;
     case MulticastDatagram::Kind::announcement: {
         // A refused check costs no token; the first refusal of a run of them says so once.
-        if (*m_runningChecks >= kMaxRunningChecks || !m_checkRate.tryAcquire(QString())) {
-            if (!m_droppingChecks) {
-                m_droppingChecks = true;
+        const std::optional<ProbeLimiter::Slot> slot = m_deps.probes->tryAcquire(
+            ProbeKind::multicast,
+            [this] {
                 logger().warning(QStringLiteral("Too many multicast announcements; ignoring some"));
                 m_deps.log.add(QStringLiteral("[UDP] Too many announcements; ignoring some"));
-            }
-            co_return;
-        }
-        m_droppingChecks = false;
+            },
+            [this] { return m_checkRate.tryAcquire(QString()); });
+        if (!slot) co_return;
         m_deps.log.add(QStringLiteral("[UDP] Announcement from %1; TCP endpoint %1:%2").arg(ip).arg(datagram->port));
         m_deps.registry.markSeen(datagram->fingerprint, PresenceSource::udp);
-        struct Running {
-            std::shared_ptr<int> count;
-            explicit Running(std::shared_ptr<int> c) : count(std::move(c)) { ++*count; }
-            ~Running() { --*count; }
-        } running(m_runningChecks);
         std::optional<Device> verified =
             co_await m_deps.registry.verifyEndpoint(ip, datagram->port, datagram->fingerprint);
         (void)verified;

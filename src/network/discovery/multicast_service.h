@@ -4,6 +4,7 @@
 #include "core/util/async.h"
 #include "core/util/time_source.h"
 #include "network/discovery/multicast_interface.h"
+#include "network/discovery/probe_limiter.h"
 #include "network/server/rate_limiter.h"
 
 #include <QByteArray>
@@ -36,6 +37,8 @@ struct MulticastServiceDeps {
     std::function<std::vector<MulticastInterface>()> systemInterfaces = systemMulticastInterfaces;
     // Runs after every stop and failed start; nothing to do on desktop.
     std::function<QCoro::Task<>()> platformHook;
+    // The bound shared by every probe that someone else can make this device start.
+    std::shared_ptr<ProbeLimiter> probes = std::make_shared<ProbeLimiter>();
 };
 
 // Announces this device's HTTPS endpoint to the multicast group and listens for the announcements
@@ -51,8 +54,9 @@ public:
     // The interface list is read from the system at most this often.
     static constexpr Millis kInterfaceCacheTtl{5'000};
     // Announcements make us open a TLS connection to their source, which anyone on the link can
-    // forge: at most this many checks run at once, and this many start per window.
-    static constexpr int kMaxRunningChecks = 8;
+    // forge: at most this many checks run at once (with the other probes strangers can start),
+    // and this many start per window.
+    static constexpr int kMaxRunningChecks = ProbeLimiter::kMaxRunning;
     static constexpr int kChecksPerWindow = 32;
     static constexpr Millis kCheckWindow{10'000};
 
@@ -102,10 +106,7 @@ private:
     std::optional<Millis> m_interfaceCacheTime;
     std::optional<Millis> m_lastAnnouncementTime;
     AsyncMutex m_lock;
-    // Shared with the checks still running, which may outlive the service.
-    std::shared_ptr<int> m_runningChecks = std::make_shared<int>(0);
     RateLimiter m_checkRate;
-    bool m_droppingChecks = false;
     // The subnets of the interfaces the listener joined on, by index; read when it starts, which it
     // does again after every network change.
     std::map<int, std::vector<Ipv4Subnet>> m_listenerSubnets;
