@@ -336,7 +336,22 @@ void MulticastService::onSocketEvent()
     QUdpSocket* socket = m_socket.get();
     if (!socket) return;
     while (socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket->receiveDatagram();
+        const qint64 size = socket->pendingDatagramSize();
+        if (size > kMaxDatagramBytes) {
+            // Read into no buffer: the kernel drops the payload, only the addresses are kept.
+            const QNetworkDatagram skipped = socket->receiveDatagram(0);
+            if (!skipped.isValid()) {
+                if (socket == m_socket.get())
+                    logger().warning(QStringLiteral("Failed to read multicast datagram"), socket->errorString());
+                break;
+            }
+            if (!isFromLink(skipped)) continue;
+            const QString sender = senderText(skipped.senderAddress());
+            addIgnoredLine(sender,
+                           QStringLiteral("[UDP] Ignored a datagram of %1 bytes from %2").arg(size).arg(sender));
+            continue;
+        }
+        const QNetworkDatagram datagram = socket->receiveDatagram(kMaxDatagramBytes);
         if (!datagram.isValid()) {
             if (socket == m_socket.get())
                 logger().warning(QStringLiteral("Failed to read multicast datagram"), socket->errorString());
@@ -364,7 +379,30 @@ QCoro::Task<> MulticastService::handleDatagram(QByteArray payload, QString sende
         failure = errorText(e);
     }
     if (!alive) co_return;
-    if (failure) m_deps.log.add(QStringLiteral("[UDP] ") + *failure);
+    if (failure) addIgnoredLine(senderIp, QStringLiteral("[UDP] ") + *failure);
+}
+
+void MulticastService::addIgnoredLine(const QString& senderIp, const QString& line)
+{
+    const Millis now = m_deps.time.now();
+    if (!m_ignoredWindowStart || now - *m_ignoredWindowStart >= kIgnoredLineWindow) {
+        m_ignoredWindowStart = now;
+        m_ignoredLinesBySource.clear();
+        m_ignoredLines = 0;
+        m_ignoredLinesCut = false;
+    }
+    if (m_ignoredLines < kIgnoredLinesTotal) {
+        int& fromSource = m_ignoredLinesBySource[senderIp];
+        if (fromSource < kIgnoredLinesPerSource) {
+            ++fromSource;
+            ++m_ignoredLines;
+            m_deps.log.add(line);
+            return;
+        }
+    }
+    if (m_ignoredLinesCut) return;
+    m_ignoredLinesCut = true;
+    m_deps.log.add(QStringLiteral("[UDP] Too many ignored datagrams; not logging some"));
 }
 
 QCoro::Task<> MulticastService::handleDatagramSteps(QByteArray payload, QString ip)
@@ -395,8 +433,8 @@ QCoro::Task<> MulticastService::handleDatagramSteps(QByteArray payload, QString 
         co_return;
     }
     case MulticastDatagram::Kind::invalidPort:
-        m_deps.log.add(
-            QStringLiteral("[UDP] Announcement from %1 with invalid TCP port %2").arg(ip, datagram->portText));
+        addIgnoredLine(
+            ip, QStringLiteral("[UDP] Announcement from %1 with invalid TCP port %2").arg(ip, datagram->portText));
         co_return;
     }
 }

@@ -59,6 +59,13 @@ public:
     static constexpr int kMaxRunningChecks = ProbeLimiter::kMaxRunning;
     static constexpr int kChecksPerWindow = 32;
     static constexpr Millis kCheckWindow{10'000};
+    // Announcements are 49-50 bytes: a longer datagram is skipped by its size, never read whole.
+    static constexpr qint64 kMaxDatagramBytes = 512;
+    // Lines about datagrams that are ignored (too long, unreadable, an invalid port) per window:
+    // this many per source address and this many in all, since sources can be forged.
+    static constexpr int kIgnoredLinesPerSource = 3;
+    static constexpr int kIgnoredLinesTotal = 20;
+    static constexpr Millis kIgnoredLineWindow{60'000};
 
     explicit MulticastService(MulticastServiceDeps deps, QObject* parent = nullptr);
     ~MulticastService() override;
@@ -98,6 +105,8 @@ private:
     void onSocketEvent();
     void onListenerError(const QString& error);
     QCoro::Task<> handleDatagramSteps(QByteArray payload, QString senderIp);
+    // A diagnostics line about an ignored datagram, within the budget of its source and of all.
+    void addIgnoredLine(const QString& senderIp, const QString& line);
 
     MulticastServiceDeps m_deps;
     bool m_listening = false;
@@ -107,6 +116,12 @@ private:
     std::optional<Millis> m_lastAnnouncementTime;
     AsyncMutex m_lock;
     RateLimiter m_checkRate;
+    // The budget of lines about ignored datagrams in the current window. A source gets an entry
+    // only while the total has room, so forged sources cannot grow the map.
+    std::optional<Millis> m_ignoredWindowStart;
+    std::map<QString, int> m_ignoredLinesBySource;
+    int m_ignoredLines = 0;
+    bool m_ignoredLinesCut = false;
     // The subnets of the interfaces the listener joined on, by index; read when it starts, which it
     // does again after every network change.
     std::map<int, std::vector<Ipv4Subnet>> m_listenerSubnets;
