@@ -2,8 +2,10 @@
 
 #include "core/security/security_context.h"
 #include "core/security/tls_certificate_check.h"
+#include "core/util/peer_name.h"
 
 #include <QSslKey>
+#include <functional>
 
 namespace loomtide {
 
@@ -88,7 +90,8 @@ QString peerUrl(ApiRoute route, const QString& ip, int port, const QueryItems& q
     return url + QLatin1Char('?') + pairs.join(QLatin1Char('&'));
 }
 
-QString describeRequestError(const std::exception& error)
+namespace {
+QString describeWith(const std::exception& error, const std::function<QString(const QString&)>& peerText)
 {
     const auto* httpError = dynamic_cast<const HttpRequestError*>(&error);
     if (!httpError || !httpError->answer()) return errorText(error);
@@ -105,8 +108,21 @@ QString describeRequestError(const std::exception& error)
         }
     }
     const QString status = QString::number(answer.status);
-    if (code) return QStringLiteral("[") + status + QLatin1Char('/') + *code + QStringLiteral("] ") + message;
-    return QStringLiteral("[") + status + QStringLiteral("] ") + message;
+    if (code)
+        return QStringLiteral("[") + status + QLatin1Char('/') + peerText(*code) + QStringLiteral("] ") +
+               peerText(message);
+    return QStringLiteral("[") + status + QStringLiteral("] ") + peerText(message);
+}
+} // namespace
+
+QString describeRequestError(const std::exception& error)
+{
+    return describeWith(error, [](const QString& text) { return text; });
+}
+
+QString describeRequestErrorForDisplay(const std::exception& error)
+{
+    return describeWith(error, peerNameForDisplay);
 }
 
 } // namespace loomtide

@@ -74,4 +74,9 @@ void expectPeerFingerprint(PeerFingerprintRegistry& registry, const Device& devi
 // when no answer came.
 QString describeRequestError(const std::exception& error);
 
+// The same for a snack bar: the peer's message and code (up to 1 MB of its own choosing) are made
+// ready to show as a peer's name is (control and bidi characters blanked, cut, isolated); the
+// status stays. Logs keep describeRequestError whole.
+QString describeRequestErrorForDisplay(const std::exception& error);
+
 } // namespace loomtide
