@@ -168,6 +168,33 @@ TEST_F(PairingWindowTest, ARequestArrivingOverTheLookUpDialogIsShownAboveIt)
     EXPECT_EQ(navigator().routeNames(), QStringList{QStringLiteral("WelcomeGate")});
 }
 
+// A request that arrives while the compact window's drawer is open: the drawer closes as the
+// request page is pushed, so the page lies on top and a click reaches its Approve.
+TEST_F(PairingWindowTest, ARequestArrivingWhileTheDrawerIsOpenIsNotCoveredByIt)
+{
+    window()->resize(600, 680);
+    QQuickItem* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = find(QStringLiteral("menuButton"))) && menu->isVisible(); }));
+    ASSERT_TRUE(settled());
+    click(menu);
+    auto* drawer = find<QObject>(QStringLiteral("homeDrawer"));
+    ASSERT_TRUE(drawer);
+    ASSERT_TRUE(waitUntil([&] { return drawer->property("position").toDouble() == 1.0; }));
+
+    const FavoriteDevice candidate = favorite(QStringLiteral("Tablet"));
+    const auto done = runPage(*ui, candidate);
+    ASSERT_TRUE(waitUntil([&] { return navigator().routeNames().value(1) == QLatin1String("PairingRequestPage"); }));
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(waitUntil([&] { return !drawer->property("visible").toBool(); }));
+
+    auto* approve = topPage()->findChild<QQuickItem*>(QStringLiteral("approveButton"));
+    ASSERT_TRUE(approve && approve->isVisible());
+    click(approve);
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    ASSERT_EQ(container->favorites().state().size(), 1u);
+    EXPECT_EQ(navigator().routeNames(), QStringList{QStringLiteral("WelcomeGate")});
+}
+
 // A name made to look like part of the page: line breaks, a right-to-left override and 300
 // characters. At the smallest window it shows in two lines at most, set apart from the page's
 // text, and both answers stay inside the window, where a click reaches them.

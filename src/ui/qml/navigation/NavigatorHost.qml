@@ -57,6 +57,7 @@ FocusScope {
 
     function openPopup(route) {
         const kind = route.kind === "dialog" ? dialogRoute : route.kind === "sheet" ? sheetRoute : overlayPageRoute
+        // Made as the host's own: the navigator closes every other popup when a route opens.
         const popup = kind.createObject(host, { route: route, host: host })
         popups[route.id] = popup
         popupCount = Object.keys(popups).length
