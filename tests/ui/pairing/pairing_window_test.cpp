@@ -195,6 +195,35 @@ TEST_F(PairingWindowTest, ARequestArrivingWhileTheDrawerIsOpenIsNotCoveredByIt)
     EXPECT_EQ(navigator().routeNames(), QStringList{QStringLiteral("WelcomeGate")});
 }
 
+// A request that arrives while a page dragged back from the edge settles: the dragged page closes
+// alone, and the request page shows on top, where Approve answers it.
+TEST_F(PairingWindowTest, ARequestArrivingWhileAPageSettlesAfterADragBackIsShown)
+{
+    PendingResult dragged =
+        collect(navigator().pushPage(testQml(QStringLiteral("TestPage.qml")), {}, PageTransition::slide));
+    ASSERT_TRUE(settled());
+    const int y = window()->height() / 2;
+    drag(QPoint(4, y), QPoint(window()->width() * 3 / 4, y));
+    ASSERT_TRUE(host()->property("dragging").toBool());
+
+    const FavoriteDevice candidate = favorite(QStringLiteral("Tablet"));
+    const auto done = runPage(*ui, candidate);
+    ASSERT_TRUE(waitUntil([&] { return dragged->has_value(); }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(navigator().routeNames(),
+              (QStringList{QStringLiteral("WelcomeGate"), QStringLiteral("PairingRequestPage")}));
+    EXPECT_EQ(find(QStringLiteral("pageStack"))->property("depth").toInt(), 2);
+
+    QQuickItem* page = topPage();
+    ASSERT_TRUE(page && page->isVisible());
+    auto* approve = page->findChild<QQuickItem*>(QStringLiteral("approveButton"));
+    ASSERT_TRUE(approve && approve->isVisible());
+    click(approve);
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    ASSERT_EQ(container->favorites().state().size(), 1u);
+    EXPECT_EQ(navigator().routeNames(), QStringList{QStringLiteral("WelcomeGate")});
+}
+
 // A name made to look like part of the page: line breaks, a right-to-left override and 300
 // characters. At the smallest window it shows in two lines at most, set apart from the page's
 // text, and both answers stay inside the window, where a click reaches them.
