@@ -168,31 +168,41 @@ TEST_F(PairingWindowTest, ARequestArrivingOverTheLookUpDialogIsShownAboveIt)
     EXPECT_EQ(navigator().routeNames(), QStringList{QStringLiteral("WelcomeGate")});
 }
 
-// A request that arrives while the compact window's drawer is open: the drawer closes as the
-// request page is pushed, so the page lies on top and a click reaches its Approve.
+// A request that arrives while the compact window's drawer is open (at the left edge in English,
+// the right in Arabic): the drawer closes as the request page is pushed, so the page lies on top
+// and a click reaches its Approve.
 TEST_F(PairingWindowTest, ARequestArrivingWhileTheDrawerIsOpenIsNotCoveredByIt)
 {
     window()->resize(600, 680);
-    QQuickItem* menu = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (menu = find(QStringLiteral("menuButton"))) && menu->isVisible(); }));
-    ASSERT_TRUE(settled());
-    click(menu);
-    auto* drawer = find<QObject>(QStringLiteral("homeDrawer"));
-    ASSERT_TRUE(drawer);
-    ASSERT_TRUE(waitUntil([&] { return drawer->property("position").toDouble() == 1.0; }));
+    const QString shots = qEnvironmentVariable("PAIRING_SHOT_DIR");
+    for (const AppLocale locale : {AppLocale::en, AppLocale::ar}) {
+        const QString tag = locale == AppLocale::ar ? QStringLiteral("ar") : QStringLiteral("en");
+        SCOPED_TRACE(tag.toStdString());
+        runTask(LocaleSettings::instance().setLocale(locale));
+        QQuickItem* menu = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (menu = find(QStringLiteral("menuButton"))) && menu->isVisible(); }));
+        ASSERT_TRUE(settled());
+        click(menu);
+        auto* drawer = find<QObject>(QStringLiteral("homeDrawer"));
+        ASSERT_TRUE(drawer);
+        ASSERT_TRUE(waitUntil([&] { return drawer->property("position").toDouble() == 1.0; }));
+        if (!shots.isEmpty()) window()->grabWindow().save(shots + QStringLiteral("/drawer-%1.png").arg(tag));
 
-    const FavoriteDevice candidate = favorite(QStringLiteral("Tablet"));
-    const auto done = runPage(*ui, candidate);
-    ASSERT_TRUE(waitUntil([&] { return navigator().routeNames().value(1) == QLatin1String("PairingRequestPage"); }));
-    ASSERT_TRUE(settled());
-    ASSERT_TRUE(waitUntil([&] { return !drawer->property("visible").toBool(); }));
+        const auto done = runPage(*ui, favorite(QStringLiteral("Tablet ") + tag));
+        ASSERT_TRUE(
+            waitUntil([&] { return navigator().routeNames().value(1) == QLatin1String("PairingRequestPage"); }));
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(waitUntil([&] { return !drawer->property("visible").toBool(); }));
+        if (!shots.isEmpty()) window()->grabWindow().save(shots + QStringLiteral("/request-%1.png").arg(tag));
 
-    auto* approve = topPage()->findChild<QQuickItem*>(QStringLiteral("approveButton"));
-    ASSERT_TRUE(approve && approve->isVisible());
-    click(approve);
-    ASSERT_TRUE(waitUntil([&] { return *done; }));
-    ASSERT_EQ(container->favorites().state().size(), 1u);
-    EXPECT_EQ(navigator().routeNames(), QStringList{QStringLiteral("WelcomeGate")});
+        auto* approve = topPage()->findChild<QQuickItem*>(QStringLiteral("approveButton"));
+        ASSERT_TRUE(approve && approve->isVisible());
+        click(approve);
+        ASSERT_TRUE(waitUntil([&] { return *done; }));
+        EXPECT_EQ(navigator().routeNames(), QStringList{QStringLiteral("WelcomeGate")});
+        ASSERT_TRUE(settled());
+    }
+    EXPECT_EQ(container->favorites().state().size(), 2u);
 }
 
 // A request that arrives while a page dragged back from the edge settles: the dragged page closes
