@@ -1,8 +1,10 @@
 #include "../window_fixture.h"
 #include "pairing_test_support.h"
 
+#include "core/clipboard/clipboard_history_notifier.h"
 #include "network/pairing/favorites_notifier.h"
 #include "network/send/send_sessions_notifier.h"
+#include "ui/pages/home/home_page_controller.h"
 #include "ui/pages/pairing/add_device_lookup.h"
 #include "ui/pages/pairing/pairing_screens.h"
 
@@ -203,6 +205,45 @@ TEST_F(PairingWindowTest, ARequestArrivingWhileTheDrawerIsOpenIsNotCoveredByIt)
         ASSERT_TRUE(settled());
     }
     EXPECT_EQ(container->favorites().state().size(), 2u);
+}
+
+// A popup by name under the item, rows of lists included (they have no object parent).
+QObject* findUnder(QQuickItem* item, const QString& name)
+{
+    for (QObject* child : item->children())
+        if (child->objectName() == name) return child;
+    for (QQuickItem* child : item->childItems())
+        if (QObject* found = findUnder(child, name)) return found;
+    return nullptr;
+}
+
+// The same for a menu in a row of a list: the history row's menu closes as the request page opens.
+TEST_F(PairingWindowTest, ARequestArrivingWhileAHistoryRowMenuIsOpenIsNotCoveredByIt)
+{
+    ClipboardEntry entry;
+    entry.id = QStringLiteral("e1");
+    entry.text = QStringLiteral("hello");
+    entry.timestamp = QDateTime::currentDateTimeUtc();
+    runTask(container->history().add(entry));
+    ui->selectHomeTab(HomeTabs::History);
+    QObject* menu = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (menu = findUnder(window()->contentItem(), QStringLiteral("historyRowMenu"))); }));
+    auto* more = qobject_cast<QQuickItem*>(menu->parent());
+    ASSERT_TRUE(more);
+    ASSERT_TRUE(settled());
+    click(more);
+    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
+
+    const auto done = runPage(*ui, favorite(QStringLiteral("Tablet")));
+    ASSERT_TRUE(waitUntil([&] { return navigator().routeNames().value(1) == QLatin1String("PairingRequestPage"); }));
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }));
+    auto* approve = topPage()->findChild<QQuickItem*>(QStringLiteral("approveButton"));
+    ASSERT_TRUE(approve && approve->isVisible());
+    click(approve);
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    EXPECT_EQ(container->favorites().state().size(), 1u);
 }
 
 // A request that arrives while a page dragged back from the edge settles: the dragged page closes
