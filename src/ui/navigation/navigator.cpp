@@ -51,6 +51,18 @@ void requireKind(Destination destination, DestinationKind kind)
         throw Error(QStringLiteral("%1 is not opened that way").arg(destinationUrl(destination).fileName()));
 }
 
+// Closes every popup shown under the item that is not a route's own (menus, the drawer, tool tips):
+// they lie outside the stack and would stay drawn over the route that opens now.
+void closeStrayPopups(QQuickItem* item, const QObject* routeOwner)
+{
+    for (QObject* child : item->children()) {
+        if (child->inherits("QQuickPopup") && child->parent() != routeOwner && child->property("visible").toBool())
+            QMetaObject::invokeMethod(child, "close");
+    }
+    for (QQuickItem* child : item->childItems())
+        closeStrayPopups(child, routeOwner);
+}
+
 } // namespace
 
 Navigator::Navigator(QObject* parent) : QObject(parent)
@@ -150,6 +162,7 @@ QCoro::Task<Navigator::Result> Navigator::open(std::shared_ptr<Route> route)
         navigatorLog().warning(QStringLiteral("No window to show %1").arg(route->name));
         co_return std::nullopt;
     }
+    if (QQuickWindow* window = m_host->window()) closeStrayPopups(window->contentItem(), m_host);
     OneShot<Result> done = route->done;
     const QVariantMap described = describe(*route);
     m_stack.push_back(std::move(route));

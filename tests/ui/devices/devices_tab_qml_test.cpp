@@ -145,8 +145,6 @@ TEST(DevicesTabQmlTest, DragScrollsALongListAtItsEdges)
 
         const QPoint from = scene.centreOf(findItem(row, QStringLiteral("dragHandle"))).toPoint();
         const QPoint hold(from.x(), d.holdY);
-        // A first press stops what the view still moves after it was built, as a user's would.
-        QTest::mouseClick(&scene.window, Qt::LeftButton, {}, QPoint(4, 200));
         QTest::mousePress(&scene.window, Qt::LeftButton, {}, from);
         for (int i = 1; i <= 8; ++i) {
             QTest::qWait(16);
@@ -210,6 +208,43 @@ TEST(DevicesTabQmlTest, DragScrollsALongListAtItsEdges)
         EXPECT_EQ(view->property("dragIndex").toInt(), -1);
         EXPECT_EQ(favorites.names(), expected);
     }
+}
+
+// Right after a list long enough to scroll is built, before it has drawn a frame, the first press
+// on a handle lifts its row and a move drags it: the list neither takes the press nor scrolls.
+TEST(DevicesTabQmlTest, FirstPressOnAHandleOfANewListLiftsTheRow)
+{
+    std::vector<FavoriteDevice> list;
+    QStringList expected;
+    for (int i = 0; i < 30; ++i) {
+        list.push_back(favorite(QStringLiteral("D%1").arg(i, 2, 10, QLatin1Char('0'))));
+        expected << list.back().alias;
+    }
+    MemoryFavorites favorites(list);
+    QStringList asked;
+    DevicesTabModel model(memoryServices(favorites, asked));
+    DialogScene scene(
+        "Item { implicitWidth: 600; implicitHeight: 400; DevicesTab { anchors.fill: parent; model: tabModel } }", 400,
+        {{QStringLiteral("tabModel"), QVariant::fromValue(&model)}});
+    ASSERT_TRUE(scene.root) << scene.error.toStdString();
+    QQuickItem* view = scene.find("favoritesList");
+    ASSERT_TRUE(view);
+    QQuickItem* row = findShown(scene.root.get(), QStringLiteral("favoriteRow1"));
+    ASSERT_TRUE(row);
+    const double startY = view->property("contentY").toDouble();
+
+    const QPoint from = scene.centreOf(findItem(row, QStringLiteral("dragHandle"))).toPoint();
+    QTest::mousePress(&scene.window, Qt::LeftButton, {}, from);
+    EXPECT_EQ(view->property("dragIndex").toInt(), 1);
+    for (int i = 1; i <= 6; ++i) {
+        QTest::qWait(16);
+        QTest::mouseMove(&scene.window, from + QPoint(0, 20 * i));
+    }
+    EXPECT_EQ(view->property("dragIndex").toInt(), 1);
+    EXPECT_EQ(view->property("contentY").toDouble(), startY);
+    QTest::mouseRelease(&scene.window, Qt::LeftButton, {}, from + QPoint(0, 120));
+    expected.move(1, 2);
+    ASSERT_TRUE(waitUntil([&] { return favorites.names() == expected; })) << favorites.names().join(',').toStdString();
 }
 
 // Without favourites: the card with this device's name and the hint.

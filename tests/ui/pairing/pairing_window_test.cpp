@@ -1,8 +1,10 @@
 #include "../window_fixture.h"
 #include "pairing_test_support.h"
 
+#include "core/clipboard/clipboard_history_notifier.h"
 #include "network/pairing/favorites_notifier.h"
 #include "network/send/send_sessions_notifier.h"
+#include "ui/pages/home/home_page_controller.h"
 #include "ui/pages/pairing/add_device_lookup.h"
 #include "ui/pages/pairing/pairing_screens.h"
 
@@ -165,6 +167,111 @@ TEST_F(PairingWindowTest, ARequestArrivingOverTheLookUpDialogIsShownAboveIt)
     ASSERT_TRUE(waitUntil([&] { return *done; }));
     ASSERT_EQ(container->favorites().state().size(), 1u);
     EXPECT_EQ(container->favorites().state()[0], candidate);
+    EXPECT_EQ(navigator().routeNames(), QStringList{QStringLiteral("WelcomeGate")});
+}
+
+// A request that arrives while the compact window's drawer is open (at the left edge in English,
+// the right in Arabic): the drawer closes as the request page is pushed, so the page lies on top
+// and a click reaches its Approve.
+TEST_F(PairingWindowTest, ARequestArrivingWhileTheDrawerIsOpenIsNotCoveredByIt)
+{
+    window()->resize(600, 680);
+    const QString shots = qEnvironmentVariable("PAIRING_SHOT_DIR");
+    for (const AppLocale locale : {AppLocale::en, AppLocale::ar}) {
+        const QString tag = locale == AppLocale::ar ? QStringLiteral("ar") : QStringLiteral("en");
+        SCOPED_TRACE(tag.toStdString());
+        runTask(LocaleSettings::instance().setLocale(locale));
+        QQuickItem* menu = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (menu = find(QStringLiteral("menuButton"))) && menu->isVisible(); }));
+        ASSERT_TRUE(settled());
+        click(menu);
+        auto* drawer = find<QObject>(QStringLiteral("homeDrawer"));
+        ASSERT_TRUE(drawer);
+        ASSERT_TRUE(waitUntil([&] { return drawer->property("position").toDouble() == 1.0; }));
+        if (!shots.isEmpty()) window()->grabWindow().save(shots + QStringLiteral("/drawer-%1.png").arg(tag));
+
+        const auto done = runPage(*ui, favorite(QStringLiteral("Tablet ") + tag));
+        ASSERT_TRUE(
+            waitUntil([&] { return navigator().routeNames().value(1) == QLatin1String("PairingRequestPage"); }));
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(waitUntil([&] { return !drawer->property("visible").toBool(); }));
+        if (!shots.isEmpty()) window()->grabWindow().save(shots + QStringLiteral("/request-%1.png").arg(tag));
+
+        auto* approve = topPage()->findChild<QQuickItem*>(QStringLiteral("approveButton"));
+        ASSERT_TRUE(approve && approve->isVisible());
+        click(approve);
+        ASSERT_TRUE(waitUntil([&] { return *done; }));
+        EXPECT_EQ(navigator().routeNames(), QStringList{QStringLiteral("WelcomeGate")});
+        ASSERT_TRUE(settled());
+    }
+    EXPECT_EQ(container->favorites().state().size(), 2u);
+}
+
+// A popup by name under the item, rows of lists included (they have no object parent).
+QObject* findUnder(QQuickItem* item, const QString& name)
+{
+    for (QObject* child : item->children())
+        if (child->objectName() == name) return child;
+    for (QQuickItem* child : item->childItems())
+        if (QObject* found = findUnder(child, name)) return found;
+    return nullptr;
+}
+
+// The same for a menu in a row of a list: the history row's menu closes as the request page opens.
+TEST_F(PairingWindowTest, ARequestArrivingWhileAHistoryRowMenuIsOpenIsNotCoveredByIt)
+{
+    ClipboardEntry entry;
+    entry.id = QStringLiteral("e1");
+    entry.text = QStringLiteral("hello");
+    entry.timestamp = QDateTime::currentDateTimeUtc();
+    runTask(container->history().add(entry));
+    ui->selectHomeTab(HomeTabs::History);
+    QObject* menu = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (menu = findUnder(window()->contentItem(), QStringLiteral("historyRowMenu"))); }));
+    auto* more = qobject_cast<QQuickItem*>(menu->parent());
+    ASSERT_TRUE(more);
+    ASSERT_TRUE(settled());
+    click(more);
+    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
+
+    const auto done = runPage(*ui, favorite(QStringLiteral("Tablet")));
+    ASSERT_TRUE(waitUntil([&] { return navigator().routeNames().value(1) == QLatin1String("PairingRequestPage"); }));
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }));
+    auto* approve = topPage()->findChild<QQuickItem*>(QStringLiteral("approveButton"));
+    ASSERT_TRUE(approve && approve->isVisible());
+    click(approve);
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    EXPECT_EQ(container->favorites().state().size(), 1u);
+}
+
+// A request that arrives while a page dragged back from the edge settles: the dragged page closes
+// alone, and the request page shows on top, where Approve answers it.
+TEST_F(PairingWindowTest, ARequestArrivingWhileAPageSettlesAfterADragBackIsShown)
+{
+    PendingResult dragged =
+        collect(navigator().pushPage(testQml(QStringLiteral("TestPage.qml")), {}, PageTransition::slide));
+    ASSERT_TRUE(settled());
+    const int y = window()->height() / 2;
+    drag(QPoint(4, y), QPoint(window()->width() * 3 / 4, y));
+    ASSERT_TRUE(host()->property("dragging").toBool());
+
+    const FavoriteDevice candidate = favorite(QStringLiteral("Tablet"));
+    const auto done = runPage(*ui, candidate);
+    ASSERT_TRUE(waitUntil([&] { return dragged->has_value(); }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(navigator().routeNames(),
+              (QStringList{QStringLiteral("WelcomeGate"), QStringLiteral("PairingRequestPage")}));
+    EXPECT_EQ(find(QStringLiteral("pageStack"))->property("depth").toInt(), 2);
+
+    QQuickItem* page = topPage();
+    ASSERT_TRUE(page && page->isVisible());
+    auto* approve = page->findChild<QQuickItem*>(QStringLiteral("approveButton"));
+    ASSERT_TRUE(approve && approve->isVisible());
+    click(approve);
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    ASSERT_EQ(container->favorites().state().size(), 1u);
     EXPECT_EQ(navigator().routeNames(), QStringList{QStringLiteral("WelcomeGate")});
 }
 

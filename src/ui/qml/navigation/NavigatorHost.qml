@@ -18,6 +18,9 @@ FocusScope {
     // Route ids of the popup pages in their transition.
     property var movingPopups: ({})
     property int movingPopupCount: 0
+    // Pages pushed while a page is dragged back: the stack takes them once the drag has settled, so
+    // closing the dragged page takes nothing else off the screen.
+    property var heldPages: []
     // How far the top page has been dragged back (0..1).
     property real backProgress: 0
     readonly property bool dragging: backDrag.dragging || settle.running
@@ -50,6 +53,14 @@ FocusScope {
             openPopup(route)
             return
         }
+        if (dragging) {
+            heldPages.push(route)
+            return
+        }
+        showPage(route)
+    }
+
+    function showPage(route) {
         activeTransition = route.transition
         stack.push(pageRoute, { route: route },
                    route.transition === "none" ? StackView.Immediate : StackView.PushTransition)
@@ -57,6 +68,7 @@ FocusScope {
 
     function openPopup(route) {
         const kind = route.kind === "dialog" ? dialogRoute : route.kind === "sheet" ? sheetRoute : overlayPageRoute
+        // Made as the host's own: the navigator closes every other popup when a route opens.
         const popup = kind.createObject(host, { route: route, host: host })
         popups[route.id] = popup
         popupCount = Object.keys(popups).length
@@ -109,10 +121,20 @@ FocusScope {
             stack.forceActiveFocus()
     }
 
+    function showHeldPages() {
+        const held = heldPages
+        heldPages = []
+        for (const route of held)
+            showPage(route)
+    }
+
     function popRoutes(routes, animated) {
         const pages = []
         for (const route of routes) {
-            if (popups[route.id] !== undefined)
+            const heldAt = heldPages.findIndex((held) => held.id === route.id)
+            if (heldAt >= 0)
+                heldPages.splice(heldAt, 1)
+            else if (popups[route.id] !== undefined)
                 closePopup(route.id, animated)
             else if (route.kind === "page")
                 pages.push(route)
@@ -144,6 +166,7 @@ FocusScope {
         function onStackReplaced(route) {
             for (const id of Object.keys(host.popups))
                 host.closePopup(Number(id), false)
+            host.heldPages = []
             host.activeTransition = "none"
             stack.clear(StackView.Immediate)
             stack.push(pageRoute, { route: route }, StackView.Immediate)
@@ -281,6 +304,7 @@ FocusScope {
                     below.visible = false
                 }
             }
+            host.showHeldPages()
         }
     }
 

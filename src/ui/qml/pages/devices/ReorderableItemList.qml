@@ -45,8 +45,15 @@ ListView {
     function sameItems(a, b) {
         return JSON.stringify(a) === JSON.stringify(b)
     }
-    onItemsChanged: if (!sameItems(items, rows)) rows = items.slice()
-    Component.onCompleted: rows = items.slice()
+    onItemsChanged: if (!sameItems(items, rows)) showRows(items.slice())
+    Component.onCompleted: showRows(items.slice())
+    // The view makes the rows of a new list at once but places them only in its next layout pass,
+    // before the next frame; until then it holds them back from drawing and from the pointer, and
+    // a press on a handle falls through to the list, which scrolls. Placed at once, they take it.
+    function showRows(next) {
+        rows = next
+        forceLayout()
+    }
 
     function reportFor(from, offset) {
         const centre = from * rowHeight + rowHeight / 2 + offset
@@ -107,7 +114,7 @@ ListView {
         next.splice(target, 0, moved[0])
         // A new model puts the view back at its top: keep it where the row was dropped.
         const y = contentY
-        rows = next
+        showRows(next)
         contentY = y
         reordered(from, target)
     }
