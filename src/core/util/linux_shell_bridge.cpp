@@ -43,9 +43,13 @@ ClipboardPng decodeFailure(const QString& reason)
 // A received or stored image: only the raster formats its first bytes show.
 ClipboardPng peerImageAsPng(const QString& path)
 {
-    const PeerImage decoded = decodePeerImageFile(path);
-    if (decoded.image.isNull()) return decodeFailure(decoded.error);
-    return pngOf(decoded.image);
+    try {
+        const PeerImage decoded = decodePeerImageFile(path);
+        if (decoded.image.isNull()) return decodeFailure(decoded.error);
+        return pngOf(decoded.image);
+    } catch (...) {
+        return decodeFailure(imageJobFailureText());
+    }
 }
 
 // A file the user chose: any format this machine reads, but only the one its name says, so that an
@@ -53,11 +57,15 @@ ClipboardPng peerImageAsPng(const QString& path)
 // files it points at.
 ClipboardPng pickedImageAsPng(const QString& path)
 {
-    QImageReader reader(path, QFileInfo(path).suffix().toLower().toLatin1());
-    reader.setAutoDetectImageFormat(false);
-    const QImage image = reader.read();
-    if (image.isNull()) return decodeFailure(reader.errorString());
-    return pngOf(image);
+    try {
+        QImageReader reader(path, QFileInfo(path).suffix().toLower().toLatin1());
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (image.isNull()) return decodeFailure(reader.errorString());
+        return pngOf(image);
+    } catch (...) {
+        return decodeFailure(imageJobFailureText());
+    }
 }
 
 void writePng(ClipboardAccess& clipboard, const ClipboardPng& result)
