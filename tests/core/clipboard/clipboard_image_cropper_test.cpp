@@ -221,6 +221,9 @@ TEST_F(ClipboardImageCropperTest, TheHeaderIsReadOffTheEventLoopAndWhatItThrowsF
 {
     static std::atomic<QThread*> firstReadOn{nullptr};
     static std::atomic_bool throwing{false};
+    struct ResetHook {
+        ~ResetHook() { setPeerImageReadHookForTesting(nullptr); }
+    } resetHook;
     setPeerImageReadHookForTesting([] {
         QThread* none = nullptr;
         firstReadOn.compare_exchange_strong(none, QThread::currentThread());
@@ -239,6 +242,5 @@ TEST_F(ClipboardImageCropperTest, TheHeaderIsReadOffTheEventLoopAndWhatItThrowsF
     } catch (const Error& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Failed to decode the clipboard image"));
     }
-    setPeerImageReadHookForTesting(nullptr);
     EXPECT_TRUE(ui.callsNamed("pushImageCropper").empty());
 }

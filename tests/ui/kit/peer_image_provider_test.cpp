@@ -164,7 +164,15 @@ TEST(PeerImageProvider, ADecoderThatThrowsFailsTheThumbnailAndTheCardNotTheApp)
     ASSERT_TRUE(writeFile(path, png));
     PeerImageProvider provider;
 
-    setPeerImageReadHookForTesting([] { throw std::bad_alloc(); });
+    struct ThrowingDecoder {
+        ThrowingDecoder()
+        {
+            setPeerImageReadHookForTesting([] { throw std::bad_alloc(); });
+        }
+        ~ThrowingDecoder() { setPeerImageReadHookForTesting(nullptr); }
+    };
+    std::optional<ThrowingDecoder> throwing;
+    throwing.emplace();
     const auto [image, error] = provide(provider, path, QSize(50, 0));
     EXPECT_TRUE(image.isNull());
     EXPECT_TRUE(error.endsWith(QStringLiteral(": Out of memory"))) << error.toStdString();
@@ -172,7 +180,7 @@ TEST(PeerImageProvider, ADecoderThatThrowsFailsTheThumbnailAndTheCardNotTheApp)
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     EXPECT_TRUE(ClipboardCardImage::decodeForDisplay(png, 64).isNull());
     qInstallMessageHandler(previous);
-    setPeerImageReadHookForTesting(nullptr);
+    throwing.reset();
 
     EXPECT_EQ(provide(provider, path, QSize(50, 0)).first.size(), QSize(50, 25));
     EXPECT_EQ(ClipboardCardImage::decodeForDisplay(png, 64).size(), QSize(64, 32));
