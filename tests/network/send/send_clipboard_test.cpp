@@ -336,7 +336,8 @@ TEST_F(SendClipboardTest, APushEndsWhenThePeerAnsweredAndItsEntryFollowsOnceWrit
         sessions.sendClipboard(ClipboardState{QStringLiteral("quick"), {}, {}, {}, {}}, deskFavorite(), deskDevice()));
     EXPECT_EQ(received().text, "quick");
     EXPECT_EQ(snackBars(), QStringList{"showInfo: \u2068My desk\u2069: Pasted to clipboard"});
-    EXPECT_TRUE(entered.tryAcquire(1, 10'000));
+    // The write starts from the event loop, so the wait keeps it turning.
+    EXPECT_TRUE(waitUntil([&] { return entered.tryAcquire(1); }, 10'000));
     EXPECT_TRUE(history.state().empty());
     gate.release();
     settleHistory();
