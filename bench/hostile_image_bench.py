@@ -13,7 +13,7 @@ Runs (each with a fresh app and data folder):
              under libpng's per-chunk cap; the file is about 771 KB), pushed as a paste's image;
              then opening History.
   jpegscans  a 5600 x 5600 progressive JPEG of 2000 scans, each scan one empty end-of-band run,
-             pushed as a paste's image while three more of them and three small PNGs are in History;
+             pushed as a paste's image while three more of them and two small PNGs are in History;
              then opening History (twice), timed until the small images' thumbnails show.
 
 Per run it prints whether the app is still running (else how it ended), its peak memory (VmHWM,
@@ -32,6 +32,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import uuid
@@ -54,7 +55,8 @@ BOMB_INFLATED = 7_900_000
 SCANS = 2000
 JPEG_SIDE = 5600
 HOSTILE_JPEGS = 4
-SMALL_IMAGES = 3
+SMALL_IMAGES = 2
+WINDOW = {"x": 120, "y": 26, "width": 1000, "height": 996}
 
 
 # --- data -----------------------------------------------------------------------------------------
@@ -279,6 +281,9 @@ class Bench(wsb.Bench):
     def small_shown(self):
         """Every small image's row (below the hostile ones) shows its thumbnail."""
         rows = self.image_rows()
+        if time.monotonic() > self.next_report:
+            self.next_report = time.monotonic() + 15
+            print("  rows in view (thumbnail, broken icon): %s" % rows, flush=True)
         if len(rows) < HOSTILE_JPEGS + SMALL_IMAGES:
             return False
         self.hostile_done = sum(1 for shown, broken in rows[:HOSTILE_JPEGS] if shown or broken)
@@ -298,7 +303,8 @@ class Bench(wsb.Bench):
             history.append((self.history_entry("IMG_2026-12-17_05.5%d.00.png" % (5 - i), fingerprint, 10 + i), path))
         thumbs = []
         try:
-            self.start("jpegscans", history=history)
+            # Tall enough to show every row at once: the hostile ones on top, the small ones below.
+            self.start("jpegscans", prefs={"window_dimensions": json.dumps(WINDOW)}, history=history)
             pair_id = self.pair()
             self.measured("jpegscans: pushed as a paste's image", self.push(pair_id, self.data["scans"], "jpg"),
                           until=lambda: self.desk.shown("snackBarMessage"), note="(until the app's snack bar)")
@@ -306,6 +312,7 @@ class Bench(wsb.Bench):
                 self.go_tab(0)
                 e2e.wait_until("the clipboard tab", lambda: self.on_tab(0))
                 self.hostile_done = 0
+                self.next_report = time.monotonic() + 15
                 started = time.monotonic()
                 self.measured("jpegscans: opening History, %s visit" % visit, lambda: self.go_tab(1),
                               until=lambda: self.on_tab(1) and self.small_shown(),
@@ -383,6 +390,9 @@ def main():
     if args.memory_limit > 0 and "LOOMTIDE_E2E_WRAP" not in os.environ:
         os.environ["LOOMTIDE_E2E_WRAP"] = "prlimit --as=%d --" % int(args.memory_limit * (1 << 30))
     data = make_data(args.data or os.path.join(args.build, "bench-data"))
+    # Each run's folder (the app's data, its hooks' socket) beside the build, away from others' /tmp sweeps.
+    tempfile.tempdir = os.path.join(args.build, "bench-runs")
+    os.makedirs(tempfile.tempdir, exist_ok=True)
 
     def terminated(*_):
         raise e2e.Terminated("terminated by a signal")
