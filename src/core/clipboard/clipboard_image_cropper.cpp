@@ -7,6 +7,8 @@
 #include "core/util/log.h"
 
 #include <QBuffer>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 
 namespace loomtide {
@@ -18,15 +20,21 @@ Logger logger()
     return Logger::get(QStringLiteral("ClipboardImageCropper"));
 }
 
-// The header's size; none for bytes that are no accepted image or too large to decode.
+// The header's size; none for bytes that are no accepted image or too large to decode. Run on a
+// worker thread, so whatever reading the header throws is a failure to decode.
 std::optional<QSize> imageSizeOf(const QByteArray& bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    PeerImageReader reader(&buffer);
-    if (!reader.readHeader()) return std::nullopt;
-    return reader.size();
+    try {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        PeerImageReader reader(&buffer);
+        if (!reader.readHeader()) return std::nullopt;
+        return reader.size();
+    } catch (...) {
+        logger().warning(QStringLiteral("Clipboard image header not read: %1").arg(imageJobFailureText()));
+        return std::nullopt;
+    }
 }
 
 // The cropper page may have styled the system bars for itself; give them back the theme's look once
@@ -42,7 +50,8 @@ QCoro::Task<> writeCroppedImage(CroppedImage cropped, QByteArray original, BmpCl
 {
     if (!cropped.rgba) co_return;
     // The original's transparency decides whether the crop keeps its alpha: an opaque image stays opaque.
-    const bool keepAlpha = co_await isDecodableImage(original);
+    QCoro::Task<bool> alphaTest = isDecodableImage(original);
+    const bool keepAlpha = co_await std::move(alphaTest);
     const int width = cropped.size.width();
     const int height = cropped.size.height();
     BmpImageWriter writer;
@@ -70,7 +79,10 @@ QCoro::Task<> ClipboardImageCropper::cropClipboardImage(ClipboardState state, Sc
     const QByteArray original = *state.image;
     ui.hideSnackBar();
 
-    std::optional<CroppedImage> cropped = co_await openImageCropper(context, original);
+    // g++ 12 destroys the by-value arguments of an awaited call twice when that call suspends: the
+    // task is made first.
+    QCoro::Task<std::optional<CroppedImage>> opening = openImageCropper(context, original);
+    std::optional<CroppedImage> cropped = co_await std::move(opening);
     startDetached(restoreSystemBarsLater(ui, time, context, brightness),
                   QStringLiteral("Restoring the system bars after cropping"), logger());
     if (!cropped) co_return;
@@ -78,7 +90,8 @@ QCoro::Task<> ClipboardImageCropper::cropClipboardImage(ClipboardState state, Sc
     if (clipboardTab.isShown()) ui.markClipboardBusy();
     std::exception_ptr failure;
     try {
-        co_await writeCroppedImage(std::move(*cropped), original, writeBmp);
+        QCoro::Task<> writing = writeCroppedImage(std::move(*cropped), original, writeBmp);
+        co_await std::move(writing);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -88,7 +101,10 @@ QCoro::Task<> ClipboardImageCropper::cropClipboardImage(ClipboardState state, Sc
 
 QCoro::Task<std::optional<CroppedImage>> ClipboardImageCropper::openImageCropper(ScreenRef context, QByteArray source)
 {
-    const auto size = imageSizeOf(source);
+    UiServices& ui = m_ui;
+    // Off the event loop: even a header can cost the decoder much.
+    QFuture<std::optional<QSize>> reading = QtConcurrent::run(&imageSizeOf, source);
+    const std::optional<QSize> size = co_await reading;
     if (!size) throw Error(QStringLiteral("Failed to decode the clipboard image"));
     if (!context.isShown()) co_return std::nullopt;
     ImageCropRequest request;
@@ -96,7 +112,7 @@ QCoro::Task<std::optional<CroppedImage>> ClipboardImageCropper::openImageCropper
     request.imageSize = *size;
     request.selection = QRect(QPoint(0, 0), *size);
     request.heroTag = kHeroTag;
-    std::optional<CroppedImage> result = co_await m_ui.pushImageCropper(request);
+    std::optional<CroppedImage> result = co_await ui.pushImageCropper(request);
     co_return result;
 }
 

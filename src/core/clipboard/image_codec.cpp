@@ -12,7 +12,7 @@ namespace {
 
 // Only the raster formats recognised by their first bytes, and only sizes Qt may allocate; with an
 // expected format, bytes of another one do not decode.
-std::optional<QImage> decode(const QByteArray& bytes, std::optional<PeerImageFormat> expected)
+std::optional<QImage> decodeUnguarded(const QByteArray& bytes, std::optional<PeerImageFormat> expected)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -25,15 +25,29 @@ std::optional<QImage> decode(const QByteArray& bytes, std::optional<PeerImageFor
     return image;
 }
 
+// Callers run on worker threads: whatever the decoder throws is a failure to decode.
+std::optional<QImage> decode(const QByteArray& bytes, std::optional<PeerImageFormat> expected)
+{
+    try {
+        return decodeUnguarded(bytes, expected);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 QByteArray encode(const QImage& image, const char* format, int quality)
 {
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    if (!writer.write(image)) return {};
-    return out;
+    try {
+        QByteArray out;
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        writer.setQuality(quality);
+        if (!writer.write(image)) return {};
+        return out;
+    } catch (...) {
+        return {};
+    }
 }
 
 // Qt's PNG writer turns quality q into the zlib level (100 - q) * 9 / 91.

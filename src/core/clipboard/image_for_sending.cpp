@@ -47,23 +47,42 @@ bool isDecodableImageBytes(const QByteArray& bytes)
     return image && hasVaryingAlpha(*image);
 }
 
+// On a worker thread whatever the work throws (out of memory above all) counts as bytes that do not
+// convert: an exception leaving the worker would end the application.
+template <typename Result>
+Result guardedImageWork(Result (*work)(const QByteArray&), const QByteArray& bytes, const Result& failed)
+{
+    try {
+        return work(bytes);
+    } catch (...) {
+        return failed;
+    }
+}
+
 } // namespace
 
+// g++ 12 destroys the temporaries of a co_await expression twice: each future is named first.
 QCoro::Task<std::optional<QByteArray>> normalizeImageForSending(QByteArray png)
 {
-    auto result = co_await QtConcurrent::run(&normalizeImageBytesForSending, std::move(png));
+    QFuture<std::optional<QByteArray>> work = QtConcurrent::run(
+        [bytes = std::move(png)] { return guardedImageWork(&normalizeImageBytesForSending, bytes, {}); });
+    auto result = co_await work;
     co_return result;
 }
 
 QCoro::Task<std::optional<QByteArray>> convertBmpForSending(QByteArray bmp)
 {
-    auto result = co_await QtConcurrent::run(&convertBmpBytesForSending, std::move(bmp));
+    QFuture<std::optional<QByteArray>> work =
+        QtConcurrent::run([bytes = std::move(bmp)] { return guardedImageWork(&convertBmpBytesForSending, bytes, {}); });
+    auto result = co_await work;
     co_return result;
 }
 
 QCoro::Task<bool> isDecodableImage(QByteArray bytes)
 {
-    const bool result = co_await QtConcurrent::run(&isDecodableImageBytes, std::move(bytes));
+    QFuture<bool> work = QtConcurrent::run(
+        [image = std::move(bytes)] { return guardedImageWork(&isDecodableImageBytes, image, false); });
+    const bool result = co_await work;
     co_return result;
 }
 

@@ -1,9 +1,13 @@
 #include "core/clipboard/peer_image.h"
 
+#include "core/clipboard/peer_image_walk.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QPixelFormat>
+#include <QSemaphore>
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace loomtide {
@@ -20,6 +24,34 @@ QString tooLargeText(QSize size)
 {
     return QStringLiteral("Image too large to decode: %1 x %2 pixels").arg(size.width()).arg(size.height());
 }
+
+QString unreadableText()
+{
+    return QStringLiteral("Unable to read image data");
+}
+
+qint64 allocationLimitBytes()
+{
+    return qint64(QImageReader::allocationLimit()) << 20;
+}
+
+// The budget counts in MiB.
+constexpr qint64 kDecodeMemoryUnit = qint64(1) << 20;
+
+QSemaphore& decodeMemoryBudget()
+{
+    static QSemaphore budget(int(std::max<qint64>(1, allocationLimitBytes() / kDecodeMemoryUnit)));
+    return budget;
+}
+
+int decodeMemoryUnits()
+{
+    static const int units = decodeMemoryBudget().available();
+    return units;
+}
+
+std::atomic_int decodesWaitingForMemory{0};
+std::atomic<void (*)()> readHook{nullptr};
 
 } // namespace
 
@@ -69,19 +101,71 @@ bool fitsImageAllocationLimit(QSize size, QImage::Format pixelFormat)
     return bytesPerLine <= limitBytes && qint64(size.height()) <= limitBytes / bytesPerLine;
 }
 
+PeerImageDecodeMemory::PeerImageDecodeMemory(qint64 bytes)
+{
+    if (bytes <= 0) return;
+    const int total = decodeMemoryUnits();
+    m_units = int(std::clamp<qint64>((bytes + kDecodeMemoryUnit - 1) / kDecodeMemoryUnit, 1, total));
+    QSemaphore& budget = decodeMemoryBudget();
+    if (budget.tryAcquire(m_units)) return;
+    ++decodesWaitingForMemory;
+    budget.acquire(m_units);
+    --decodesWaitingForMemory;
+}
+
+PeerImageDecodeMemory::~PeerImageDecodeMemory()
+{
+    if (m_units > 0) decodeMemoryBudget().release(m_units);
+}
+
+qint64 PeerImageDecodeMemory::budgetBytes()
+{
+    return qint64(decodeMemoryUnits()) * kDecodeMemoryUnit;
+}
+
+int PeerImageDecodeMemory::waiting()
+{
+    return decodesWaitingForMemory;
+}
+
+void setPeerImageReadHookForTesting(void (*hook)())
+{
+    readHook = hook;
+}
+
 PeerImageReader::PeerImageReader(QIODevice* device) : m_device(device)
 {}
+
+PeerImageReader::~PeerImageReader() = default;
 
 bool PeerImageReader::readHeader()
 {
     if (m_headerRead) return m_error.isEmpty();
     m_headerRead = true;
+    if (void (*hook)() = readHook.load()) hook();
     m_format = recognizePeerImageFormat(m_device->peek(kPeerImageSignatureBytes));
     if (!m_format) {
         m_error = unsupportedFormatText();
         return false;
     }
-    m_reader.emplace(m_device, peerImageFormatName(*m_format));
+    // The container is walked before the decoder sees a byte of it.
+    QIODevice* decoderInput = m_device;
+    std::optional<JpegLayout> jpeg;
+    std::optional<QSize> gifScreen;
+    if (m_format == PeerImageFormat::png) {
+        m_pngChunks = std::make_unique<PngPixelChunks>(m_device);
+        m_pngChunks->open(QIODevice::ReadOnly);
+        decoderInput = m_pngChunks.get();
+    } else if (m_format == PeerImageFormat::jpeg) {
+        jpeg = walkJpeg(*m_device);
+        if (!jpeg) {
+            m_error = unreadableText();
+            return false;
+        }
+    } else if (m_format == PeerImageFormat::gif) {
+        gifScreen = gifLogicalScreen(m_device->peek(10));
+    }
+    m_reader.emplace(decoderInput, peerImageFormatName(*m_format));
     m_reader->setAutoDetectImageFormat(false);
     m_reader->setDecideFormatFromContent(false);
     m_size = m_reader->size();
@@ -90,13 +174,29 @@ bool PeerImageReader::readHeader()
     if (m_format == PeerImageFormat::bmp && m_size.height() < 0 && m_size.height() != std::numeric_limits<int>::min())
         m_size.setHeight(-m_size.height());
     if (!m_size.isValid() || m_size.isEmpty()) {
-        m_error = m_reader->error() == QImageReader::UnknownError ? QStringLiteral("Unable to read image data")
-                                                                  : m_reader->errorString();
+        m_error = m_reader->error() == QImageReader::UnknownError ? unreadableText() : m_reader->errorString();
         return false;
     }
+    // Qt decodes a GIF onto its logical screen, whatever the first frame's size.
+    if (gifScreen && !gifScreen->isEmpty()) m_size = *gifScreen;
     if (!fitsImageAllocationLimit(m_size, m_pixelFormat)) {
         m_error = tooLargeText(m_size);
         return false;
+    }
+    if (jpeg) {
+        if (jpeg->scans > kJpegMaxScans) {
+            m_error = QStringLiteral("Image has too many scans to decode: more than %1").arg(kJpegMaxScans);
+            return false;
+        }
+        // Checked on its own, not added to the picture's: both within the limit decode as before.
+        const qint64 limit = allocationLimitBytes();
+        if (limit > 0 && jpeg->coefficientBytes > limit) {
+            m_error = QStringLiteral("Image too large to decode: %1 x %2 pixels in progressive scans")
+                          .arg(m_size.width())
+                          .arg(m_size.height());
+            return false;
+        }
+        m_coefficientBytes = jpeg->coefficientBytes;
     }
     return true;
 }
@@ -113,9 +213,23 @@ QImage PeerImageReader::read()
         m_reader->setScaledSize(m_scaledSize);
     }
     m_reader->setAutoTransform(m_autoTransform);
+    const PeerImageDecodeMemory memory(m_coefficientBytes);
     QImage image = m_reader->read();
     if (image.isNull()) m_error = m_reader->errorString();
     return image;
+}
+
+QString imageJobFailureText()
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Out of memory");
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
 }
 
 PeerImage decodePeerImage(const QByteArray& bytes, int maxSide, bool autoTransform)

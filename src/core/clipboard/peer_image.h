@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QSize>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QIODevice;
@@ -30,18 +31,48 @@ QByteArray peerImageFormatName(PeerImageFormat format);
 // 32 bits a pixel. Formats that scale while decoding skip Qt's own test, so it is made here first.
 bool fitsImageAllocationLimit(QSize size, QImage::Format pixelFormat);
 
-// Reads one image from outside: recognises the format by its first bytes, names it to the reader
-// with auto-detection off, reads the header's size and refuses what a full decode could not
-// allocate before any pixel is decoded. Thread-safe for use on a worker thread (one reader per
+// A share of the memory that the whole-image coefficient buffers of JPEG decodes (progressive or
+// multi-scan) may hold at once, across every thread: as much as the allocation limit lets one image
+// take, so parallel decodes never hold more than one such image's worth. Taken before such a decode
+// (blocking until it is free) and given back when this goes.
+class PeerImageDecodeMemory {
+public:
+    explicit PeerImageDecodeMemory(qint64 bytes);
+    ~PeerImageDecodeMemory();
+    PeerImageDecodeMemory(const PeerImageDecodeMemory&) = delete;
+    PeerImageDecodeMemory& operator=(const PeerImageDecodeMemory&) = delete;
+
+    // The whole budget, in bytes.
+    static qint64 budgetBytes();
+    // Decodes waiting for their share right now.
+    static int waiting();
+
+private:
+    int m_units = 0;
+};
+
+// For tests: runs on the decoding thread when a reader starts on an image's header; an exception it
+// throws leaves the reader as a decoder's own would.
+void setPeerImageReadHookForTesting(void (*hook)());
+
+class PngPixelChunks;
+
+// Reads one image from outside: recognises the format by its first bytes, walks its container
+// (peer_image_walk.h: a PNG reaches the decoder with only the chunks its pixels need, a JPEG of too
+// many scans or too large a coefficient buffer is refused, a GIF counts at its logical screen), names
+// it to the reader with auto-detection off, reads the header's size and refuses what a full decode
+// could not allocate before any pixel is decoded. Thread-safe for use on a worker thread (one reader per
 // thread); the device must be open, readable, and outlive the reader.
 class PeerImageReader {
 public:
     explicit PeerImageReader(QIODevice* device);
+    ~PeerImageReader();
 
     // Recognises the format and reads the header; false when the image is refused or its header is
     // unreadable (errorString says why). Decodes no pixels.
     bool readHeader();
-    // After readHeader: the format, the size and the pixel format the header gives.
+    // After readHeader: the format, the size the picture decodes to (for a GIF its logical screen) and
+    // the pixel format the header gives.
     std::optional<PeerImageFormat> format() const { return m_format; }
     QSize size() const { return m_size; }
     QImage::Format pixelFormat() const { return m_pixelFormat; }
@@ -57,12 +88,14 @@ public:
 
 private:
     QIODevice* m_device;
+    std::unique_ptr<PngPixelChunks> m_pngChunks;
     std::optional<QImageReader> m_reader;
     std::optional<PeerImageFormat> m_format;
     QSize m_size;
     QImage::Format m_pixelFormat = QImage::Format_Invalid;
     QSize m_scaledSize;
     bool m_autoTransform = false;
+    qint64 m_coefficientBytes = 0;
     bool m_headerRead = false;
     QString m_error;
 };
@@ -72,6 +105,11 @@ struct PeerImage {
     QImage image;
     QString error;
 };
+
+// Inside a catch block of a job that decodes, reads or encodes images: the text of the failure being
+// handled (std::bad_alloc gives "Out of memory"). Such jobs run on worker threads, where an exception
+// that leaves them ends the application, so each catches everything and reports it as a failure.
+QString imageJobFailureText();
 
 // Decodes image bytes from outside at full size, or, with maxSide > 0, with the longer side at most
 // maxSide pixels (smaller images as they are).

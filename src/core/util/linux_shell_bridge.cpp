@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -43,21 +44,49 @@ ClipboardPng decodeFailure(const QString& reason)
 // A received or stored image: only the raster formats its first bytes show.
 ClipboardPng peerImageAsPng(const QString& path)
 {
-    const PeerImage decoded = decodePeerImageFile(path);
-    if (decoded.image.isNull()) return decodeFailure(decoded.error);
-    return pngOf(decoded.image);
+    try {
+        const PeerImage decoded = decodePeerImageFile(path);
+        if (decoded.image.isNull()) return decodeFailure(decoded.error);
+        return pngOf(decoded.image);
+    } catch (...) {
+        return decodeFailure(imageJobFailureText());
+    }
+}
+
+// Whether a file name's suffix names that format.
+bool suffixNames(const QByteArray& suffix, PeerImageFormat format)
+{
+    return suffix == peerImageFormatName(format) || (format == PeerImageFormat::jpeg && suffix == "jpg") ||
+           (format == PeerImageFormat::tiff && suffix == "tif");
 }
 
 // A file the user chose: any format this machine reads, but only the one its name says, so that an
 // SVG saved under a raster name (say, from a peer) is refused rather than rendered with the local
-// files it points at.
+// files it points at. One of the accepted raster formats is read as a peer's image is, its container
+// walked first: a picked file may well have come from a peer.
 ClipboardPng pickedImageAsPng(const QString& path)
 {
-    QImageReader reader(path, QFileInfo(path).suffix().toLower().toLatin1());
-    reader.setAutoDetectImageFormat(false);
-    const QImage image = reader.read();
-    if (image.isNull()) return decodeFailure(reader.errorString());
-    return pngOf(image);
+    try {
+        const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const std::optional<PeerImageFormat> format = recognizePeerImageFormat(file.peek(kPeerImageSignatureBytes));
+            if (format && suffixNames(suffix, *format)) {
+                PeerImageReader peerReader(&file);
+                const QImage image = peerReader.read();
+                if (image.isNull()) return decodeFailure(peerReader.errorString());
+                return pngOf(image);
+            }
+            file.close();
+        }
+        QImageReader reader(path, suffix);
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (image.isNull()) return decodeFailure(reader.errorString());
+        return pngOf(image);
+    } catch (...) {
+        return decodeFailure(imageJobFailureText());
+    }
 }
 
 void writePng(ClipboardAccess& clipboard, const ClipboardPng& result)

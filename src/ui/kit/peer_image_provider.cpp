@@ -38,7 +38,13 @@ public:
             return;
         }
         QString error;
-        const QImage image = decode(error);
+        QImage image;
+        try {
+            image = decode(error);
+        } catch (...) {
+            image = QImage();
+            error = imageJobFailureText();
+        }
         emit done(image, image.isNull() ? QStringLiteral("Error decoding: %1: %2").arg(m_path, error) : QString());
     }
 

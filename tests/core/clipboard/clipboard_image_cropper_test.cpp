@@ -1,5 +1,6 @@
 #include "core/clipboard/clipboard_image_cropper.h"
 #include "core/clipboard/image_codec.h"
+#include "core/clipboard/peer_image.h"
 #include "core/util/error.h"
 #include "fake_time_source.h"
 #include "harness/recording_ui_services.h"
@@ -7,6 +8,8 @@
 #include "run_task.h"
 
 #include <QBuffer>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace loomtide;
@@ -209,5 +212,35 @@ TEST_F(ClipboardImageCropperTest, UndecodableClipboardImageFails)
     // Only the raster formats are read, and nothing too large to decode.
     EXPECT_THROW(crop(test::svgShowing(QStringLiteral("/etc/marker.png"))), Error);
     EXPECT_THROW(crop(test::pngClaiming(QSize(60000, 60000))), Error);
+    EXPECT_TRUE(ui.callsNamed("pushImageCropper").empty());
+}
+
+// A header alone can cost the decoder much: the cropper reads it off the event loop, and whatever the
+// reading throws there is an image that fails to decode.
+TEST_F(ClipboardImageCropperTest, TheHeaderIsReadOffTheEventLoopAndWhatItThrowsFailsTheCrop)
+{
+    static std::atomic<QThread*> firstReadOn{nullptr};
+    static std::atomic_bool throwing{false};
+    struct ResetHook {
+        ~ResetHook() { setPeerImageReadHookForTesting(nullptr); }
+    } resetHook;
+    setPeerImageReadHookForTesting([] {
+        QThread* none = nullptr;
+        firstReadOn.compare_exchange_strong(none, QThread::currentThread());
+        if (throwing) throw std::bad_alloc();
+    });
+    ui.cropperAnswers = {twoPixelCrop()};
+    crop(opaquePng());
+    ASSERT_NE(firstReadOn.load(), nullptr);
+    EXPECT_NE(firstReadOn.load(), QThread::currentThread());
+
+    throwing = true;
+    ui.clearCalls();
+    try {
+        crop(opaquePng());
+        ADD_FAILURE() << "no failure";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Failed to decode the clipboard image"));
+    }
     EXPECT_TRUE(ui.callsNamed("pushImageCropper").empty());
 }

@@ -163,6 +163,35 @@ TEST(LinuxShellBridge, CopyPickedImageRefusesAnSvgUnderARasterName)
     EXPECT_EQ(clipboard.content().formats.size(), 1u);
 }
 
+// A PNG's text chunks (here a few that inflate) never reach the decoder, so a received or picked
+// image goes onto the clipboard without them; Qt alone would read them and write them back out.
+TEST(LinuxShellBridge, ClipboardPngsCarryNoTextChunksOfTheFile)
+{
+    const QByteArray plain = test::encodedImage(test::filledImage(QSize(6, 4), Qt::green), "png");
+    const qsizetype afterHeader = 8 + 25;
+    const QByteArray withText =
+        plain.left(afterHeader) + test::pngChunk("tEXt", QByteArray("Comment\0from a peer", 20)) +
+        test::pngChunk("zTXt", QByteArray("Title\0\0", 7) + qCompress(QByteArray(100000, 't')).mid(4)) +
+        plain.mid(afterHeader);
+    ASSERT_FALSE(QImage::fromData(withText, "PNG").textKeys().isEmpty()) << "Qt would not read the fixture's text";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("IMG_1.png"));
+    ASSERT_TRUE(test::writeFile(path, withText));
+    MemoryClipboardAccess clipboard;
+    LinuxShellBridge bridge(clipboard);
+    for (const bool picked : {false, true}) {
+        SCOPED_TRACE(picked ? "picked" : "received");
+        clipboard.setContent(ClipboardContent{});
+        EXPECT_TRUE(test::runTask(picked ? bridge.copyPickedImage(path) : bridge.copyImage(path)));
+        ASSERT_EQ(clipboard.content().formats.size(), 1u);
+        const QByteArray png = clipboard.content().formats[0].second.bytes();
+        EXPECT_FALSE(png.contains("tEXt") || png.contains("zTXt") || png.contains("iTXt"));
+        const QImage back = QImage::fromData(png, "PNG");
+        EXPECT_EQ(back.size(), QSize(6, 4));
+        EXPECT_TRUE(back.textKeys().isEmpty());
+    }
+}
+
 TEST(LinuxShellBridge, ReportsLoopbackAndRefusesThePhoneMethod)
 {
     MemoryClipboardAccess clipboard;

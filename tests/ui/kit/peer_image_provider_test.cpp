@@ -1,3 +1,4 @@
+#include "core/clipboard/peer_image.h"
 #include "image_samples.h"
 #include "qml_scene.h"
 #include "run_task.h"
@@ -6,6 +7,7 @@
 
 #include <QDir>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QQuickImageResponse>
 #include <QQuickTextureFactory>
 #include <QSignalSpy>
@@ -45,13 +47,16 @@ public:
     QmlScene scene;
 };
 
+// The id is what follows "image://peerimage/", as Qt Quick hands it over.
+QString idFor(const QString& path)
+{
+    return PeerImageProvider::urlFor(path).toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).mid(1);
+}
+
 // What the provider answers for an id, straight from its response.
 std::pair<QImage, QString> provide(PeerImageProvider& provider, const QString& path, QSize requested)
 {
-    const QUrl url = PeerImageProvider::urlFor(path);
-    // The id is what follows "image://peerimage/", as Qt Quick hands it over.
-    const QString id = url.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).mid(1);
-    std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(id, requested));
+    std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(idFor(path), requested));
     QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
     EXPECT_TRUE(finished.wait(10000));
     QImage image;
@@ -147,4 +152,67 @@ TEST(PeerImageProvider, RefusesAnSvgUnderARasterNameAndAPictureTooLarge)
         EXPECT_EQ(shown.finalStatus(), 3) << path.toStdString();
     }
     qInstallMessageHandler(previous);
+}
+
+// A decoder that throws on the pool (as Qt's PNG reader did, out of memory, on a header of inflating
+// text chunks) fails that thumbnail and the card's preview, and both go on serving.
+TEST(PeerImageProvider, ADecoderThatThrowsFailsTheThumbnailAndTheCardNotTheApp)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("IMG_1.png"));
+    const QByteArray png = encodedImage(filledImage(QSize(200, 100), Qt::red), "png");
+    ASSERT_TRUE(writeFile(path, png));
+    PeerImageProvider provider;
+
+    struct ThrowingDecoder {
+        ThrowingDecoder()
+        {
+            setPeerImageReadHookForTesting([] { throw std::bad_alloc(); });
+        }
+        ~ThrowingDecoder() { setPeerImageReadHookForTesting(nullptr); }
+    };
+    std::optional<ThrowingDecoder> throwing;
+    throwing.emplace();
+    const auto [image, error] = provide(provider, path, QSize(50, 0));
+    EXPECT_TRUE(image.isNull());
+    EXPECT_TRUE(error.endsWith(QStringLiteral(": Out of memory"))) << error.toStdString();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    EXPECT_TRUE(ClipboardCardImage::decodeForDisplay(png, 64).isNull());
+    qInstallMessageHandler(previous);
+    throwing.reset();
+
+    EXPECT_EQ(provide(provider, path, QSize(50, 0)).first.size(), QSize(50, 25));
+    EXPECT_EQ(ClipboardCardImage::decodeForDisplay(png, 64).size(), QSize(64, 32));
+}
+
+// Progressive JPEGs make libjpeg hold a coefficient buffer of the full image whatever the thumbnail's
+// size: the pool's decodes share one image's worth of it, so a decode waits while the budget is taken,
+// and a baseline JPEG, which needs none, does not.
+TEST(PeerImageProvider, ProgressiveDecodesShareOneImagesWorthOfCoefficientMemory)
+{
+    QTemporaryDir dir;
+    const auto writeJpeg = [&](const QString& name, bool progressive) {
+        const QString path = dir.filePath(name);
+        QImageWriter writer(path, "jpeg");
+        writer.setProgressiveScanWrite(progressive);
+        EXPECT_TRUE(writer.write(filledImage(QSize(64, 48), Qt::blue))) << writer.errorString().toStdString();
+        return path;
+    };
+    const QString progressive = writeJpeg(QStringLiteral("IMG_1.jpg"), true);
+    const QString baseline = writeJpeg(QStringLiteral("IMG_2.jpg"), false);
+    PeerImageProvider provider;
+
+    std::optional<PeerImageDecodeMemory> held;
+    held.emplace(PeerImageDecodeMemory::budgetBytes());
+    std::unique_ptr<QQuickImageResponse> waiting(provider.requestImageResponse(idFor(progressive), QSize(32, 0)));
+    QSignalSpy finished(waiting.get(), &QQuickImageResponse::finished);
+    ASSERT_TRUE(waitUntil([] { return PeerImageDecodeMemory::waiting() == 1; }));
+    EXPECT_EQ(provide(provider, baseline, QSize(32, 0)).first.size(), QSize(32, 24));
+    EXPECT_EQ(finished.count(), 0);
+
+    held.reset();
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(10000));
+    EXPECT_TRUE(waiting->errorString().isEmpty()) << waiting->errorString().toStdString();
+    EXPECT_EQ(PeerImageDecodeMemory::waiting(), 0);
 }

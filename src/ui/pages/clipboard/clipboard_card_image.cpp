@@ -17,7 +17,13 @@ ClipboardCardImage::ClipboardCardImage(QQuickItem* parent) : QQuickPaintedItem(p
 
 QImage ClipboardCardImage::decodeForDisplay(const QByteArray& bytes, int maxSide)
 {
-    return decodePeerImage(bytes, maxSide, true).image;
+    // On a worker thread: a failure shows as a broken image.
+    try {
+        return decodePeerImage(bytes, maxSide, true).image;
+    } catch (...) {
+        qWarning("Clipboard image not decoded: %s", qPrintable(imageJobFailureText()));
+        return QImage();
+    }
 }
 
 void ClipboardCardImage::setModel(ClipboardCardModel* model)
@@ -85,7 +91,12 @@ void ClipboardCardImage::reload()
         watcher->deleteLater();
         // A newer image is on its way: this one is no longer shown.
         if (request != m_request) return;
-        m_image = watcher->result();
+        // A worker's exception would be rethrown here, on the interface thread.
+        try {
+            m_image = watcher->result();
+        } catch (...) {
+            m_image = QImage();
+        }
         setStatus(m_image.isNull() ? Failed : Ready);
         updatePaintedRect();
         update();

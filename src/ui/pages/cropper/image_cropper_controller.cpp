@@ -7,17 +7,32 @@
 
 namespace loomtide {
 
-std::optional<CropperImage> ImageCropperController::prepare(const QByteArray& bytes)
+namespace {
+
+std::optional<CropperImage> decodeForCropper(const QByteArray& bytes)
 {
     std::optional<QImage> decoded = decodeImageBytes(bytes);
     if (!decoded || decoded->isNull()) return std::nullopt;
     CropperImage out;
     out.image = std::move(*decoded);
     const QSize size = out.image.size();
-    out.display = std::max(size.width(), size.height()) > kDisplaySide
-                      ? out.image.scaled(kDisplaySide, kDisplaySide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+    out.display = std::max(size.width(), size.height()) > ImageCropperController::kDisplaySide
+                      ? out.image.scaled(ImageCropperController::kDisplaySide, ImageCropperController::kDisplaySide,
+                                         Qt::KeepAspectRatio, Qt::SmoothTransformation)
                       : out.image;
     return out;
+}
+
+} // namespace
+
+std::optional<CropperImage> ImageCropperController::prepare(const QByteArray& bytes)
+{
+    // On a worker thread: whatever decoding or scaling throws is an image that does not open.
+    try {
+        return decodeForCropper(bytes);
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 ImageCropperController::ImageCropperController(CropperImage image, const ImageCropRequest& request, QObject* parent)
