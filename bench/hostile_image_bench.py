@@ -289,6 +289,10 @@ class Bench(wsb.Bench):
         self.hostile_done = sum(1 for shown, broken in rows[:HOSTILE_JPEGS] if shown or broken)
         return all(shown for shown, _ in rows[HOSTILE_JPEGS:HOSTILE_JPEGS + SMALL_IMAGES])
 
+    def open_history(self):
+        self.opened = time.monotonic()
+        self.go_tab(1)
+
     def hostile_shown(self):
         rows = self.image_rows()[:HOSTILE_JPEGS]
         return len(rows) == HOSTILE_JPEGS and all(shown or broken for shown, broken in rows)
@@ -313,16 +317,16 @@ class Bench(wsb.Bench):
                 e2e.wait_until("the clipboard tab", lambda: self.on_tab(0))
                 self.hostile_done = 0
                 self.next_report = time.monotonic() + 15
-                started = time.monotonic()
-                self.measured("jpegscans: opening History, %s visit" % visit, lambda: self.go_tab(1),
+                self.opened = None
+                self.measured("jpegscans: opening History, %s visit" % visit, self.open_history,
                               until=lambda: self.on_tab(1) and self.small_shown(),
                               note=lambda: "(%d small thumbnails; %d of the %d hostile rows done by then)" % (
                                   SMALL_IMAGES, self.hostile_done, HOSTILE_JPEGS))
                 thumbs.append(self.results[-1][2])
                 try:
                     e2e.wait_until("the hostile rows", self.hostile_shown, timeout=LONG)
-                    print("  the hostile rows showed a thumbnail or broken icon after %.1f s"
-                          % (time.monotonic() - started), flush=True)
+                    print("  the hostile rows showed a thumbnail or broken icon %.1f s after History was opened"
+                          % (time.monotonic() - self.opened), flush=True)
                 except e2e.StepFailed as e:
                     print("  the hostile rows: %s" % e, flush=True)
         finally:
