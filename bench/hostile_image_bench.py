@@ -287,6 +287,8 @@ class Bench(wsb.Bench):
         if len(rows) < HOSTILE_JPEGS + SMALL_IMAGES:
             return False
         self.hostile_done = sum(1 for shown, broken in rows[:HOSTILE_JPEGS] if shown or broken)
+        if self.hostile_done == HOSTILE_JPEGS and self.hostile_at is None:
+            self.hostile_at = time.monotonic()
         return all(shown for shown, _ in rows[HOSTILE_JPEGS:HOSTILE_JPEGS + SMALL_IMAGES])
 
     def open_history(self):
@@ -294,8 +296,11 @@ class Bench(wsb.Bench):
         self.go_tab(1)
 
     def hostile_shown(self):
-        rows = self.image_rows()[:HOSTILE_JPEGS]
-        return len(rows) == HOSTILE_JPEGS and all(shown or broken for shown, broken in rows)
+        if self.hostile_at is None:
+            rows = self.image_rows()[:HOSTILE_JPEGS]
+            if len(rows) == HOSTILE_JPEGS and all(shown or broken for shown, broken in rows):
+                self.hostile_at = time.monotonic()
+        return self.hostile_at is not None
 
     def run_jpegscans(self):
         fingerprint = uuid.uuid4().hex + uuid.uuid4().hex
@@ -318,6 +323,7 @@ class Bench(wsb.Bench):
                 self.hostile_done = 0
                 self.next_report = time.monotonic() + 15
                 self.opened = None
+                self.hostile_at = None
                 self.measured("jpegscans: opening History, %s visit" % visit, self.open_history,
                               until=lambda: self.on_tab(1) and self.small_shown(),
                               note=lambda: "(%d small thumbnails; %d of the %d hostile rows done by then)" % (
@@ -326,7 +332,7 @@ class Bench(wsb.Bench):
                 try:
                     e2e.wait_until("the hostile rows", self.hostile_shown, timeout=LONG)
                     print("  the hostile rows showed a thumbnail or broken icon %.1f s after History was opened"
-                          % (time.monotonic() - self.opened), flush=True)
+                          % (self.hostile_at - self.opened), flush=True)
                 except e2e.StepFailed as e:
                     print("  the hostile rows: %s" % e, flush=True)
         finally:
