@@ -12,15 +12,18 @@ Runs (each with a fresh app and data folder):
   pngbomb    a 1 x 1 PNG whose 100 zTXt chunks before its first IDAT each inflate to 7.9 MB (just
              under libpng's per-chunk cap; the file is about 771 KB), pushed as a paste's image;
              then opening History.
-  jpegscans  a 5600 x 5600 progressive JPEG of 2000 scans, each scan one empty end-of-band run,
-             pushed as a paste's image while three more of them and two small PNGs are in History;
-             then opening History (twice), timed until the small images' thumbnails show.
+  jpegscans  a 5600 x 5600 progressive JPEG of 2000 scans, each scan nothing but end-of-band runs
+             over every block (about 160 KB), pushed as a paste's image while three more of them and
+             two small PNGs are in History; then opening History (twice), timed until the small
+             images' thumbnails show (the window is made tall enough to show all six rows).
 
 Per run it prints whether the app is still running (else how it ended), its peak memory (VmHWM,
 sampled while it runs), the window's longest event-loop stall (the app's test hooks, request
 "stall"), and when the small thumbnails showed. Goal, printed beside and not asserted: the app up,
 peak memory under 1 GiB, no stall over 100 ms, the small thumbnails within a second.
 
+The app runs under an address-space limit (--memory-limit, 4 GiB by default, as in
+window_stall_bench.py), so a runaway decode ends the app instead of taking the machine's memory.
 The generated files are kept in --data (default BUILD/bench-data) for the next run.
 """
 
