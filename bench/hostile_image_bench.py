@@ -1,0 +1,417 @@
+#!/usr/bin/env python3
+"""What a peer's hostile image does to the app: the real app under Xvfb in one network namespace, the
+peer in another, joined by a veth pair, as in window_stall_bench.py.
+
+    hostile_image_bench.py [--build DIR] [--data DIR] [--only pngbomb,jpegscans] [--rounds N] [--keep]
+
+Run as root inside a network namespace: scripts/bench hostile_image_bench [ARGS]. The peer pairs with
+the app through the headless node, then this script speaks the wire itself: a paste request that
+announces an image part, then the upload of the file's raw bytes (the node would re-encode them).
+
+Runs (each with a fresh app and data folder):
+  pngbomb    a 1 x 1 PNG whose 100 zTXt chunks before its first IDAT each inflate to 7.9 MB (just
+             under libpng's per-chunk cap; the file is about 771 KB), pushed as a paste's image;
+             then opening History.
+  jpegscans  a 5600 x 5600 progressive JPEG of 2000 scans, each scan nothing but end-of-band runs
+             over every block (about 160 KB), pushed as a paste's image while three more of them and
+             two small PNGs are in History; then opening History (twice), timed until the small
+             images' thumbnails show (the window is made tall enough to show all six rows).
+
+Per run it prints whether the app is still running (else how it ended), its peak memory (VmHWM,
+sampled while it runs), the window's longest event-loop stall (the app's test hooks, request
+"stall"), and when the small thumbnails showed. Goal, printed beside and not asserted: the app up,
+peak memory under 1 GiB, no stall over 100 ms, the small thumbnails within a second.
+
+The app runs under an address-space limit (--memory-limit, 4 GiB by default, as in
+window_stall_bench.py), so a runaway decode ends the app instead of taking the machine's memory.
+The generated files are kept in --data (default BUILD/bench-data) for the next run.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import uuid
+import zlib
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+import window_stall_bench as wsb  # noqa: E402  the app, the peer's namespace, the node and the meters
+from window_stall_bench import e2e  # noqa: E402
+
+APP_ADDRESS = wsb.APP_ADDRESS
+LONG = wsb.LONG
+STALL_GOAL_MS = wsb.STALL_GOAL_MS
+MEMORY_GOAL_MIB = 1024
+THUMBS_GOAL_S = 1.0
+Failed = wsb.Failed
+
+BOMB_CHUNKS = 100
+BOMB_INFLATED = 7_900_000
+SCANS = 2000
+JPEG_SIDE = 5600
+HOSTILE_JPEGS = 4
+SMALL_IMAGES = 2
+WINDOW = {"x": 120, "y": 26, "width": 1000, "height": 996}
+
+
+# --- data -----------------------------------------------------------------------------------------
+
+def png_bomb():
+    """A 1 x 1 RGB PNG with BOMB_CHUNKS zTXt chunks before its IDAT, each inflating to BOMB_INFLATED
+    bytes: libpng inflates every one of them while it reads the header."""
+    text = zlib.compress(b"A" * BOMB_INFLATED, 9)
+    ztxt = wsb.png_chunk(b"zTXt", b"Comment\x00\x00" + text)
+    return (b"\x89PNG\r\n\x1a\n" + wsb.png_chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0))
+            + ztxt * BOMB_CHUNKS + wsb.png_chunk(b"IDAT", zlib.compress(b"\x00\x00\x00\x00"))
+            + wsb.png_chunk(b"IEND", b""))
+
+
+class Bits:
+    """Entropy-coded bits of a JPEG scan: 0xFF bytes stuffed, the last byte padded with ones."""
+
+    def __init__(self):
+        self.out = bytearray()
+        self.value = 0
+        self.count = 0
+
+    def put(self, value, count):
+        self.value = (self.value << count) | value
+        self.count += count
+        while self.count >= 8:
+            self.count -= 8
+            byte = (self.value >> self.count) & 0xff
+            self.out.append(byte)
+            if byte == 0xff:
+                self.out.append(0)
+        self.value &= (1 << self.count) - 1
+
+    def done(self):
+        if self.count:
+            self.put((1 << (8 - self.count)) - 1, 8 - self.count)
+        return bytes(self.out)
+
+
+def jpeg_segment(marker, payload):
+    return struct.pack(">BBH", 0xff, marker, len(payload) + 2) + payload
+
+
+def jpeg_scans(side, scans):
+    """A grey progressive JPEG of side x side pixels: a DC scan of zeros, then scans more AC scans
+    (1..63, no successive approximation), each coding every block as part of one end-of-band run.
+    Every scan repeats the same coefficients, so the decoder warns of nothing, yet it walks every
+    block of the picture once per scan."""
+    blocks = (side // 8) * (side // 8)
+    assert side % 8 == 0
+    out = b"\xff\xd8"
+    out += jpeg_segment(0xdb, b"\x00" + b"\x01" * 64)
+    out += jpeg_segment(0xc2, struct.pack(">BHHB", 8, side, side, 1) + b"\x01\x11\x00")
+    # DC table 0: one code, "0" for a difference of category 0. AC table 0: "0" for EOB14 (a run of
+    # 2^14 plus 14 bits), "10" for EOB.
+    out += jpeg_segment(0xc4, b"\x00" + bytes([1] + [0] * 15) + b"\x00")
+    out += jpeg_segment(0xc4, b"\x10" + bytes([1, 1] + [0] * 14) + b"\xe0\x00")
+    dc = Bits()
+    for _ in range(blocks):
+        dc.put(0, 1)
+    out += jpeg_segment(0xda, b"\x01\x01\x00\x00\x00\x00") + dc.done()
+    ac = Bits()
+    left = blocks
+    while left:
+        run = min(left, (1 << 15) - 1)
+        if left - run and left - run < (1 << 14):
+            run = left - (1 << 14)
+        ac.put(0, 1)
+        ac.put(run - (1 << 14), 14)
+        left -= run
+    scan = jpeg_segment(0xda, b"\x01\x01\x00\x01\x3f\x00") + ac.done()
+    return out + scan * scans + b"\xff\xd9"
+
+
+def make_data(folder):
+    os.makedirs(folder, exist_ok=True)
+    small = [wsb.ensure(os.path.join(folder, "noise-%d.png" % w), lambda w=w: wsb.pattern_png(w, w * 3 // 4))
+             for w in (640, 800, 1024)][:SMALL_IMAGES]
+    return {
+        "bomb": wsb.ensure(os.path.join(folder, "ztxt-bomb-1x1.png"), png_bomb),
+        "scans": wsb.ensure(os.path.join(folder, "scans-%d-%dx%d.jpg" % (SCANS, JPEG_SIDE, JPEG_SIDE)),
+                            lambda: jpeg_scans(JPEG_SIDE, SCANS)),
+        "small": small,
+    }
+
+
+# --- the peer's own requests (run inside the peer's namespace by this script) -----------------------
+
+def push_image(host, port, pair_id, path, extension):
+    """A paste request announcing the file as its image part, then the upload of its raw bytes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    mime = {"png": "image/png", "jpg": "image/jpeg"}[extension]
+    body = {"pairId": pair_id, "imageId": "i",
+            "files": {"i": {"id": "i", "fileName": extension, "size": len(data), "fileType": mime}}}
+    conn = wsb.https(host, port)
+    try:
+        conn.request("POST", "/corvel/vantor/paste", body=json.dumps(body).encode(),
+                     headers={"Content-Type": "application/json"})
+        answer = conn.getresponse()
+        text = answer.read().decode(errors="replace")
+    finally:
+        conn.close()
+    if answer.status != 200:
+        print("paste: %d %s" % (answer.status, text))
+        return 1
+    session = json.loads(text)
+    query = "fileId=i&token=%s&sessionId=%s" % (session["files"]["i"], session["sessionId"])
+    conn = wsb.https(host, port)
+    try:
+        conn.request("POST", "/corvel/vantor/upload?" + query, body=data,
+                     headers={"Content-Type": "application/octet-stream"})
+        answer = conn.getresponse()
+        text = answer.read().decode(errors="replace")
+    finally:
+        conn.close()
+    print("paste: 200, upload of %d bytes: %d %s" % (len(data), answer.status, text))
+    return 0 if answer.status == 200 else 1
+
+
+# --- the measuring side ------------------------------------------------------------------------------
+
+class Bench(wsb.Bench):
+    def __init__(self, args, data):
+        super().__init__(args, data)
+        self.runs = []
+
+    def in_peer(self, *args):
+        """This script in the peer's namespace; its output is returned."""
+        cmd = ["ip", "netns", "exec", self.hosts.names[1], sys.executable, os.path.abspath(__file__)] + [
+            str(a) for a in args]
+        result = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=2 * LONG)
+        out = result.stdout.decode(errors="replace").strip()
+        if result.returncode != 0:
+            raise Failed("%s failed: %s" % (args[0], out))
+        return out
+
+    # --- one run: the app, a meter of its peak memory, the pairing ---------------------------------
+    def start(self, name, prefs=None, history=None):
+        self.peak = -1
+        self.sampling = True
+        self.results_from = len(self.results)
+        super().start(name, prefs, history)
+        self.sampler = threading.Thread(target=self.sample, daemon=True)
+        self.sampler.start()
+
+    def stop(self):
+        self.sampling = False
+        super().stop()
+
+    def sample(self):
+        """VmHWM while the app runs: the figure of an app that ended is its last sample."""
+        while self.sampling and self.desk.app_proc.poll() is None:
+            self.memory()
+            time.sleep(0.02)
+
+    def memory(self):
+        rss, peak = super().memory()
+        self.peak = max(self.peak, peak)
+        return rss, self.peak
+
+    def pair(self):
+        """The node asks, the app's request page approves; the token the app issued to the node."""
+        self.node = wsb.Node(self.hosts.names[1], self.node_binary, self.work)
+        self.node.proc.stdin.write("pair %s %d\n" % (APP_ADDRESS, self.port))
+        self.node.proc.stdin.flush()
+        self.desk.press("the Approve button", "approveButton", lambda: not self.desk.shown("approveButton"))
+        self.node.wait(r"^pair done", 60)
+        pair_id = self.pair_id()
+        self.settle()
+        return pair_id
+
+    def push(self, pair_id, path, extension):
+        return lambda: self.in_peer("--push", APP_ADDRESS, self.port, pair_id, path, extension)
+
+    def ended(self):
+        code = self.desk.app_proc.poll()
+        if code is None:
+            return None
+        return "killed by signal %d (%s)" % (-code, signal.Signals(-code).name) if code < 0 else "exit code %d" % code
+
+    def finish(self, name, thumbs=None):
+        """The run's figures, taken before its app goes."""
+        ended = self.ended()
+        stalls = [r[1] for r in self.results[self.results_from:] if r[1] is not None]
+        last = [line for line in self.desk.log().splitlines() if line.strip()][-3:] if ended else []
+        self.runs.append({"run": name, "up": ended is None, "ended": ended, "peak": self.peak,
+                          "stall": max(stalls) if stalls else None, "thumbs": thumbs or [], "last": last})
+
+    # --- runs --------------------------------------------------------------------------------------
+    def run_pngbomb(self):
+        thumbs = None
+        try:
+            self.start("pngbomb")
+            pair_id = self.pair()
+            self.measured("pngbomb: pushed as a paste's image", self.push(pair_id, self.data["bomb"], "png"),
+                          until=lambda: self.desk.shown("snackBarMessage"), note="(until the app's snack bar)")
+            self.go_tab(0)
+            e2e.wait_until("the clipboard tab", lambda: self.on_tab(0))
+            self.measured("pngbomb: opening History", lambda: self.go_tab(1),
+                          until=lambda: self.on_tab(1) and self.thumbnails_done(1),
+                          note=lambda: "(%d thumbnails and %d broken icons in view)" % tuple(self.thumb_counts))
+        finally:
+            self.finish("pngbomb", thumbs)
+            self.stop()
+
+    def image_rows(self):
+        """The rows in view that show an image, top down, each as (thumbnail shown, broken icon shown)."""
+        items = self.desk.items()
+        out = []
+        for row in sorted(self.desk.shown(wsb.ROW_NAME, items=items), key=lambda r: r["y"]):
+            box = row["shown"]
+
+            def inside(item):
+                return box["y"] <= item["y"] + item["h"] // 2 <= box["y"] + box["h"] and item["shown"]["h"] > 1
+            images = [i for i in items if i["name"] in wsb.THUMBNAIL_NAMES and inside(i)]
+            broken = [i for i in items if i["name"] in wsb.BROKEN_NAMES and inside(i) and i["opacity"] > 0]
+            if images or broken:
+                out.append((any(i["opacity"] > 0 for i in images), bool(broken)))
+        return out
+
+    def small_shown(self):
+        """Every small image's row (below the hostile ones) shows its thumbnail."""
+        rows = self.image_rows()
+        if time.monotonic() > self.next_report:
+            self.next_report = time.monotonic() + 15
+            print("  rows in view (thumbnail, broken icon): %s" % rows, flush=True)
+        if len(rows) < HOSTILE_JPEGS + SMALL_IMAGES:
+            return False
+        self.hostile_done = sum(1 for shown, broken in rows[:HOSTILE_JPEGS] if shown or broken)
+        if self.hostile_done == HOSTILE_JPEGS and self.hostile_at is None:
+            self.hostile_at = time.monotonic()
+        return all(shown for shown, _ in rows[HOSTILE_JPEGS:HOSTILE_JPEGS + SMALL_IMAGES])
+
+    def open_history(self):
+        self.opened = time.monotonic()
+        self.go_tab(1)
+
+    def hostile_shown(self):
+        if self.hostile_at is None:
+            rows = self.image_rows()[:HOSTILE_JPEGS]
+            if len(rows) == HOSTILE_JPEGS and all(shown or broken for shown, broken in rows):
+                self.hostile_at = time.monotonic()
+        return self.hostile_at is not None
+
+    def run_jpegscans(self):
+        fingerprint = uuid.uuid4().hex + uuid.uuid4().hex
+        history = []
+        for i in range(HOSTILE_JPEGS - 1):
+            history.append((self.history_entry("IMG_2026-12-17_06.0%d.00.jpg" % (5 - i), fingerprint, 1 + i),
+                            self.data["scans"]))
+        for i, path in enumerate(self.data["small"]):
+            history.append((self.history_entry("IMG_2026-12-17_05.5%d.00.png" % (5 - i), fingerprint, 10 + i), path))
+        thumbs = []
+        try:
+            # Tall enough to show every row at once: the hostile ones on top, the small ones below.
+            self.start("jpegscans", prefs={"window_dimensions": json.dumps(WINDOW)}, history=history)
+            pair_id = self.pair()
+            self.measured("jpegscans: pushed as a paste's image", self.push(pair_id, self.data["scans"], "jpg"),
+                          until=lambda: self.desk.shown("snackBarMessage"), note="(until the app's snack bar)")
+            for visit in ("first", "second"):
+                self.go_tab(0)
+                e2e.wait_until("the clipboard tab", lambda: self.on_tab(0))
+                self.hostile_done = 0
+                self.next_report = time.monotonic() + 15
+                self.opened = None
+                self.hostile_at = None
+                self.measured("jpegscans: opening History, %s visit" % visit, self.open_history,
+                              until=lambda: self.on_tab(1) and self.small_shown(),
+                              note=lambda: "(%d small thumbnails; %d of the %d hostile rows done by then)" % (
+                                  SMALL_IMAGES, self.hostile_done, HOSTILE_JPEGS))
+                thumbs.append(self.results[-1][2])
+                try:
+                    e2e.wait_until("the hostile rows", self.hostile_shown, timeout=LONG)
+                    print("  the hostile rows showed a thumbnail or broken icon %.1f s after History was opened"
+                          % (self.hostile_at - self.opened), flush=True)
+                except e2e.StepFailed as e:
+                    print("  the hostile rows: %s" % e, flush=True)
+        finally:
+            self.finish("jpegscans", thumbs)
+            self.stop()
+
+    def main(self):
+        runs = {"pngbomb": self.run_pngbomb, "jpegscans": self.run_jpegscans}
+        status = 0
+        load = os.getloadavg()
+        for round_number in range(1, self.args.rounds + 1):
+            for name in self.args.only.split(","):
+                print("== %s, round %d" % (name, round_number), flush=True)
+                try:
+                    runs[name]()
+                except (Failed, e2e.StepFailed) as e:
+                    print("FAILED %s: %s" % (name, e), flush=True)
+                    if self.runs and self.runs[-1]["run"] == name and not self.runs[-1]["up"]:
+                        continue
+                    status = 1
+        print("\nsteps (goal: no stall over %d ms)" % STALL_GOAL_MS)
+        for case, stall, shown_s, note in self.results:
+            figure = "%9.1f ms" % stall if stall is not None else "        - "
+            print("  %-48s %s%s%s" % (case, figure, ("   shown after %.2f s" % shown_s) if shown_s is not None
+                                       else "", ("   " + note) if note else ""))
+        print("\nruns (goal: the app up, peak memory under %d MiB, no stall over %d ms, the small thumbnails "
+              "within %.0f s); load average %.1f at the start, %.1f at the end"
+              % (MEMORY_GOAL_MIB, STALL_GOAL_MS, THUMBS_GOAL_S, load[0], os.getloadavg()[0]))
+        print("  %-10s %-30s %12s %18s  %s" % ("run", "app up", "peak memory", "longest stall", "small thumbnails"))
+        for r in self.runs:
+            up = "yes" if r["up"] else "no, " + r["ended"]
+            peak = "%d MiB%s" % (r["peak"], "" if 0 <= r["peak"] < MEMORY_GOAL_MIB else " (over)")
+            stall = "-" if r["stall"] is None else "%.1f ms%s" % (r["stall"], "" if r["stall"] <= STALL_GOAL_MS
+                                                                    else " (over)")
+            thumbs = ", ".join("-" if t is None else "%.2f s%s" % (t, "" if t <= THUMBS_GOAL_S else " (over)")
+                               for t in r["thumbs"]) or "-"
+            print("  %-10s %-30s %12s %18s  %s" % (r["run"], up, peak, stall, thumbs))
+            for line in r["last"]:
+                print("      the app's last words: %s" % line[:200])
+        return status
+
+
+def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--push":
+        host, port, pair_id, path, extension = sys.argv[2:7]
+        return push_image(host, int(port), pair_id, path, extension)
+
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default=os.environ.get("LOOMTIDE_BUILD_DIR", os.path.join(ROOT, "build")))
+    parser.add_argument("--data", help="where the generated files are kept (default BUILD/bench-data)")
+    parser.add_argument("--only", default="pngbomb,jpegscans")
+    parser.add_argument("--rounds", type=int, default=1, help="how many times each run is made")
+    parser.add_argument("--keep", action="store_true", help="keep each run's folder (logs, data folders)")
+    parser.add_argument("--memory-limit", type=float, default=4.0,
+                        help="the app's address-space limit in GiB (0: none), so that a runaway app fails "
+                        "alone instead of the machine's other work")
+    args = parser.parse_args()
+    if os.geteuid() != 0:
+        print("hostile_image_bench needs root (ip netns add): run it by scripts/bench")
+        return 1
+    for tool in ("ip", "Xvfb", "openbox", "trayer", "xdotool", "wmctrl", "prlimit"):
+        if shutil.which(tool) is None:
+            print("%s is missing (scripts/install-deps)" % tool)
+            return 1
+    if args.memory_limit > 0 and "LOOMTIDE_E2E_WRAP" not in os.environ:
+        os.environ["LOOMTIDE_E2E_WRAP"] = "prlimit --as=%d --" % int(args.memory_limit * (1 << 30))
+    data = make_data(args.data or os.path.join(args.build, "bench-data"))
+    # Each run's folder (the app's data, its hooks' socket) beside the build, away from others' /tmp sweeps.
+    tempfile.tempdir = os.path.join(args.build, "bench-runs")
+    os.makedirs(tempfile.tempdir, exist_ok=True)
+
+    def terminated(*_):
+        raise e2e.Terminated("terminated by a signal")
+    signal.signal(signal.SIGTERM, terminated)
+    return Bench(args, data).main()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
