@@ -235,20 +235,29 @@ async def probe_targets(host, port, count, first_port, port_count, hold):
         counts["open"] += 1
         counts["most_open"] = max(counts["most_open"], counts["open"])
         writers.add(writer)
+
+        async def read_all():
+            try:
+                while await reader.read(4096):
+                    pass
+            except (OSError, ssl.SSLError, ConnectionError):
+                pass
+        reading = asyncio.ensure_future(read_all())
         try:
             answer = b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Padding: "
             i = 0
-            while True:
+            while not reading.done():
                 writer.write(answer[i:i + 1] if i < len(answer) else b"a")
                 await writer.drain()
                 i += 1
-                await asyncio.sleep(1.0)
+                await asyncio.wait([reading], timeout=1.0)
         except (OSError, ssl.SSLError, ConnectionError, asyncio.CancelledError):
             pass
         finally:
+            reading.cancel()
             counts["open"] -= 1
             writers.discard(writer)
-            writer.close()
+            writer.transport.abort()
 
     servers = []
     ports = list(range(first_port, first_port + port_count))
@@ -264,6 +273,9 @@ async def probe_targets(host, port, count, first_port, port_count, hold):
     while time.monotonic() < end:
         await asyncio.sleep(min(5.0, max(0.0, end - time.monotonic())))
         say(event="holding", **counts)
+    # The measuring side looks once more, then says when the targets may go.
+    say(event="held", **counts)
+    await asyncio.wait_for(loop.run_in_executor(None, sys.stdin.readline), 300)
     for server in servers:
         server.close()
     for writer in list(writers):
@@ -316,7 +328,7 @@ class Peer:
     def __init__(self, netns, work, name, args):
         self.log = open(os.path.join(work, "peer-%s.log" % name), "w")
         cmd = ["ip", "netns", "exec", netns, sys.executable, os.path.abspath(__file__)] + [str(a) for a in args]
-        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.PIPE,
                                      text=True, bufsize=1, start_new_session=True)
         self.events = queue.Queue()
         self.last = {}
@@ -337,6 +349,14 @@ class Peer:
             return self.events.get(timeout=timeout)
         except queue.Empty:
             return {}
+
+    def go(self):
+        """Lets a waiting peer go on."""
+        try:
+            self.proc.stdin.write("go\n")
+            self.proc.stdin.flush()
+        except OSError:
+            pass
 
     def stop(self):
         if self.proc.poll() is None:
@@ -363,6 +383,16 @@ class HostileBench(wsb.Bench):
         self.most_files = 0
         self.notes = []
         self.stall()
+
+    def in_peer(self, *args):
+        """This script (not the window bench's) in the peer's namespace; its output is returned."""
+        cmd = ["ip", "netns", "exec", self.hosts.names[1], sys.executable, os.path.abspath(__file__)] + [
+            str(a) for a in args]
+        result = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=wsb.LONG)
+        out = result.stdout.decode(errors="replace").strip()
+        if result.returncode != 0:
+            raise wsb.Failed("%s failed: %s" % (args[0], out))
+        return out
 
     def running(self):
         return self.desk.app_proc.poll() is None
@@ -472,11 +502,12 @@ class HostileBench(wsb.Bench):
                 raise wsb.Failed("the hellos did not end: see %s" % peer.log.name)
             during = self.files()
             checks.append(("right after the hellos (%d open files then)" % during, self.info()[1]))
-            self.watch(peer, lambda e: e["event"] == "done")
-            before_close = peer.last.get("holding", {})
+            held = self.watch(peer, lambda e: e["event"] == "held") or {}
             held_files = self.files()
-            checks.append(("after %d s of trickle, then the targets went (%d open files before they went)" % (
-                a.probe_hold, held_files), self.info()[1]))
+            checks.append(("after %d s more of trickle (%d open files then)" % (a.probe_hold, held_files),
+                           self.info()[1]))
+            peer.go()
+            self.watch(peer, lambda e: e["event"] == "done")
             peer.stop()
             for _ in range(a.probe_after):
                 time.sleep(1)
@@ -484,10 +515,10 @@ class HostileBench(wsb.Bench):
             checks.append(("%d s after the targets went (%d open files)" % (a.probe_after, self.files()),
                            self.info()[1]))
             note = "%d hellos in %.1f s, statuses %s; the app's probes: %d connections, %d at most at once, %d " \
-                   "still open when the targets went" % (a.probe_hellos, hellos["seconds"], hellos["statuses"],
+                   "open at the end of the hold" % (a.probe_hellos, hellos["seconds"], hellos["statuses"],
                                                          peer.last.get("done", {}).get("accepted", -1),
                                                          peer.last.get("done", {}).get("most_open", -1),
-                                                         before_close.get("open", -1))
+                                                         held.get("open", -1))
             self.report("probes", checks, note)
         finally:
             if peer:
