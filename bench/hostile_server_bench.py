@@ -71,6 +71,15 @@ def say(**fields):
     print("PEER " + json.dumps(fields), flush=True)
 
 
+def short_error(e):
+    """The error's kind and the start of its text: "SSLEOFError: EOF occurred in violation of ..."."""
+    text = str(e)
+    if "] " in text:
+        text = text.split("] ", 1)[1]
+    text = text.split(" (_ssl.c", 1)[0]
+    return "%s: %s" % (type(e).__name__, text[:60]) if text else type(e).__name__
+
+
 def raise_file_limit():
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
@@ -91,7 +100,7 @@ def ask_info(host, port, source, timeout):
         result["status"] = answer.status
         result["answered"] = answer.status == 200 and "fingerprint" in json.loads(body or b"{}")
     except (OSError, ssl.SSLError, http.client.HTTPException, ValueError) as e:
-        result["error"] = "%s: %s" % (type(e).__name__, e)
+        result["error"] = short_error(e)
     finally:
         conn.close()
     result["seconds"] = round(time.monotonic() - started, 2)
