@@ -27,6 +27,7 @@
 #include "network/discovery/network_notifier.h"
 #include "network/discovery/network_state_listener.h"
 #include "network/discovery/own_device.h"
+#include "network/discovery/probe_limiter.h"
 #include "network/discovery/registry_discovery_targets.h"
 #include "network/discovery/wifi_info.h"
 #include "network/pairing/favorites_notifier.h"
@@ -58,6 +59,8 @@ struct StateContainer::Parts {
         PeerFingerprintRegistry registry;
         PeerHttpClients clients;
         ClaimedIdentity claimedIdentity;
+        // One bound for every request back that another device can make this one start.
+        std::shared_ptr<ProbeLimiter> probes = std::make_shared<ProbeLimiter>();
         FavoritesNotifier favorites;
 
         Peers(Parts& parts, TimeSource& time)
@@ -129,11 +132,14 @@ struct StateContainer::Parts {
                 activeSendSessions, [&parts] { return parts.serverState(); }, isDesktop()});
             networkState =
                 std::make_unique<NetworkNotifier>(parts.clipboard->shell, wifi, connectivity, *container.m_time);
-            mdns = std::make_unique<MdnsService>(
-                MdnsServiceDeps{std::make_unique<DnsSdMdnsBackend>(), nearbyDevices.get(), container.m_networkLog.get(),
-                                [&settings] { return settings.settings.state().deviceName; },
-                                [&settings] { return settings.securityContext.state().certificateHash; },
-                                [this] { return networkState->state().localIps; }});
+            MdnsServiceDeps mdnsDeps{std::make_unique<DnsSdMdnsBackend>(),
+                                     nearbyDevices.get(),
+                                     container.m_networkLog.get(),
+                                     [&settings] { return settings.settings.state().deviceName; },
+                                     [&settings] { return settings.securityContext.state().certificateHash; },
+                                     [this] { return networkState->state().localIps; }};
+            mdnsDeps.probes = parts.peers->probes;
+            mdns = std::make_unique<MdnsService>(std::move(mdnsDeps));
         }
     };
 
@@ -177,7 +183,8 @@ struct StateContainer::Parts {
                     peers.registry, *peers.clients.shortClient,
                     [this](ClipboardState c, FavoriteDevice f, Device t, QString id) {
                         return sendSessions->sendClipboard(std::move(c), std::move(f), std::move(t), std::move(id));
-                    }},
+                    },
+                    peers.probes},
                 *around.mdns,
                 [&settings] {
                     const SettingsState& s = settings.settings.state();
@@ -209,14 +216,19 @@ struct StateContainer::Parts {
             Neighbourhood& around = *parts.neighbourhood;
             TimeSource& time = *container.m_time;
             NetworkLogNotifier& log = *container.m_networkLog;
-            multicast = std::make_unique<MulticastService>(MulticastServiceDeps{
-                time, log, *around.nearbyDevices, [&settings] { return settings.settings.state(); },
+            MulticastServiceDeps multicastDeps{
+                time,
+                log,
+                *around.nearbyDevices,
+                [&settings] { return settings.settings.state(); },
                 [&parts]() -> std::optional<int> {
                     const std::optional<ServerState> running = parts.serverState();
                     if (!running) return std::nullopt;
                     return running->port;
                 },
-                [&settings] { return settings.securityContext.state().certificateHash; }});
+                [&settings] { return settings.securityContext.state().certificateHash; }};
+            multicastDeps.probes = parts.peers->probes;
+            multicast = std::make_unique<MulticastService>(std::move(multicastDeps));
             nearbyMulticast = std::make_unique<NearbyDevicesMulticast>(
                 *multicast, *around.nearbyDevices, [&settings] { return settings.settings.state().multicastScan; },
                 [&parts] { return parts.serverState().has_value(); });

@@ -115,7 +115,8 @@ QString escapeControlCharacters(const QString& text)
             out += QStringLiteral("\\t");
         } else if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0)) {
             out += QStringLiteral("\\x%1").arg(static_cast<int>(u), 2, 16, QLatin1Char('0'));
-        } else if (u == 0x2028 || u == 0x2029) {
+        } else if (u == 0x2028 || u == 0x2029 || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)) {
+            // Line separators, and the bidi controls that would reorder the rest of the line.
             out += QStringLiteral("\\u%1").arg(static_cast<int>(u), 4, 16, QLatin1Char('0'));
         } else {
             out += c;

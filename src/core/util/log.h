@@ -58,7 +58,8 @@ private:
 // Local time as "2026-12-14 20:31:12.345", with microseconds appended when not zero.
 QString formatLogTime(std::chrono::system_clock::time_point time);
 
-// Control characters are escaped so that outside text (a peer's name) cannot forge console lines.
+// Control characters and bidi overrides are escaped so that outside text (a peer's name) can neither
+// forge console lines nor reorder them.
 QString escapeControlCharacters(const QString& text);
 
 // The text the console printer writes for one record, lines joined by '\n', without a final newline.

@@ -2,8 +2,10 @@
 
 #include "core/security/security_context.h"
 #include "core/security/tls_certificate_check.h"
+#include "core/util/peer_name.h"
 
 #include <QSslKey>
+#include <functional>
 
 namespace loomtide {
 
@@ -56,8 +58,15 @@ PeerHttpClients createPeerHttpClients(const StoredSecurityContext& context, Peer
 {
     using std::chrono::seconds;
     PeerHttpClients clients;
-    clients.shortClient =
-        createPeerHttpClient(context, registry, seconds(2), seconds(2), seconds(2), seconds(15), true, time);
+    // Its answers are small: 2 s from the request's last byte to the answer's last byte, so a peer
+    // (or a stranger named by one) cannot hold a connection open by answering slowly.
+    HttpClientOptions shortOptions;
+    shortOptions.connectTimeout = seconds(2);
+    shortOptions.sendTimeout = seconds(2);
+    shortOptions.receiveTimeout = seconds(2);
+    shortOptions.receiveTimeoutIsDeadline = true;
+    shortOptions.idleTimeout = seconds(15);
+    clients.shortClient = createTlsHttpClient(context, registry, shortOptions, time);
     clients.longClient =
         createPeerHttpClient(context, registry, kNoLimit, std::nullopt, kNoLimit, seconds(15), true, time);
     clients.uploadClient =
@@ -81,7 +90,8 @@ QString peerUrl(ApiRoute route, const QString& ip, int port, const QueryItems& q
     return url + QLatin1Char('?') + pairs.join(QLatin1Char('&'));
 }
 
-QString describeRequestError(const std::exception& error)
+namespace {
+QString describeWith(const std::exception& error, const std::function<QString(const QString&)>& peerText)
 {
     const auto* httpError = dynamic_cast<const HttpRequestError*>(&error);
     if (!httpError || !httpError->answer()) return errorText(error);
@@ -98,8 +108,21 @@ QString describeRequestError(const std::exception& error)
         }
     }
     const QString status = QString::number(answer.status);
-    if (code) return QStringLiteral("[") + status + QLatin1Char('/') + *code + QStringLiteral("] ") + message;
-    return QStringLiteral("[") + status + QStringLiteral("] ") + message;
+    if (code)
+        return QStringLiteral("[") + status + QLatin1Char('/') + peerText(*code) + QStringLiteral("] ") +
+               peerText(message);
+    return QStringLiteral("[") + status + QStringLiteral("] ") + peerText(message);
+}
+} // namespace
+
+QString describeRequestError(const std::exception& error)
+{
+    return describeWith(error, [](const QString& text) { return text; });
+}
+
+QString describeRequestErrorForDisplay(const std::exception& error)
+{
+    return describeWith(error, peerNameForDisplay);
 }
 
 } // namespace loomtide

@@ -17,7 +17,7 @@ namespace loomtide {
 
 // The three clients every peer request uses.
 struct PeerHttpClients {
-    // info and hello of discovery, the registry's device checks, cancel.
+    // info and hello of discovery, the registry's device checks, cancel: 2 s for the whole answer.
     std::shared_ptr<HttpClient> shortClient;
     // pair, copy and paste: a pairing waits for a person.
     std::shared_ptr<HttpClient> longClient;
@@ -73,5 +73,10 @@ void expectPeerFingerprint(PeerFingerprintRegistry& registry, const Device& devi
 // "[409] Blocked by another session", "[403/TOKEN_INVALID] Invalid token", or the error's own text
 // when no answer came.
 QString describeRequestError(const std::exception& error);
+
+// The same for a snack bar: the peer's message and code (up to 1 MB of its own choosing) are made
+// ready to show as a peer's name is (control and bidi characters blanked, cut, isolated); the
+// status stays. Logs keep describeRequestError whole.
+QString describeRequestErrorForDisplay(const std::exception& error);
 
 } // namespace loomtide

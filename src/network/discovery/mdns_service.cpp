@@ -271,6 +271,11 @@ QCoro::Task<> MdnsService::verifyCandidates(MdnsServiceInfo service, std::option
         recordEndpoint(service, txtFingerprint, *device, true);
         co_return;
     }
+    // Anyone on the link can advertise a service: its checks share the bound of the probes that
+    // strangers can start, one place for the whole run.
+    const std::optional<ProbeLimiter::Slot> slot = m_deps.probes->tryAcquire(
+        ProbeKind::mdns, [this] { addLine(QStringLiteral("[mDNS] Too many services to verify; ignoring some")); });
+    if (!slot) co_return;
     // One after another: the first candidate usually answers, and a peer is not flooded.
     for (const QString& candidate : candidates) {
         if (generation != m_generation) co_return;

@@ -3,6 +3,7 @@
 #include "network/discovery/mdns_backend.h"
 #include "network/discovery/mdns_device_registry.h"
 #include "network/discovery/mdns_shared_run.h"
+#include "network/discovery/probe_limiter.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -34,6 +35,8 @@ struct MdnsServiceDeps {
     std::function<QString()> deviceName;
     std::function<QString()> fingerprint;
     std::function<QStringList()> localIps;
+    // The bound shared by every probe that someone else can make this device start.
+    std::shared_ptr<ProbeLimiter> probes = std::make_shared<ProbeLimiter>();
 };
 
 // Advertises this device's peer server over mDNS and browses for peers. A browsed service never

@@ -336,7 +336,22 @@ void MulticastService::onSocketEvent()
     QUdpSocket* socket = m_socket.get();
     if (!socket) return;
     while (socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket->receiveDatagram();
+        const qint64 size = socket->pendingDatagramSize();
+        if (size > kMaxDatagramBytes) {
+            // Read into no buffer: the kernel drops the payload, only the addresses are kept.
+            const QNetworkDatagram skipped = socket->receiveDatagram(0);
+            if (!skipped.isValid()) {
+                if (socket == m_socket.get())
+                    logger().warning(QStringLiteral("Failed to read multicast datagram"), socket->errorString());
+                break;
+            }
+            if (!isFromLink(skipped)) continue;
+            const QString sender = senderText(skipped.senderAddress());
+            addIgnoredLine(sender,
+                           QStringLiteral("[UDP] Ignored a datagram of %1 bytes from %2").arg(size).arg(sender));
+            continue;
+        }
+        const QNetworkDatagram datagram = socket->receiveDatagram(kMaxDatagramBytes);
         if (!datagram.isValid()) {
             if (socket == m_socket.get())
                 logger().warning(QStringLiteral("Failed to read multicast datagram"), socket->errorString());
@@ -364,7 +379,30 @@ QCoro::Task<> MulticastService::handleDatagram(QByteArray payload, QString sende
         failure = errorText(e);
     }
     if (!alive) co_return;
-    if (failure) m_deps.log.add(QStringLiteral("[UDP] ") + *failure);
+    if (failure) addIgnoredLine(senderIp, QStringLiteral("[UDP] ") + *failure);
+}
+
+void MulticastService::addIgnoredLine(const QString& senderIp, const QString& line)
+{
+    const Millis now = m_deps.time.now();
+    if (!m_ignoredWindowStart || now - *m_ignoredWindowStart >= kIgnoredLineWindow) {
+        m_ignoredWindowStart = now;
+        m_ignoredLinesBySource.clear();
+        m_ignoredLines = 0;
+        m_ignoredLinesCut = false;
+    }
+    if (m_ignoredLines < kIgnoredLinesTotal) {
+        int& fromSource = m_ignoredLinesBySource[senderIp];
+        if (fromSource < kIgnoredLinesPerSource) {
+            ++fromSource;
+            ++m_ignoredLines;
+            m_deps.log.add(line);
+            return;
+        }
+    }
+    if (m_ignoredLinesCut) return;
+    m_ignoredLinesCut = true;
+    m_deps.log.add(QStringLiteral("[UDP] Too many ignored datagrams; not logging some"));
 }
 
 QCoro::Task<> MulticastService::handleDatagramSteps(QByteArray payload, QString ip)
@@ -379,30 +417,24 @@ QCoro::Task<> MulticastService::handleDatagramSteps(QByteArray payload, QString 
         co_return;
     case MulticastDatagram::Kind::announcement: {
         // A refused check costs no token; the first refusal of a run of them says so once.
-        if (*m_runningChecks >= kMaxRunningChecks || !m_checkRate.tryAcquire(QString())) {
-            if (!m_droppingChecks) {
-                m_droppingChecks = true;
+        const std::optional<ProbeLimiter::Slot> slot = m_deps.probes->tryAcquire(
+            ProbeKind::multicast,
+            [this] {
                 logger().warning(QStringLiteral("Too many multicast announcements; ignoring some"));
                 m_deps.log.add(QStringLiteral("[UDP] Too many announcements; ignoring some"));
-            }
-            co_return;
-        }
-        m_droppingChecks = false;
+            },
+            [this] { return m_checkRate.tryAcquire(QString()); });
+        if (!slot) co_return;
         m_deps.log.add(QStringLiteral("[UDP] Announcement from %1; TCP endpoint %1:%2").arg(ip).arg(datagram->port));
         m_deps.registry.markSeen(datagram->fingerprint, PresenceSource::udp);
-        struct Running {
-            std::shared_ptr<int> count;
-            explicit Running(std::shared_ptr<int> c) : count(std::move(c)) { ++*count; }
-            ~Running() { --*count; }
-        } running(m_runningChecks);
         std::optional<Device> verified =
             co_await m_deps.registry.verifyEndpoint(ip, datagram->port, datagram->fingerprint);
         (void)verified;
         co_return;
     }
     case MulticastDatagram::Kind::invalidPort:
-        m_deps.log.add(
-            QStringLiteral("[UDP] Announcement from %1 with invalid TCP port %2").arg(ip, datagram->portText));
+        addIgnoredLine(
+            ip, QStringLiteral("[UDP] Announcement from %1 with invalid TCP port %2").arg(ip, datagram->portText));
         co_return;
     }
 }

@@ -4,6 +4,7 @@
 #include "core/util/async.h"
 #include "core/util/time_source.h"
 #include "network/discovery/multicast_interface.h"
+#include "network/discovery/probe_limiter.h"
 #include "network/server/rate_limiter.h"
 
 #include <QByteArray>
@@ -36,6 +37,8 @@ struct MulticastServiceDeps {
     std::function<std::vector<MulticastInterface>()> systemInterfaces = systemMulticastInterfaces;
     // Runs after every stop and failed start; nothing to do on desktop.
     std::function<QCoro::Task<>()> platformHook;
+    // The bound shared by every probe that someone else can make this device start.
+    std::shared_ptr<ProbeLimiter> probes = std::make_shared<ProbeLimiter>();
 };
 
 // Announces this device's HTTPS endpoint to the multicast group and listens for the announcements
@@ -51,10 +54,18 @@ public:
     // The interface list is read from the system at most this often.
     static constexpr Millis kInterfaceCacheTtl{5'000};
     // Announcements make us open a TLS connection to their source, which anyone on the link can
-    // forge: at most this many checks run at once, and this many start per window.
-    static constexpr int kMaxRunningChecks = 8;
+    // forge: at most this many checks run at once (with the other probes strangers can start),
+    // and this many start per window.
+    static constexpr int kMaxRunningChecks = ProbeLimiter::kMaxRunning;
     static constexpr int kChecksPerWindow = 32;
     static constexpr Millis kCheckWindow{10'000};
+    // Announcements are 49-50 bytes: a longer datagram is skipped by its size, never read whole.
+    static constexpr qint64 kMaxDatagramBytes = 512;
+    // Lines about datagrams that are ignored (too long, unreadable, an invalid port) per window:
+    // this many per source address and this many in all, since sources can be forged.
+    static constexpr int kIgnoredLinesPerSource = 3;
+    static constexpr int kIgnoredLinesTotal = 20;
+    static constexpr Millis kIgnoredLineWindow{60'000};
 
     explicit MulticastService(MulticastServiceDeps deps, QObject* parent = nullptr);
     ~MulticastService() override;
@@ -94,6 +105,8 @@ private:
     void onSocketEvent();
     void onListenerError(const QString& error);
     QCoro::Task<> handleDatagramSteps(QByteArray payload, QString senderIp);
+    // A diagnostics line about an ignored datagram, within the budget of its source and of all.
+    void addIgnoredLine(const QString& senderIp, const QString& line);
 
     MulticastServiceDeps m_deps;
     bool m_listening = false;
@@ -102,10 +115,13 @@ private:
     std::optional<Millis> m_interfaceCacheTime;
     std::optional<Millis> m_lastAnnouncementTime;
     AsyncMutex m_lock;
-    // Shared with the checks still running, which may outlive the service.
-    std::shared_ptr<int> m_runningChecks = std::make_shared<int>(0);
     RateLimiter m_checkRate;
-    bool m_droppingChecks = false;
+    // The budget of lines about ignored datagrams in the current window. A source gets an entry
+    // only while the total has room, so forged sources cannot grow the map.
+    std::optional<Millis> m_ignoredWindowStart;
+    std::map<QString, int> m_ignoredLinesBySource;
+    int m_ignoredLines = 0;
+    bool m_ignoredLinesCut = false;
     // The subnets of the interfaces the listener joined on, by index; read when it starts, which it
     // does again after every network change.
     std::map<int, std::vector<Ipv4Subnet>> m_listenerSubnets;

@@ -127,7 +127,10 @@ public:
         }
         disarm();
 
-        if (m_answerFront.headComplete()) {
+        if (m_shared->options.receiveTimeoutIsDeadline && m_shared->options.receiveTimeout) {
+            arm(*m_shared->options.receiveTimeout, HttpErrorKind::receiveTimeout, QStringLiteral("Receiving timed out"),
+                true);
+        } else if (m_answerFront.headComplete()) {
             arm(m_shared->options.idleTimeout, HttpErrorKind::receiveTimeout, QStringLiteral("Receiving timed out"));
         } else if (m_shared->options.receiveTimeout) {
             arm(*m_shared->options.receiveTimeout, HttpErrorKind::receiveTimeout,
@@ -430,7 +433,8 @@ private:
         }
     }
 
-    void arm(Millis timeout, HttpErrorKind kind, const QString& message)
+    // A span runs out at its time whatever arrives; otherwise the time-out is a limit on silence.
+    void arm(Millis timeout, HttpErrorKind kind, const QString& message, bool span = false)
     {
         disarm();
         // Timers take an int of milliseconds; longer spans (the "30 days" of waiting for a person) mean no limit.
@@ -439,6 +443,7 @@ private:
         m_lastActivity = m_shared->time.now();
         m_timeoutKind = kind;
         m_timeoutMessage = message;
+        m_timeoutIsSpan = span || kind == HttpErrorKind::connectionTimeout;
         schedule(timeout);
     }
     void schedule(Millis delay)
@@ -447,10 +452,8 @@ private:
         m_deadline = m_shared->time.singleShot(delay, [weak] {
             auto self = weak.lock();
             if (!self) return;
-            // Connecting is one span; sending and receiving are limits on silence.
-            const bool span = self->m_timeoutKind == HttpErrorKind::connectionTimeout;
             const Millis idle = self->m_shared->time.now() - self->m_lastActivity;
-            if (!span && idle < self->m_timeout) {
+            if (!self->m_timeoutIsSpan && idle < self->m_timeout) {
                 self->schedule(self->m_timeout - idle);
                 return;
             }
@@ -470,6 +473,7 @@ private:
     Millis m_timeout{0};
     Millis m_lastActivity{0};
     HttpErrorKind m_timeoutKind = HttpErrorKind::connectionTimeout;
+    bool m_timeoutIsSpan = true;
     QString m_timeoutMessage;
     std::optional<std::pair<HttpErrorKind, QString>> m_failure;
     std::optional<QString> m_badAnswer;

@@ -67,6 +67,10 @@ struct HttpClientOptions {
     std::optional<Millis> receiveTimeout;
     // The longest silence inside an answer that already began.
     Millis idleTimeout{15'000};
+    // The receive time-out instead bounds the whole answer, from the request's last byte to the
+    // answer's last byte, and the idle time-out does not apply: a peer that trickles a small answer
+    // cannot hold the connection.
+    bool receiveTimeoutIsDeadline = false;
     // Kept for the callers' table; no Accept-Encoding is ever sent and a compressed answer is a bad answer.
     bool autoDecompress = true;
     // Further requests to the same host and port wait for a free connection.

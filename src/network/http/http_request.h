@@ -21,6 +21,8 @@ public:
     // connection is lost or stays silent too long.
     virtual QCoro::Task<QByteArray> readBlock() = 0;
     virtual bool complete() const = 0;
+    // The body is a stream of any length: no deadline for the whole of it, only for silence.
+    virtual void streamBody() {}
 };
 
 // A body held in memory, handed out in blocks of at most blockSize bytes.
@@ -64,6 +66,8 @@ public:
     const std::optional<QString>& clientFingerprint() const { return m_clientFingerprint; }
 
     QCoro::Task<QByteArray> readBlock();
+    // See HttpBodySource::streamBody; the router calls it for routes that take a stream.
+    void streamBody() { m_body->streamBody(); }
     bool bodyComplete() const { return m_body->complete(); }
     std::uint64_t bodyBytesRead() const { return m_bodyBytesRead; }
 

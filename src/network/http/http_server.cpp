@@ -6,11 +6,19 @@
 #include "core/util/log.h"
 #include "network/http/socket_memory.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
 #include <set>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <sys/socket.h>
+#endif
 
 namespace loomtide {
 
@@ -21,31 +29,101 @@ constexpr Millis kCloseFlushTimeout{5'000};
 
 class HttpConnection;
 
+// The textual address of a client as handlers see it ("192.168.1.20").
+QString clientAddressText(const QHostAddress& peer)
+{
+    bool isV4 = false;
+    const quint32 v4 = peer.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : peer.toString();
+}
+
+// The address at the other end of an accepted socket, before any socket object is made for it.
+QHostAddress peerAddressOf(qintptr descriptor)
+{
+    sockaddr_storage storage{};
+#ifdef Q_OS_WIN
+    int length = sizeof storage;
+    const int result = ::getpeername(static_cast<SOCKET>(descriptor), reinterpret_cast<sockaddr*>(&storage), &length);
+#else
+    socklen_t length = sizeof storage;
+    const int result = ::getpeername(static_cast<int>(descriptor), reinterpret_cast<sockaddr*>(&storage), &length);
+#endif
+    if (result != 0) return {};
+    return QHostAddress(reinterpret_cast<const sockaddr*>(&storage));
+}
+
 class HttpServerShared {
 public:
-    HttpServerShared(HttpRouter r, TimeSource& t) : router(std::move(r)), time(t) {}
+    HttpServerShared(HttpRouter r, TimeSource& t, HttpServerLimits l) : router(std::move(r)), time(t), limits(l) {}
     HttpRouter router;
     TimeSource& time;
+    HttpServerLimits limits;
     int open = 0;
     qint64 highWater = 0;
     quint64 handled = 0;
     std::set<std::shared_ptr<HttpConnection>> connections;
+    // Every admitted socket with its client's address, until it is gone or its slot was given up.
+    QHash<const QObject*, QString> counted;
+    QHash<QString, int> perAddress;
+    // When a refusal from each address was last logged.
+    QHash<QString, Millis> refusalLogged;
+
+    // Whether a new connection from that client may open; when the server is full, the connection
+    // idle longest between requests is closed to make room.
+    bool admit(const QHostAddress& peer, const QString& ip);
+    void take(const QObject* socket, const QString& ip)
+    {
+        counted.insert(socket, ip);
+        ++perAddress[ip];
+        ++open;
+    }
+    void release(const QObject* socket)
+    {
+        const auto found = counted.constFind(socket);
+        if (found == counted.cend()) return;
+        const auto address = perAddress.find(*found);
+        if (address != perAddress.end() && --address.value() <= 0) perAddress.erase(address);
+        counted.erase(found);
+        --open;
+    }
+
+private:
+    bool closeLongestIdle();
+    // A busy client may be refused thousands of times a minute: one line per address and minute.
+    void logRefusal(const QString& ip, const QString& reason)
+    {
+        const Millis now = time.now();
+        for (auto it = refusalLogged.begin(); it != refusalLogged.end();)
+            it = now - it.value() >= kRefusalLogInterval ? refusalLogged.erase(it) : std::next(it);
+        if (refusalLogged.contains(ip)) return;
+        refusalLogged.insert(ip, now);
+        Logger::get(QStringLiteral("Server"))
+            .warning(QStringLiteral("Refused a connection from ") + ip + QStringLiteral(": ") + reason);
+    }
 };
 
 class LimitedSslServer : public QSslServer {
 public:
     using QSslServer::QSslServer;
-    std::function<bool()> admit;
+    std::function<bool(const QHostAddress&, const QString&)> admit;
+    std::function<void(QSslSocket*, const QString&)> admitted;
 
 protected:
     void incomingConnection(qintptr descriptor) override
     {
-        if (admit && !admit()) {
+        const QHostAddress peer = peerAddressOf(descriptor);
+        const QString ip = clientAddressText(peer);
+        if (peer.isNull() || (admit && !admit(peer, ip))) {
+            // Closed at once: a refused client holds nothing here.
             QTcpSocket refused;
             if (refused.setSocketDescriptor(descriptor)) refused.abort();
             return;
         }
         QSslServer::incomingConnection(descriptor);
+        // The base makes the socket as our newest child, or none when the descriptor was bad.
+        const QObjectList& children = this->children();
+        auto* socket = children.isEmpty() ? nullptr : qobject_cast<QSslSocket*>(children.last());
+        if (socket && socket->socketDescriptor() == descriptor && admitted) admitted(socket, ip);
     }
 };
 
@@ -73,10 +151,7 @@ public:
     HttpConnection(std::shared_ptr<HttpServerShared> shared, QSslSocket* socket)
         : m_shared(std::move(shared)), m_socket(socket)
     {
-        const QHostAddress peer = socket->peerAddress();
-        bool isV4 = false;
-        const quint32 v4 = peer.toIPv4Address(&isV4);
-        m_clientIp = isV4 ? QHostAddress(v4).toString() : peer.toString();
+        m_clientIp = clientAddressText(socket->peerAddress());
         const QSslCertificate certificate = socket->peerCertificate();
         if (!certificate.isNull()) m_fingerprint = derFingerprint(certificate.toDer());
         socket->setReadBufferSize(kSocketReadBuffer);
@@ -108,6 +183,21 @@ public:
     // Drops the connection at once; a handler still running finds its body gone.
     void abort() { shutdown(false); }
 
+    // Since when the connection waits, answer delivered, for a next request that has not begun.
+    std::optional<Millis> idleSince() const
+    {
+        if (!m_idleSince || m_closed || !m_socket) return std::nullopt;
+        if (m_socket->bytesAvailable() > 0 || m_socket->bytesToWrite() > 0) return std::nullopt;
+        return m_idleSince;
+    }
+
+    // Gives up its slot to a new client at once, then closes.
+    void evict()
+    {
+        m_shared->release(m_socket);
+        shutdown(true);
+    }
+
     QCoro::Task<QByteArray> readBlock() override
     {
         auto self = shared_from_this();
@@ -118,7 +208,7 @@ public:
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         }
         QByteArray block;
-        arm(kBodySilenceTimeout);
+        watch(kBodySilenceTimeout);
         while (true) {
             const std::size_t room = kMaxBodyBlock - static_cast<std::size_t>(block.size());
             const auto event = room > 0 ? m_front.advance(block, room) : HttpRequestFront::Event::body;
@@ -127,7 +217,10 @@ public:
                 shutdown(false);
                 throw Error(QStringLiteral("Malformed request body"));
             }
-            if (event == HttpRequestFront::Event::done) break;
+            if (event == HttpRequestFront::Event::done) {
+                m_requestDeadline.reset();
+                break;
+            }
             if (event == HttpRequestFront::Event::body) {
                 if (static_cast<std::size_t>(block.size()) >= kMaxBodyBlock) break;
                 continue;
@@ -137,8 +230,8 @@ public:
                 continue;
             }
             if (!block.isEmpty()) break;
-            if (m_closed || m_peerGone || m_timedOut) {
-                const bool timedOut = m_timedOut;
+            if (m_closed || m_peerGone || m_timedOut || overdue()) {
+                const bool timedOut = m_timedOut || overdue();
                 shutdown(false);
                 throw Error(timedOut ? QStringLiteral("Request body timed out") : QStringLiteral("Connection closed"));
             }
@@ -149,6 +242,8 @@ public:
     }
 
     bool complete() const override { return m_front.messageDone(); }
+
+    void streamBody() override { m_requestDeadline.reset(); }
 
 private:
     struct WaitAwaiter {
@@ -164,24 +259,43 @@ private:
         if (auto waiter = std::exchange(m_waiter, nullptr)) resumeLater(waiter);
     }
 
-    // One deadline at a time: it fires once m_timeout passed since m_lastActivity.
-    void arm(Millis timeout)
+    // The request deadline runs from its first byte until its body is complete; a streamed body
+    // drops it. It is only checked while the connection waits for the client's bytes.
+    void beginRequest()
+    {
+        m_idleSince.reset();
+        m_requestDeadline = m_shared->time.now() + kRequestTimeout;
+    }
+    bool overdue() const { return m_requestDeadline && m_shared->time.now() >= *m_requestDeadline; }
+
+    // One timer at a time, while the connection waits for the client: it fires at the request
+    // deadline or once `silence` passed since m_lastActivity, whichever comes first.
+    void watch(std::optional<Millis> silence)
     {
         disarm();
         m_timedOut = false;
-        m_timeout = timeout;
+        m_silence = silence;
         m_lastActivity = m_shared->time.now();
-        schedule(timeout);
+        schedule();
     }
-    void schedule(Millis delay)
+    std::optional<Millis> due() const
     {
+        std::optional<Millis> at = m_requestDeadline;
+        if (m_silence) at = std::min(at.value_or(Millis::max()), m_lastActivity + *m_silence);
+        return at;
+    }
+    void schedule()
+    {
+        const std::optional<Millis> at = due();
+        if (!at) return;
         std::weak_ptr<HttpConnection> weak = weak_from_this();
+        const Millis delay = std::max(Millis(0), *at - m_shared->time.now());
         m_deadline = m_shared->time.singleShot(delay, [weak] {
             auto self = weak.lock();
             if (!self) return;
-            const Millis idle = self->m_shared->time.now() - self->m_lastActivity;
-            if (idle < self->m_timeout) {
-                self->schedule(self->m_timeout - idle);
+            const std::optional<Millis> at = self->due();
+            if (at && self->m_shared->time.now() < *at) {
+                self->schedule();
                 return;
             }
             self->m_timedOut = true;
@@ -223,6 +337,7 @@ private:
             ++m_shared->handled;
             HttpResponse response = co_await m_shared->router.dispatch(request);
             m_continuePending = false;
+            m_requestDeadline.reset();
             if (m_closed) co_return;
             const bool bodyDone = m_front.messageDone();
             const bool keepAlive = head.keepAlive && bodyDone;
@@ -237,18 +352,26 @@ private:
 
     QCoro::Task<bool> readHead(bool fresh)
     {
-        // A new connection must send its header promptly; a kept-alive one may first idle.
-        bool headerClock = fresh || m_front.started();
-        arm(headerClock ? kHeaderTimeout : kKeepAliveIdleTimeout);
+        // A new connection must send its request promptly; a kept-alive one may first idle a little.
+        const bool begun = fresh || m_front.started();
+        if (begun) {
+            beginRequest();
+        } else {
+            m_requestDeadline.reset();
+            m_idleSince = m_shared->time.now();
+        }
+        watch(begun ? std::nullopt : std::optional<Millis>(kKeepAliveIdleTimeout));
         while (true) {
             QByteArray none;
             const auto event = m_front.advance(none, 0);
             if (event == HttpRequestFront::Event::head) {
                 disarm();
+                if (m_front.messageDone()) m_requestDeadline.reset();
                 co_return true;
             }
             if (event == HttpRequestFront::Event::error) {
                 disarm();
+                m_requestDeadline.reset();
                 const bool tooLarge = m_front.error() == HttpFrontError::headerTooLarge;
                 const int status = tooLarge ? 431 : 400;
                 writeResponse(HttpResponse::text(status, QString::fromLatin1(httpReasonPhrase(status))), false, true);
@@ -256,14 +379,19 @@ private:
                 co_return false;
             }
             if (pull()) {
-                if (!headerClock) {
-                    headerClock = true;
-                    arm(kHeaderTimeout);
+                if (!m_requestDeadline) {
+                    beginRequest();
+                    watch(std::nullopt);
                 }
                 continue;
             }
-            if (m_closed || m_peerGone || m_timedOut) {
+            if (m_closed || m_peerGone) {
                 shutdown(false);
+                co_return false;
+            }
+            if (m_timedOut || overdue()) {
+                // An idle keep-alive connection ends cleanly; a request that never finished is cut.
+                shutdown(!m_requestDeadline);
                 co_return false;
             }
             co_await waitForEvent();
@@ -274,9 +402,10 @@ private:
     // before the close; then closes.
     QCoro::Task<> closeGracefully(bool drain)
     {
+        m_requestDeadline.reset();
         if (drain && !m_closed) {
             qint64 discarded = 0;
-            arm(kEarlyAnswerGrace);
+            watch(kEarlyAnswerGrace);
             while (!m_closed && !m_peerGone && !m_timedOut && discarded < kEarlyAnswerGraceBytes) {
                 const qint64 available = m_socket ? m_socket->bytesAvailable() : 0;
                 if (available > 0) {
@@ -340,8 +469,10 @@ private:
     HttpRequestFront m_front;
     std::coroutine_handle<> m_waiter;
     TimerHandle m_deadline;
-    Millis m_timeout{0};
+    std::optional<Millis> m_silence;
     Millis m_lastActivity{0};
+    std::optional<Millis> m_requestDeadline;
+    std::optional<Millis> m_idleSince;
     bool m_timedOut = false;
     bool m_peerGone = false;
     bool m_closed = false;
@@ -350,8 +481,39 @@ private:
     std::optional<QString> m_fingerprint;
 };
 
-HttpServer::HttpServer(HttpRouter router, TimeSource& time, QObject* parent)
-    : QObject(parent), m_shared(std::make_shared<HttpServerShared>(std::move(router), time))
+bool HttpServerShared::admit(const QHostAddress& peer, const QString& ip)
+{
+    const bool exempt = limits.exemptLoopback && peer.isLoopback();
+    const int fromAddress = perAddress.value(ip);
+    if (!exempt && fromAddress >= limits.maxConnectionsPerAddress) {
+        logRefusal(ip, QString::number(fromAddress) + QStringLiteral(" connections open from that address"));
+        return false;
+    }
+    if (open >= limits.maxOpenConnections && !closeLongestIdle()) {
+        logRefusal(ip, QStringLiteral("all ") + QString::number(open) + QStringLiteral(" connections in use"));
+        return false;
+    }
+    return true;
+}
+
+bool HttpServerShared::closeLongestIdle()
+{
+    std::shared_ptr<HttpConnection> longest;
+    Millis since{0};
+    for (const auto& connection : connections) {
+        const std::optional<Millis> idle = connection->idleSince();
+        if (idle && (!longest || *idle < since)) {
+            longest = connection;
+            since = *idle;
+        }
+    }
+    if (!longest) return false;
+    longest->evict();
+    return true;
+}
+
+HttpServer::HttpServer(HttpRouter router, TimeSource& time, HttpServerLimits limits, QObject* parent)
+    : QObject(parent), m_shared(std::make_shared<HttpServerShared>(std::move(router), time, limits))
 {
     keepSocketBufferMemory();
 }
@@ -366,24 +528,21 @@ void HttpServer::listen(const QHostAddress& address, quint16 port, const QSslCon
     close();
     auto* listener = new LimitedSslServer(this);
     std::weak_ptr<HttpServerShared> weak = m_shared;
-    listener->admit = [weak] {
+    listener->admit = [weak](const QHostAddress& peer, const QString& ip) {
         auto shared = weak.lock();
-        return shared && shared->open < kMaxOpenConnections;
+        return shared && shared->admit(peer, ip);
     };
-    listener->setSslConfiguration(tls);
-    // Our own deadline (on the injectable clock) governs; Qt's is only a backstop.
-    listener->setHandshakeTimeout(static_cast<int>((kTlsHandshakeTimeout * 2).count()));
-    listener->setMaxPendingConnections(kMaxOpenConnections);
     TimeSource& time = m_shared->time;
-    connect(listener, &QSslServer::startedEncryptionHandshake, listener, [weak, &time](QSslSocket* socket) {
-        if (auto shared = weak.lock()) ++shared->open;
-        connect(socket, &QObject::destroyed, [weak] {
-            if (auto shared = weak.lock()) --shared->open;
+    listener->admitted = [weak, &time](QSslSocket* socket, const QString& ip) {
+        if (auto shared = weak.lock()) shared->take(socket, ip);
+        QObject::connect(socket, &QObject::destroyed, [weak](QObject* gone) {
+            if (auto shared = weak.lock()) shared->release(gone);
         });
-        connect(socket, &QSslSocket::errorOccurred, socket, [socket](QAbstractSocket::SocketError) {
+        QObject::connect(socket, &QSslSocket::errorOccurred, socket, [socket](QAbstractSocket::SocketError) {
             if (!socket->isEncrypted()) socket->deleteLater();
         });
         QPointer<QSslSocket> guard(socket);
+        // From the first moment: a client that never starts its handshake is gone as well.
         // Bound to the socket, not to this server: the socket's own pointer guards it.
         time.singleShot(kTlsHandshakeTimeout,
                         [guard] {
@@ -393,7 +552,11 @@ void HttpServer::listen(const QHostAddress& address, quint16 port, const QSslCon
                             }
                         })
             .detach();
-    });
+    };
+    listener->setSslConfiguration(tls);
+    // Our own deadline (on the injectable clock) governs; Qt's is only a backstop.
+    listener->setHandshakeTimeout(static_cast<int>((kTlsHandshakeTimeout * 2).count()));
+    listener->setMaxPendingConnections(m_shared->limits.maxOpenConnections);
     connect(listener, &QSslServer::pendingConnectionAvailable, listener, [this, listener] {
         while (listener->hasPendingConnections()) {
             auto* socket = qobject_cast<QSslSocket*>(listener->nextPendingConnection());

@@ -14,14 +14,20 @@ namespace loomtide {
 // Limits a peer never notices; each stops a client from holding resources for nothing.
 // A TLS handshake takes milliseconds; a client stuck in it is gone.
 inline constexpr Millis kTlsHandshakeTimeout{5'000};
-// A request header arrives in one go; a trickle is an attack, not a peer.
-inline constexpr Millis kHeaderTimeout{30'000};
-// Silence while a handler waits for body bytes: the peer is gone.
+// From a request's first byte until its body is complete (uploads excepted): a header arrives in one
+// go, and the largest prompt body, a 1 MiB paste, takes 30 s only below 35 KB/s. A trickle is an
+// attack, not a peer. Never covers the handler or the answer.
+inline constexpr Millis kRequestTimeout{30'000};
+// Silence while a streamed body (an upload) is read: the peer is gone.
 inline constexpr Millis kBodySilenceTimeout{120'000};
-// A keep-alive connection idle between requests.
-inline constexpr Millis kKeepAliveIdleTimeout{60'000};
+// A keep-alive connection idle between requests. Our own clients open a connection per request, so
+// a kept connection is a foreign client's; it must not hold a slot for long.
+inline constexpr Millis kKeepAliveIdleTimeout{5'000};
 // Far above what peers open at once (6 per peer), well below the process's descriptors.
 inline constexpr int kMaxOpenConnections = 256;
+// A peer opens at most 6 connections per host on each of its three clients (18), and a few devices
+// may share one address behind a router; one address alone cannot fill the server.
+inline constexpr int kMaxConnectionsPerAddress = 32;
 // After an early answer the unread body is drained this long or this much, so the client reads
 // the answer instead of a reset.
 inline constexpr Millis kEarlyAnswerGrace{1'000};
@@ -29,6 +35,16 @@ inline constexpr qint64 kEarlyAnswerGraceBytes = 1024 * 1024;
 // The TLS socket's own buffer: a connection holds at most a body block plus one read
 // (kSocketReadChunk).
 inline constexpr qint64 kSocketReadBuffer = 256 * 1024;
+// Refused connections are logged once per address in this span, not once each.
+inline constexpr Millis kRefusalLogInterval{60'000};
+
+// How many connections the server holds; the real server uses the defaults.
+struct HttpServerLimits {
+    int maxOpenConnections = kMaxOpenConnections;
+    int maxConnectionsPerAddress = kMaxConnectionsPerAddress;
+    // Connections from this machine (the readiness probe, a second start) are never refused by address.
+    bool exemptLoopback = true;
+};
 
 // The TLS settings of the server: this device's certificate and key; a client certificate is requested
 // but not required, and every request carries the fingerprint of the one presented.
@@ -41,7 +57,8 @@ class HttpServerShared;
 class HttpServer : public QObject {
     Q_OBJECT
 public:
-    explicit HttpServer(HttpRouter router, TimeSource& time = systemTime(), QObject* parent = nullptr);
+    explicit HttpServer(HttpRouter router, TimeSource& time = systemTime(), HttpServerLimits limits = {},
+                        QObject* parent = nullptr);
     ~HttpServer() override;
 
     // Binds and starts serving; fails with the bind error's text.
@@ -51,6 +68,7 @@ public:
     // Closes the listener and drops every open connection at once.
     void close();
 
+    // Connections admitted and not yet closed, handshakes included.
     int openConnections() const;
     // The most bytes any connection held at once (unparsed input plus the body block being filled).
     qint64 bufferHighWater() const;

@@ -78,22 +78,27 @@ QCoro::Task<> PairRequests::sendPairRequest(Device device, std::optional<ScreenR
     std::exception_ptr failure = outcome.failure;
 
     if (failure) {
+        // The log keeps the peer's message whole; a snack bar shows it made safe.
         QString described;
+        QString shown;
         std::optional<HttpRequestError> httpError;
         try {
             std::rethrow_exception(failure);
         } catch (const HttpRequestError& e) {
             described = describeRequestError(e);
+            shown = describeRequestErrorForDisplay(e);
             httpError = e;
         } catch (const std::exception& e) {
             described = describeRequestError(e);
+            shown = describeRequestErrorForDisplay(e);
         } catch (...) {
             described = QStringLiteral("Unknown error");
+            shown = described;
         }
         log.add(QStringLiteral("[TCP] Error while pairing with ") + device.alias + QStringLiteral(": ") + described);
         if (!isShown(context)) co_return;
         if (!httpError) {
-            ui.showErrorSnackBar(described);
+            ui.showErrorSnackBar(shown);
             co_return;
         }
         const std::optional<HttpAnswer>& refused = httpError->answer();
@@ -107,9 +112,9 @@ QCoro::Task<> PairRequests::sendPairRequest(Device device, std::optional<ScreenR
             // A request of this device is already pending there.
             ui.showInfoSnackBar(catalog().notifications()->pairingRequestSent(name));
         } else if (!refused && httpError->kind() == HttpErrorKind::connectionError) {
-            co_await reportConnectionError(m_services.nearbyDevices, ui, device, name, described, context, alive);
+            co_await reportConnectionError(m_services.nearbyDevices, ui, device, name, shown, context, alive);
         } else {
-            ui.showErrorSnackBar(name + QStringLiteral(": ") + described);
+            ui.showErrorSnackBar(name + QStringLiteral(": ") + shown);
         }
         co_return;
     }

@@ -220,10 +220,10 @@ QCoro::Task<> SendSessionsNotifier::reportRequestError(std::exception_ptr failur
     } else if (status == 409) {
         if (isShown(context)) ui.showErrorSnackBar(errors->busyTransfer(name));
     } else if (!answer && httpError->kind() == HttpErrorKind::connectionError) {
-        co_await reportConnectionError(m_services.nearbyDevices, ui, device, name, describeRequestError(*httpError),
-                                       context, alive);
+        co_await reportConnectionError(m_services.nearbyDevices, ui, device, name,
+                                       describeRequestErrorForDisplay(*httpError), context, alive);
     } else {
-        if (isShown(context)) ui.showErrorSnackBar(describeRequestError(*httpError));
+        if (isShown(context)) ui.showErrorSnackBar(describeRequestErrorForDisplay(*httpError));
     }
 }
 

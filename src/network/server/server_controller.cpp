@@ -40,6 +40,13 @@ HttpResponse selfDiscovered()
     return jsonResponse(412, QStringLiteral("Self-discovered"));
 }
 
+// Keeps the probe's place until the work ends.
+QCoro::Task<> whileHolding(ProbeLimiter::Slot slot, QCoro::Task<> work)
+{
+    co_await std::move(work);
+    (void)slot;
+}
+
 } // namespace
 
 ServerController::ServerController(ServerStateAccess& access, ServerServices services)
@@ -70,7 +77,8 @@ void ServerController::registerRoutes(HttpRouter& router, const QString& alias, 
     router.post(notifyRoutePath(), bind(&ServerController::handleNotify));
     router.post(apiRoutePath(ApiRoute::copy), bind(&ServerController::handleCopy));
     router.post(apiRoutePath(ApiRoute::paste), bind(&ServerController::handlePaste));
-    router.post(apiRoutePath(ApiRoute::upload), bind(&ServerController::handleUpload));
+    // A file may take hours: its body ends only on a long silence, not at the request deadline.
+    router.post(apiRoutePath(ApiRoute::upload), bind(&ServerController::handleUpload), BodyPace::stream);
     router.post(apiRoutePath(ApiRoute::cancel), bind(&ServerController::handleCancel));
     router.post(apiRoutePath(ApiRoute::show), bind(&ServerController::handleShow));
 }
@@ -144,11 +152,19 @@ QCoro::Task<HttpResponse> ServerController::handleInfo(HttpRequest& request, Rou
         }
         m_services.networkLog.add(QStringLiteral("[TCP] Received /INFO from %1:%2")
                                       .arg(ip, port ? QString::number(*port) : QStringLiteral("invalid")));
+        std::optional<ProbeLimiter::Slot> slot;
         if (port && *port >= 1 && *port <= 65535) {
+            slot = m_services.probes->tryAcquire(ProbeKind::announce, [this] {
+                m_services.networkLog.add(QStringLiteral("[TCP] Too many announced peers to check; ignoring some"));
+            });
+        }
+        if (slot) {
             NearbyDevicesNotifier* nearby = &m_services.nearbyDevices;
             const int announcedPort = static_cast<int>(*port);
             afterAnswer(
-                [nearby, ip, announcedPort, deviceId] { return nearby->addAnnouncedPeer(ip, announcedPort, deviceId); },
+                [nearby, ip, announcedPort, deviceId, slot = *slot] {
+                    return whileHolding(slot, nearby->addAnnouncedPeer(ip, announcedPort, deviceId));
+                },
                 QStringLiteral("Adding an announced peer"));
         }
     }
@@ -178,8 +194,13 @@ QCoro::Task<HttpResponse> ServerController::handleHello(HttpRequest& request, Ro
         ClaimedIdentity::fromHandshake(request.clientFingerprint(), dto->fingerprint);
     if (verdict == ClaimedIdentity::Verdict::refuted) logUnproven(dto->alias, ip, port);
     if (verdict == ClaimedIdentity::Verdict::unknown) {
+        const std::optional<ProbeLimiter::Slot> slot = m_services.probes->tryAcquire(ProbeKind::hello, [this] {
+            m_services.networkLog.add(QStringLiteral("[TCP] Too many unproven hellos to check; ignoring some"));
+        });
         // The sender's client gives up after 2 s: ask back once the answer is on its way.
-        afterAnswer([this, device] { return registerAfterProof(device); }, QStringLiteral("Verifying a hello"));
+        if (slot)
+            afterAnswer([this, device, slot = *slot] { return registerAfterProof(device, slot); },
+                        QStringLiteral("Verifying a hello"));
     }
     if (verdict == ClaimedIdentity::Verdict::proven) co_await registerPeer(device);
     co_return jsonResponse(200, std::nullopt, std::nullopt, ownRegisterDto(ctx).toJson());
@@ -199,11 +220,14 @@ QCoro::Task<> ServerController::registerPeer(Device device)
     co_await m_services.favorites.dispatch(std::move(action));
 }
 
-QCoro::Task<> ServerController::registerAfterProof(Device device)
+QCoro::Task<> ServerController::registerAfterProof(Device device, ProbeLimiter::Slot slot)
 {
+    // Held until the proof ends: the place is free again before the peer is registered.
+    std::optional<ProbeLimiter::Slot> held(std::move(slot));
     const LifetimeRef alive = m_lifetime.ref();
     const bool proven =
         co_await m_services.claimedIdentity.proveByInfoRequest(device.ip, device.port, device.fingerprint);
+    held.reset();
     if (!alive) co_return;
     if (!proven) {
         logUnproven(device.alias, device.ip, device.port);

@@ -13,6 +13,7 @@
 #include "core/util/network_log_notifier.h"
 #include "core/util/time_source.h"
 #include "core/util/ui_services.h"
+#include "network/discovery/probe_limiter.h"
 #include "network/http/http_router.h"
 #include "network/server/json_response.h"
 #include "network/server/rate_limiter.h"
@@ -90,6 +91,9 @@ struct ServerServices {
     // Pushes this device's clipboard to a peer as the answer to its copy request.
     std::function<QCoro::Task<>(ClipboardState clipboard, FavoriteDevice favorite, Device target, QString copyId)>
         sendClipboard;
+    // Bounds the requests back that a peer's request makes this device start (proving an unproven
+    // hello or pairing request, checking a peer that announced itself), shared with discovery.
+    std::shared_ptr<ProbeLimiter> probes = std::make_shared<ProbeLimiter>();
 };
 
 // The textual IPv4 address of the connecting client, the key of every rate limit.
@@ -207,7 +211,7 @@ private:
 
     RegisterDto ownRegisterDto(const RouteContext& ctx) const;
     // Registers a peer that said hello once its fingerprint is proven by a request back.
-    QCoro::Task<> registerAfterProof(Device device);
+    QCoro::Task<> registerAfterProof(Device device, ProbeLimiter::Slot slot);
     QCoro::Task<> registerPeer(Device device);
     void logUnproven(const QString& alias, const QString& ip, int port);
     // Runs work as its own task once the current answer is on its way.

@@ -42,8 +42,18 @@ QCoro::Task<HttpResponse> ServerController::handlePair(HttpRequest& request, Rou
     const RegisterDto& info = dto->info;
     const int peerPort = info.port && *info.port >= 1 && *info.port <= 65535 ? static_cast<int>(*info.port) : ctx.port;
     const LifetimeRef alive = m_lifetime.ref();
-    const bool proven =
-        co_await m_services.claimedIdentity.prove(request.clientFingerprint(), ip, peerPort, info.fingerprint);
+    const ClaimedIdentity::Verdict verdict =
+        ClaimedIdentity::fromHandshake(request.clientFingerprint(), info.fingerprint);
+    bool proven = verdict == ClaimedIdentity::Verdict::proven;
+    if (verdict == ClaimedIdentity::Verdict::unknown) {
+        // Asking back is a probe this request makes us start: it waits for a place with the others.
+        const std::optional<ProbeLimiter::Slot> slot = m_services.probes->tryAcquire(ProbeKind::pair, [this] {
+            m_services.networkLog.add(
+                QStringLiteral("[TCP] Too many unproven pairing requests to check; refusing some"));
+        });
+        if (!slot) co_return jsonResponse(404, QStringLiteral("Not available"));
+        proven = co_await m_services.claimedIdentity.proveByInfoRequest(ip, peerPort, info.fingerprint);
+    }
     if (!alive) co_return jsonResponse(404, QStringLiteral("Not available"));
     if (!proven) {
         logUnproven(info.alias, ip, peerPort);

@@ -55,6 +55,9 @@ TEST(LogFormat, LinesAsPrinted)
          "2026-12-14 20:31:12.345 [WARNING] [Mdns] a\\rb\\tc\\x01d\\x7f\nerr\\nline"},
         {{LogLevel::Info, QString::fromUtf16(u"name\u2028x ünïcode"), "Network", t, {}, {}},
          QString::fromUtf16(u"2026-12-14 20:31:12.345    [INFO] [Network] name\\u2028x ünïcode")},
+        // Nor reorder what follows it.
+        {{LogLevel::Info, QString::fromUtf16(u"[409] \u202Eevil\u2066x\u2069"), "Network", t, {}, {}},
+         "2026-12-14 20:31:12.345    [INFO] [Network] [409] \\u202eevil\\u2066x\\u2069"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatLogRecord(c.record), c.expected) << c.expected.toStdString();

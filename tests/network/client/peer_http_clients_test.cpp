@@ -1,5 +1,6 @@
 #include "network/client/peer_http_clients.h"
 
+#include "../http/http_test_fixture.h"
 #include "core/security/peer_fingerprint_registry.h"
 #include "core/security/security_context.h"
 #include "fake_time_source.h"
@@ -81,6 +82,9 @@ TEST(PeerHttpClients, CarryTheirTimeOuts)
         Millis idle;
         bool decompress;
     };
+    EXPECT_TRUE(clients.shortClient->options().receiveTimeoutIsDeadline);
+    EXPECT_FALSE(clients.longClient->options().receiveTimeoutIsDeadline);
+    EXPECT_FALSE(clients.uploadClient->options().receiveTimeoutIsDeadline);
     for (const auto& c : {Case{clients.shortClient, seconds(2), seconds(2), seconds(2), seconds(15), true},
                           Case{clients.longClient, kNoLimit, kNoLimit, std::nullopt, seconds(15), true},
                           Case{clients.uploadClient, seconds(10), kNoLimit, seconds(120), seconds(30), false}}) {
@@ -98,6 +102,63 @@ TEST(PeerHttpClients, CarryTheirTimeOuts)
     EXPECT_EQ(client->options().sendTimeout, Millis(100));
     EXPECT_EQ(client->options().receiveTimeout, std::nullopt);
     EXPECT_EQ(client->options().idleTimeout, seconds(15));
+}
+
+// The short client's 2 s run from the request's last byte to the answer's last byte: a server that
+// answers a byte every half second loses it at 2 s, whether it trickles the head or the body.
+TEST(PeerHttpClients, ShortClientBoundsTheWholeAnswer)
+{
+    const QByteArray body = R"({"alias":"slow","x":1})";
+    const QByteArray head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+        "\r\n\r\n";
+    struct Case {
+        const char* name;
+        // Sent at once when the request arrived.
+        QByteArray first;
+        // Then one byte each 500 ms.
+        QByteArray trickled;
+    };
+    for (const Case& c : {Case{"head trickles", {}, head + body}, Case{"body trickles", head, body}}) {
+        FakeTimeSource time;
+        PeerFingerprintRegistry registry(time);
+        const PeerHttpClients clients = createPeerHttpClients(clientIdentity(), registry, time);
+        QuietTlsServer server;
+        auto pending = startPending(clients.shortClient->send(
+            HttpClientRequest{"GET", QUrl(QStringLiteral("https://127.0.0.1:%1/info").arg(server.serverPort()))}));
+        ASSERT_TRUE(waitUntil([&] { return server.requestsRead() == 1; })) << c.name;
+        drainEvents(20);
+        if (!c.first.isEmpty()) {
+            ASSERT_TRUE(server.send(c.first));
+        }
+        for (int i = 0; i < 3; ++i) {
+            time.advance(Millis(500));
+            ASSERT_TRUE(server.send(c.trickled.mid(i, 1)));
+            drainEvents(20);
+        }
+        time.advance(Millis(499));
+        drainEvents(20);
+        EXPECT_FALSE(pending->finished) << c.name;
+        time.advance(Millis(1));
+        ASSERT_TRUE(waitUntil([&] { return pending->finished; })) << c.name;
+        EXPECT_EQ(requestErrorOf(*pending).kind(), HttpErrorKind::receiveTimeout) << c.name;
+        EXPECT_EQ(clients.shortClient->activeConnections(), 0) << c.name;
+    }
+
+    // A small answer that is whole just before the deadline arrives.
+    FakeTimeSource time;
+    PeerFingerprintRegistry registry(time);
+    const PeerHttpClients clients = createPeerHttpClients(clientIdentity(), registry, time);
+    QuietTlsServer server;
+    auto pending = startPending(clients.shortClient->send(
+        HttpClientRequest{"GET", QUrl(QStringLiteral("https://127.0.0.1:%1/info").arg(server.serverPort()))}));
+    ASSERT_TRUE(waitUntil([&] { return server.requestsRead() == 1; }));
+    drainEvents(20);
+    time.advance(Millis(1999));
+    ASSERT_TRUE(server.send(head + body));
+    ASSERT_TRUE(waitUntil([&] { return pending->finished; }));
+    ASSERT_TRUE(pending->value.has_value());
+    EXPECT_EQ(pending->value->body, body);
 }
 
 } // namespace

@@ -314,3 +314,30 @@ TEST_F(MdnsServiceTest, ResolveFailures)
     EXPECT_TRUE(browse.resolves.empty());
     EXPECT_EQ(mdnsLines().mid(1), QStringList({"[mDNS] Resolve failed for null", "[mDNS] Resolve failed for Gone"}));
 }
+
+// Anyone on the link can advertise a service: at most eight verifications run at once, with the
+// other probes strangers can start, and the rest are dropped with one line.
+TEST_F(MdnsServiceTest, VerificationsPastTheBoundAreDropped)
+{
+    const int bound = ProbeLimiter::kMaxRunning;
+    auto& browse = startBrowse();
+    auto fingerprint = [](int i) { return QStringLiteral("%1").arg(i, 40, 10, QLatin1Char('0')); };
+    for (int i = 0; i < bound + 2; ++i)
+        browse.emitEvent(Kind::resolved, peer(QStringLiteral("Peer %1").arg(i), fingerprint(i)));
+    test::drainEvents();
+    EXPECT_EQ(m_registry.checks.size(), std::size_t(bound));
+    const QString dropped = QStringLiteral("[mDNS] Too many services to verify; ignoring some");
+    EXPECT_EQ(mdnsLines().count(dropped), 1);
+
+    // One ends: its place is free for the next service.
+    m_registry.checks[0].answer.answer(std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return mdnsLines().filter(QStringLiteral("Could not verify")).size() == 1; }));
+    browse.emitEvent(Kind::resolved, peer(QStringLiteral("Late"), fingerprint(99)));
+    test::drainEvents();
+    ASSERT_EQ(m_registry.checks.size(), std::size_t(bound + 1));
+    EXPECT_EQ(m_registry.checks.back().expected, fingerprint(99));
+    EXPECT_EQ(mdnsLines().count(dropped), 1);
+    for (auto& check : m_registry.checks)
+        check.answer.answer(std::nullopt);
+    test::drainEvents();
+}

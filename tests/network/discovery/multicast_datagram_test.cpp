@@ -142,6 +142,37 @@ TEST(MulticastDatagram, HandlingTable)
     }
 }
 
+// Anyone on the link can send datagrams, from any source address: the lines about ignored ones
+// are bounded per source and in all, those about valid announcements are not.
+TEST(MulticastDatagram, LinesAboutIgnoredDatagramsAreBounded)
+{
+    Handling h;
+    const QByteArray invalid = "L10|" + kPeer.toUtf8() + "|abc";
+    auto source = [](int i) { return QStringLiteral("192.168.77.%1").arg(i); };
+    auto invalidLines = [&] { return h.lines().filter(QStringLiteral("with invalid TCP port")).size(); };
+    const QString cut = QStringLiteral("[UDP] Too many ignored datagrams; not logging some");
+
+    for (int i = 0; i < 10; ++i)
+        test::runTask(h.service.handleDatagram(invalid, source(1)));
+    test::runTask(h.service.handleDatagram("L10|\xff|1", source(1)));
+    EXPECT_EQ(invalidLines(), MulticastService::kIgnoredLinesPerSource);
+    EXPECT_EQ(h.lines().count(cut), 1);
+    for (int i = 2; i < 60; ++i)
+        test::runTask(h.service.handleDatagram(invalid, source(i)));
+    EXPECT_EQ(invalidLines(), MulticastService::kIgnoredLinesTotal);
+    EXPECT_EQ(h.lines().count(cut), 1);
+    EXPECT_EQ(h.lines().size(), MulticastService::kIgnoredLinesTotal + 1);
+
+    // A valid announcement is logged as before.
+    test::runTask(h.service.handleDatagram("L10|" + kPeer.toUtf8() + "|41282", source(200)));
+    EXPECT_EQ(h.lines().last(), "[UDP] Announcement from 192.168.77.200; TCP endpoint 192.168.77.200:41282");
+
+    // The next window logs again.
+    h.time.advance(MulticastService::kIgnoredLineWindow);
+    test::runTask(h.service.handleDatagram(invalid, source(1)));
+    EXPECT_EQ(h.lines().last(), "[UDP] Announcement from 192.168.77.1 with invalid TCP port abc");
+}
+
 // Which datagrams reach the handling: the listener's socket also receives unicast and datagrams
 // from anywhere routable.
 TEST(MulticastDatagram, OnlyTheGroupFromTheArrivalLink)

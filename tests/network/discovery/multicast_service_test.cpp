@@ -8,6 +8,8 @@
 #include "run_task.h"
 #include "scratch_namespace.h"
 
+#include <QNetworkInterface>
+#include <QUdpSocket>
 #include <gtest/gtest.h>
 
 namespace loomtide {
@@ -195,6 +197,52 @@ TEST(MulticastService, BurstReachesAPeerOnTheLinkAndExitRemovesIt)
     nodeB.settings.multicastScan = false;
     EXPECT_FALSE(test::runTask(nodeB.operations.restartMulticast()));
     EXPECT_FALSE(nodeB.service.isListening());
+}
+
+// Announcements are 49-50 bytes: a datagram over 512 bytes is skipped by its size, never parsed,
+// while one of 512 bytes is still read.
+TEST(MulticastService, OversizedDatagramsAreSkippedUnparsed)
+{
+    REQUIRE_NAMESPACES();
+    ScratchNamespace nsA;
+    ScratchNamespace nsB;
+    ASSERT_TRUE(nsA.isValid() && nsB.isValid());
+    const QString a = linkName("mga");
+    const QString b = linkName("mgb");
+    ASSERT_EQ(
+        nsA.exec({"ip", "link", "add", a, "type", "veth", "peer", "name", b, "netns", QString::number(nsB.pid())}), 0);
+    ASSERT_EQ(nsA.exec({"ip", "addr", "add", "192.168.79.1/24", "dev", a}), 0);
+    ASSERT_EQ(nsA.exec({"ip", "link", "set", a, "up"}), 0);
+    ASSERT_EQ(nsB.exec({"ip", "addr", "add", "192.168.79.2/24", "dev", b}), 0);
+    ASSERT_EQ(nsB.exec({"ip", "link", "set", b, "up"}), 0);
+
+    Node node(kFingerprintB);
+    {
+        InsideNamespace inside(nsB);
+        EXPECT_TRUE(test::runTask(node.operations.restartMulticast()));
+    }
+    ASSERT_TRUE(node.service.isListening());
+    QUdpSocket sender;
+    {
+        InsideNamespace inside(nsA);
+        ASSERT_TRUE(sender.bind(QHostAddress(QStringLiteral("192.168.79.1")), 0));
+        sender.setMulticastInterface(QNetworkInterface::interfaceFromName(a));
+    }
+    const QByteArray head = "L10|" + kFingerprintA.toUtf8() + "|";
+    auto padded = [&](int size) { return head + QByteArray(size - head.size(), 'x'); };
+    const QHostAddress group(QStringLiteral("224.0.0.192"));
+    for (const int size : {60000, 513, 512})
+        ASSERT_EQ(sender.writeDatagram(padded(size), group, 41282), size);
+    // A valid one last: once it is heard, the ones before it were handled.
+    ASSERT_EQ(sender.writeDatagram(head + "41282", group, 41282), head.size() + 5);
+    const QString heard = QStringLiteral("[UDP] Announcement from 192.168.79.1; TCP endpoint 192.168.79.1:41282");
+    ASSERT_TRUE(test::waitUntil([&] { return node.count(heard) == 1; })) << node.lines().join('\n').toStdString();
+    EXPECT_EQ(
+        node.lines().mid(node.lines().size() - 4),
+        QStringList({"[UDP] Ignored a datagram of 60000 bytes from 192.168.79.1",
+                     "[UDP] Ignored a datagram of 513 bytes from 192.168.79.1",
+                     "[UDP] Announcement from 192.168.79.1 with invalid TCP port " + QString(512 - head.size(), 'x'),
+                     heard}));
 }
 
 TEST(MulticastService, RestartWithTheServerStoppedChecksAndAnnouncesNothing)

@@ -1,4 +1,5 @@
 #include "http_test_fixture.h"
+#include "log_capture.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -184,13 +185,13 @@ TEST_F(ServerTest, SilentConnectionsAreDroppedOnTime)
     half.socket.write("GET /corvel/vantor/info HTTP/1.1\r\nHost: ");
     ASSERT_TRUE(waitUntil([&] { return server->openConnections() == 1; }));
     drainEvents(20);
-    time.advance(kHeaderTimeout - Millis(1));
+    time.advance(kRequestTimeout - Millis(1));
     drainEvents(20);
     EXPECT_FALSE(half.closed);
     time.advance(Millis(1));
     EXPECT_TRUE(half.waitClosed());
 
-    // A kept-alive connection idles 60 s between requests.
+    // A kept-alive connection idles a few seconds between requests.
     RawTlsClient idle(server->port());
     ASSERT_TRUE(idle.waitEncrypted());
     idle.socket.write("GET /corvel/vantor/info HTTP/1.1\r\nHost: x\r\n\r\n");
@@ -205,6 +206,8 @@ TEST_F(ServerTest, SilentConnectionsAreDroppedOnTime)
 
 TEST_F(ServerTest, ConnectionLimitRefusesThe257thAndLeaksNothing)
 {
+    LogCapture log(LogLevel::Warning);
+    // All from 127.0.0.1: this machine's own connections are never capped by address.
     startServer(basicRouter());
     std::vector<std::unique_ptr<RawTlsClient>> clients;
     for (int i = 0; i < kMaxOpenConnections; ++i) {
@@ -215,12 +218,192 @@ TEST_F(ServerTest, ConnectionLimitRefusesThe257thAndLeaksNothing)
     RawTlsClient refused(server->port());
     EXPECT_FALSE(refused.waitEncrypted());
     EXPECT_EQ(server->openConnections(), kMaxOpenConnections);
+    EXPECT_TRUE(
+        log.messages().contains(QStringLiteral("Refused a connection from 127.0.0.1: all 256 connections in use")))
+        << log.messages().join('\n').toStdString();
     // The ones open still work.
     clients.front()->socket.write("GET /corvel/vantor/info HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_TRUE(clients.front()->waitClosed());
     EXPECT_TRUE(clients.front()->received.startsWith("HTTP/1.1 200 OK"));
     clients.clear();
     EXPECT_TRUE(waitUntil([&] { return server->openConnections() == 0; }, 10000)) << server->openConnections();
+}
+
+// The hostile host of the field: many connections from one address. Past its cap the address is
+// refused at once and logged once a minute, while another device is still served.
+TEST_F(ServerTest, OneAddressIsRefusedPastItsCapWhileAnotherIsServed)
+{
+    LogCapture log(LogLevel::Warning);
+    OneShot<bool> never;
+    HttpRouter router = basicRouter();
+    router.post(QStringLiteral("/wait"), [&](HttpRequest&) -> QCoro::Task<HttpResponse> {
+        co_await never.wait();
+        co_return HttpResponse::empty(204);
+    });
+    HttpServerLimits limits;
+    limits.exemptLoopback = false;
+    startServer(std::move(router), identityA(), limits);
+    const QString hostile = QStringLiteral("127.0.0.2");
+    std::vector<std::unique_ptr<RawTlsClient>> held;
+    for (int i = 0; i < kMaxConnectionsPerAddress; ++i) {
+        held.push_back(std::make_unique<RawTlsClient>(server->port(), hostile));
+        ASSERT_TRUE(held.back()->waitEncrypted()) << i;
+        held.back()->socket.write("POST /wait HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+    }
+    // Held by their handler, no time limit ends them.
+    ASSERT_TRUE(waitUntil([&] { return server->handledRequests() == quint64(kMaxConnectionsPerAddress); }));
+
+    const QString line = QStringLiteral("Refused a connection from 127.0.0.2: 32 connections open from that address");
+    auto refusedNow = [&] {
+        RawTlsClient refused(server->port(), hostile);
+        return !refused.waitEncrypted() && refused.received.isEmpty();
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(refusedNow()) << i;
+    EXPECT_EQ(log.messages().count(line), 1) << log.messages().join('\n').toStdString();
+    time.advance(kRefusalLogInterval - Millis(1));
+    EXPECT_TRUE(refusedNow());
+    EXPECT_EQ(log.messages().count(line), 1);
+    time.advance(Millis(1));
+    EXPECT_TRUE(refusedNow());
+    EXPECT_EQ(log.messages().count(line), 2);
+    EXPECT_EQ(server->openConnections(), kMaxConnectionsPerAddress);
+
+    RawTlsClient other(server->port(), QStringLiteral("127.0.0.3"));
+    ASSERT_TRUE(other.waitEncrypted());
+    other.socket.write("GET /corvel/vantor/info HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(other.waitClosed());
+    EXPECT_TRUE(other.received.startsWith("HTTP/1.1 200 OK")) << other.received.toStdString();
+
+    // Once one of its connections is gone, the address may open another.
+    held.pop_back();
+    ASSERT_TRUE(waitUntil([&] { return server->openConnections() == kMaxConnectionsPerAddress - 1; }));
+    RawTlsClient again(server->port(), hostile);
+    EXPECT_TRUE(again.waitEncrypted());
+    held.clear();
+    never.answer(true);
+    drainEvents();
+}
+
+// A body trickled one byte every 10 s is cut 30 s after its request began; an upload at the same
+// pace goes on (only silence ends it), and a pairing request whose body arrived waits for its
+// answer as long as a person takes.
+TEST_F(ServerTest, TrickledBodyIsCutAtTheRequestDeadlineButNotAnUploadOrAWaitingHandler)
+{
+    std::map<QString, qint64> received;
+    auto counting = [&](QString name) {
+        return [&received, name](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+            while (true) {
+                QByteArray block = co_await request.readBlock();
+                if (block.isEmpty()) break;
+                received[name] += block.size();
+            }
+            co_return HttpResponse::json(200, "{}");
+        };
+    };
+    OneShot<bool> decision;
+    bool pairWaiting = false;
+    HttpRouter router;
+    router.post(QStringLiteral("/hello"), counting(QStringLiteral("hello")));
+    router.post(QStringLiteral("/upload"), counting(QStringLiteral("upload")), BodyPace::stream);
+    router.post(QStringLiteral("/pair"), [&](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+        std::optional<QString> body = co_await readBodyLimited(request);
+        pairWaiting = body.has_value();
+        const bool accepted = co_await decision.wait();
+        co_return HttpResponse::json(accepted ? 200 : 403, "{}");
+    });
+    startServer(std::move(router));
+
+    constexpr int kUploadSize = 10;
+    const Millis start = time.now();
+    RawTlsClient trickle(server->port());
+    RawTlsClient upload(server->port());
+    RawTlsClient pair(server->port());
+    ASSERT_TRUE(trickle.waitEncrypted());
+    ASSERT_TRUE(upload.waitEncrypted());
+    ASSERT_TRUE(pair.waitEncrypted());
+    trickle.socket.write("POST /hello HTTP/1.1\r\nHost: x\r\nContent-Length: 65536\r\n\r\na");
+    upload.socket.write("POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(kUploadSize) +
+                        "\r\n\r\na");
+    pair.socket.write("POST /pair HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}");
+    ASSERT_TRUE(waitUntil([&] { return received["hello"] == 1 && received["upload"] == 1 && pairWaiting; }));
+
+    // Bytes at 10 s, 20 s and just before 30 s: the request is still within its deadline.
+    for (const Millis step : {Millis(10'000), Millis(10'000), Millis(9'999)}) {
+        time.advance(step);
+        trickle.socket.write("a");
+        upload.socket.write("a");
+        const qint64 expected = received["hello"] + 1;
+        ASSERT_TRUE(waitUntil([&] { return received["hello"] == expected && received["upload"] == expected; }));
+    }
+    EXPECT_FALSE(trickle.closed);
+    time.advance(Millis(1));
+    EXPECT_TRUE(trickle.waitClosed());
+    EXPECT_FALSE(trickle.received.contains("HTTP/1.1")) << trickle.received.toStdString();
+
+    // The upload goes on at the same pace until its body is complete.
+    while (received["upload"] < kUploadSize) {
+        time.advance(Millis(10'000));
+        EXPECT_FALSE(upload.closed);
+        upload.socket.write("a");
+        const qint64 expected = received["upload"] + 1;
+        ASSERT_TRUE(waitUntil([&] { return received["upload"] == expected; }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return upload.received.contains("\r\n\r\n{}"); }));
+    EXPECT_TRUE(upload.received.startsWith("HTTP/1.1 200 OK")) << upload.received.toStdString();
+
+    // A person takes five minutes to decide; the pairing request is still there for the answer.
+    time.advance(start + Millis(301'000) - time.now());
+    drainEvents(20);
+    EXPECT_FALSE(pair.closed);
+    decision.answer(true);
+    ASSERT_TRUE(waitUntil([&] { return pair.received.contains("\r\n\r\n{}"); }));
+    EXPECT_TRUE(pair.received.startsWith("HTTP/1.1 200 OK")) << pair.received.toStdString();
+}
+
+// A full server makes room for a new client by closing the connection idle longest between
+// requests; one that is still starting or whose handler runs is kept.
+TEST_F(ServerTest, FullServerAdmitsANewClientByClosingTheLongestIdleKeepAlive)
+{
+    OneShot<bool> never;
+    HttpRouter router = basicRouter();
+    router.post(QStringLiteral("/wait"), [&](HttpRequest&) -> QCoro::Task<HttpResponse> {
+        co_await never.wait();
+        co_return HttpResponse::empty(204);
+    });
+    HttpServerLimits limits;
+    limits.maxOpenConnections = 4;
+    startServer(std::move(router), identityA(), limits);
+    const QByteArray info = "GET /corvel/vantor/info HTTP/1.1\r\nHost: x\r\n\r\n";
+
+    RawTlsClient oldest(server->port());
+    ASSERT_TRUE(oldest.waitEncrypted());
+    oldest.socket.write(info);
+    ASSERT_TRUE(waitUntil([&] { return oldest.received.contains("\r\n\r\n{"); }));
+    time.advance(Millis(1'000));
+    RawTlsClient newer(server->port());
+    ASSERT_TRUE(newer.waitEncrypted());
+    newer.socket.write(info);
+    ASSERT_TRUE(waitUntil([&] { return newer.received.contains("\r\n\r\n{"); }));
+    RawTlsClient starting(server->port());
+    ASSERT_TRUE(starting.waitEncrypted());
+    RawTlsClient busy(server->port());
+    ASSERT_TRUE(busy.waitEncrypted());
+    busy.socket.write("POST /wait HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return server->handledRequests() == 3; }));
+    ASSERT_EQ(server->openConnections(), 4);
+
+    RawTlsClient fresh(server->port());
+    ASSERT_TRUE(fresh.waitEncrypted());
+    EXPECT_TRUE(oldest.waitClosed());
+    fresh.socket.write("GET /corvel/vantor/info HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(fresh.waitClosed());
+    EXPECT_TRUE(fresh.received.startsWith("HTTP/1.1 200 OK")) << fresh.received.toStdString();
+    EXPECT_FALSE(newer.closed);
+    EXPECT_FALSE(starting.closed);
+    EXPECT_FALSE(busy.closed);
+    never.answer(true);
+    drainEvents();
 }
 
 TEST_F(ServerTest, RequestsCarryTheClientAddressAndCertificateFingerprint)

@@ -9,10 +9,14 @@
 #include "network/http/http_server.h"
 #include "run_task.h"
 
+#include <QPointer>
 #include <QSslSocket>
+#include <QTcpServer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace loomtide::test {
 
@@ -81,9 +85,10 @@ HttpRequestError requestErrorOf(const Pending<T>& pending)
 // A server on 127.0.0.1 with fake time, and clients made against it.
 class HttpFixture : public ::testing::Test {
 protected:
-    void startServer(HttpRouter router, const StoredSecurityContext& identity = identityA())
+    void startServer(HttpRouter router, const StoredSecurityContext& identity = identityA(),
+                     HttpServerLimits limits = {})
     {
-        server = std::make_unique<HttpServer>(std::move(router), time);
+        server = std::make_unique<HttpServer>(std::move(router), time, limits);
         server->listen(QHostAddress::LocalHost, 0, serverTls(identity));
     }
 
@@ -102,11 +107,13 @@ protected:
     std::unique_ptr<HttpServer> server;
 };
 
-// A bare TLS client that writes raw bytes and collects what comes back.
+// A bare TLS client that writes raw bytes and collects what comes back; from another loopback
+// address (127.0.0.2...) it stands for another device.
 class RawTlsClient {
 public:
-    explicit RawTlsClient(quint16 port)
+    explicit RawTlsClient(quint16 port, const QString& from = {})
     {
+        if (!from.isEmpty()) socket.bind(QHostAddress(from));
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setPeerVerifyMode(QSslSocket::VerifyNone);
         socket.setSslConfiguration(tls);
@@ -128,6 +135,56 @@ public:
     QByteArray received;
     bool closed = false;
     bool failed = false;
+};
+
+// A TLS server on 127.0.0.1 that reads requests and answers only what the test writes: a peer
+// that answers slowly, or never.
+class QuietTlsServer : public QTcpServer {
+public:
+    explicit QuietTlsServer(const StoredSecurityContext& identity = identityA()) : m_tls(serverTls(identity))
+    {
+        listen(QHostAddress::LocalHost, 0);
+    }
+
+    // Requests whose head arrived.
+    int requestsRead() const
+    {
+        return static_cast<int>(std::count_if(m_requests.begin(), m_requests.end(),
+                                              [](const QByteArray& r) { return r.contains("\r\n\r\n"); }));
+    }
+    // Writes on the latest connection and waits until the bytes left this side.
+    bool send(const QByteArray& bytes)
+    {
+        QPointer<QSslSocket> socket = m_connections.empty() ? nullptr : m_connections.back();
+        if (!socket) return false;
+        socket->write(bytes);
+        return waitUntil(
+            [socket] { return !socket || (socket->bytesToWrite() == 0 && socket->encryptedBytesToWrite() == 0); });
+    }
+    void closeAll()
+    {
+        for (const auto& socket : m_connections)
+            if (socket) socket->abort();
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setSslConfiguration(m_tls);
+        const std::size_t index = m_requests.size();
+        m_requests.emplace_back();
+        m_connections.emplace_back(socket);
+        QObject::connect(socket, &QSslSocket::readyRead, socket,
+                         [this, socket, index] { m_requests[index] += socket->readAll(); });
+        socket->startServerEncryption();
+    }
+
+private:
+    QSslConfiguration m_tls;
+    std::vector<QByteArray> m_requests;
+    std::vector<QPointer<QSslSocket>> m_connections;
 };
 
 } // namespace loomtide::test

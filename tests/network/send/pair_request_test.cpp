@@ -126,7 +126,7 @@ TEST_F(PairRequestTest, EachRefusalHasItsMessage)
              runTask(approver.appSettings.setBlockUnpaired(true));
          },
          {},
-         "showError: \u2068Desk\u2069: [404] Not available"},
+         "showError: \u2068Desk\u2069: [404] \u2068Not available\u2069"},
         // Nothing answers the registry's check either, so the device is gone.
         {"offline", [] {}, freePort(), "showError: \u2068Desk\u2069 is offline"},
     };

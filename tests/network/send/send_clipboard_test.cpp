@@ -1,3 +1,4 @@
+#include "../http/http_test_fixture.h"
 #include "../server/server_fixture.h"
 
 #include "fake_time_source.h"
@@ -427,6 +428,50 @@ TEST_F(SendClipboardTest, RefusalsAndFailuresShowTheirMessage)
         // The entry written while the request travelled is taken back, in the store too.
         EXPECT_TRUE(history.state().empty());
         EXPECT_TRUE(store->getHistory().empty());
+    }
+}
+
+// A peer's error message is its own text, up to the answer's limit: the snack bar shows it on one
+// line, cut, with no control or bidi character and isolated, behind the status; the log keeps it whole.
+TEST_F(SendClipboardTest, AHostileErrorMessageIsShownMadeSafe)
+{
+    const QString hostile = QString::fromUtf16(u"Broken\nline\r\u202Eevil\u2066") + QString(200000, 'x');
+    const QByteArray body = QByteArray::fromStdString(nlohmann::json{{"message", hostile.toStdString()}}.dump());
+    const QByteArray answer = "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    const QString shown = QStringLiteral("[400] \u2068Broken line  evil ") + QString(256 - 18, 'x') + u'\u2069';
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<>(Device)> run;
+        QString snackBar;
+        QString logPrefix;
+    };
+    const std::vector<Case> cases = {
+        {"push",
+         [this](Device d) {
+             return sessions.sendClipboard(ClipboardState{QStringLiteral("hi"), {}, {}, {}, {}}, deskFavorite(), d);
+         },
+         "showError: " + shown, "[TCP] Error /PASTE Desk: [400] "},
+        {"fetch", [this](Device d) { return sessions.requestCopy(deskFavorite(), d); }, "showError: " + shown,
+         "[TCP] Error /COPY Desk: [400] "},
+        {"pair", [this](Device d) { return sessions.pair(d, false); }, "showError: \u2068Desk\u2069: " + shown,
+         "[TCP] Error while pairing with Desk: [400] "},
+    };
+    for (const Case& c : cases) {
+        ui.clearCalls();
+        QuietTlsServer peer(identity(0));
+        auto done = std::make_shared<bool>(false);
+        startDetached(
+            [](QCoro::Task<> task, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+                co_await std::move(task);
+                *flag = true;
+            }(c.run(deskDevice(peer.serverPort())), done),
+            QStringLiteral("request"));
+        ASSERT_TRUE(waitUntil([&] { return peer.requestsRead() == 1; })) << c.name;
+        ASSERT_TRUE(peer.send(answer)) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return *done; })) << c.name;
+        EXPECT_EQ(snackBars().filter("showError").join('|'), c.snackBar) << c.name;
+        EXPECT_TRUE(logLines().contains(c.logPrefix + hostile)) << c.name;
     }
 }
 

@@ -1,6 +1,8 @@
 #include "server_fixture.h"
 
+#include "../http/http_test_fixture.h"
 #include "fake_time_source.h"
+#include "network/discovery/probe_limiter.h"
 
 #include <gtest/gtest.h>
 
@@ -103,4 +105,59 @@ TEST_F(HelloIdentityTest, AnotherClientCertificateNeverProvesTheClaim)
     EXPECT_FALSE(registeredB());
     EXPECT_EQ(a.favorites.state()[0].ip, "10.0.0.9");
     EXPECT_EQ(b.server.httpServer()->handledRequests(), 1u) << "only B's own readiness probe: no request back";
+}
+
+// A stranger's unproven hellos and pairing requests and its info announcements each make this
+// device ask back: at most eight such probes run at once, and the rest are dropped with one line.
+TEST_F(HelloIdentityTest, ProbesPastTheBoundAreDropped)
+{
+    const int bound = ProbeLimiter::kMaxRunning;
+    // Servers that take the request back and never answer; time stands still.
+    std::vector<std::unique_ptr<QuietTlsServer>> quiet;
+    for (int i = 0; i < bound + 2; ++i)
+        quiet.push_back(std::make_unique<QuietTlsServer>(identity(2)));
+    auto requestsRead = [&] {
+        int n = 0;
+        for (const auto& server : quiet)
+            n += server->requestsRead();
+        return n;
+    };
+    for (const auto& server : quiet)
+        EXPECT_EQ(hello(identity(2).certificateHash, server->serverPort(), std::nullopt).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return requestsRead() == bound; }));
+    drainEvents(50);
+    EXPECT_EQ(requestsRead(), bound);
+    EXPECT_EQ(a.logLines().count(QStringLiteral("[TCP] Too many unproven hellos to check; ignoring some")), 1);
+
+    // A pairing request that would need the request back is refused at once.
+    const QByteArray pairBody =
+        QStringLiteral(R"({"info":{"alias":"B","fingerprint":"%1","port":%2,"version":"L10"},"pairId":"t"})")
+            .arg(identity(2).certificateHash)
+            .arg(quiet[0]->serverPort())
+            .toUtf8();
+    auto paired = startCall(time, a.port(), QStringLiteral("/corvel/vantor/pair"), pairBody, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return paired->answer.has_value(); }));
+    EXPECT_EQ(paired->answer->status, 404);
+    EXPECT_EQ(a.logLines().count(QStringLiteral("[TCP] Too many unproven pairing requests to check; refusing some")),
+              1);
+
+    // An info request that announces its sender is answered, and its check is dropped.
+    const Answer info = call(time, a.port(), "GET",
+                             QStringLiteral("/corvel/vantor/info?announce=true&port=%1").arg(quiet[1]->serverPort()));
+    EXPECT_EQ(info.status, 200);
+    drainEvents(20);
+    EXPECT_TRUE(a.nearby.announced.empty());
+    EXPECT_EQ(a.logLines().count(QStringLiteral("[TCP] Too many announced peers to check; ignoring some")), 1);
+    EXPECT_EQ(requestsRead(), bound);
+
+    // The held probes end unproven; their places are free again.
+    for (const auto& server : quiet)
+        server->closeAll();
+    ASSERT_TRUE(waitUntil([&] { return a.logLines().filter(QStringLiteral(" not proven")).size() == bound; }));
+    EXPECT_EQ(hello(identity(2).certificateHash, quiet[bound]->serverPort(), std::nullopt).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return requestsRead() == bound + 1; }));
+    EXPECT_EQ(call(time, a.port(), "GET", QStringLiteral("/corvel/vantor/info?announce=true&port=1")).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return a.nearby.announced.size() == 1; }));
+    quiet[bound]->closeAll();
+    ASSERT_TRUE(waitUntil([&] { return a.logLines().filter(QStringLiteral(" not proven")).size() == bound + 1; }));
 }

@@ -2,6 +2,7 @@
 
 #include "core/model/paste_request_dto.h"
 #include "core/model/paste_response_dto.h"
+#include "fake_time_source.h"
 #include "log_capture.h"
 
 #include <QBuffer>
@@ -78,6 +79,7 @@ public:
             waitUntil([this] { return m_socket.bytesToWrite() == 0 && m_socket.encryptedBytesToWrite() == 0; }));
     }
     void drop() { m_socket.abort(); }
+    bool closed() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
     // The status line and body of the answer, once it arrived.
     QByteArray answer()
     {
@@ -299,6 +301,47 @@ TEST_F(UploadRouteTest, EveryEndingOfARunningUploadDeletesItsTemporaryFile)
         EXPECT_FALSE(QFile::exists(history() + "/" + s.sessionId + "/a.bin"));
         runTask(f.server.controller().finishReceiveSession());
     }
+}
+
+// An upload is a stream of any length: one trickled over 40 s is saved, while a hello body at the
+// same pace is cut 30 s after its request began.
+TEST(SlowBodyTest, ASlowUploadIsSavedWhereATrickledHelloIsCut)
+{
+    FakeTimeSource time;
+    ServerFixture f{identity(0), time, {pairedLaptop()}};
+    ASSERT_TRUE(f.start());
+    PasteRequestDto request;
+    request.pairId = "issued-to-laptop";
+    request.files.insertOrAssign("a", uploadPart("a", "a.bin", 5));
+    const Answer pasted = call(time, f.port(), "POST", kPasteRoute, QByteArray::fromStdString(request.toJson().dump()));
+    ASSERT_EQ(pasted.status, 200) << messageOf(pasted);
+    const auto s = PasteResponseDto::fromJson(Json::parse(pasted.body.toStdString()));
+
+    const quint64 before = f.server.httpServer()->handledRequests();
+    RawUpload upload(f.port(), uploadPath("a", *s.files.find("a"), s.sessionId), 5);
+    RawUpload hello(f.port(), QStringLiteral("/corvel/vantor/hello"), 65536);
+    ASSERT_TRUE(waitUntil([&] { return f.server.httpServer()->handledRequests() == before + 2; }));
+    const QByteArray content = "hello";
+    for (int i = 0; i < content.size(); ++i) {
+        if (i > 0) time.advance(Millis(10'000));
+        if (i < 3) {
+            EXPECT_FALSE(hello.closed()) << i;
+            hello.send("{");
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return hello.closed(); })) << i;
+        }
+        upload.send(content.mid(i, 1));
+        // The saver gathers small blocks and writes them out once time moved on.
+        if (i > 0 && i + 1 < content.size()) {
+            const double expected = double(i + 1) / content.size();
+            ASSERT_TRUE(waitUntil([&] { return f.progress.progressOf(s.sessionId, "a") == expected; })) << i;
+        }
+    }
+    const QByteArray answer = upload.answer();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK")) << answer.toStdString();
+    QFile saved(f.store->historyDirectory() + "/" + s.sessionId + "/a.bin");
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), content);
 }
 
 TEST_F(UploadRouteTest, LeftoverTemporaryFilesAreDeletedAtStart)
