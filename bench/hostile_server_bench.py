@@ -25,7 +25,6 @@ asserts nothing; other work on the machine makes the stall figures noisy.
 
 import argparse
 import asyncio
-import concurrent.futures
 import hashlib
 import http.client
 import json
