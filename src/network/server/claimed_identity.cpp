@@ -30,19 +30,4 @@ QCoro::Task<bool> ClaimedIdentity::proveByInfoRequest(QString ip, int port, QStr
     }
 }
 
-QCoro::Task<bool> ClaimedIdentity::prove(std::optional<QString> clientFingerprint, QString ip, int port,
-                                         QString claimed)
-{
-    switch (fromHandshake(clientFingerprint, claimed)) {
-    case Verdict::proven:
-        co_return true;
-    case Verdict::refuted:
-        co_return false;
-    case Verdict::unknown:
-        break;
-    }
-    const bool proven = co_await proveByInfoRequest(std::move(ip), port, std::move(claimed));
-    co_return proven;
-}
-
 } // namespace loomtide

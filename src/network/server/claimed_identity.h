@@ -31,9 +31,6 @@ public:
     // description carrying the same fingerprint. Never fails.
     QCoro::Task<bool> proveByInfoRequest(QString ip, int port, QString claimed);
 
-    // Both steps: the handshake first, then the request back when it cannot tell.
-    QCoro::Task<bool> prove(std::optional<QString> clientFingerprint, QString ip, int port, QString claimed);
-
 private:
     HttpClient& m_client;
 };

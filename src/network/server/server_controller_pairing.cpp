@@ -46,7 +46,7 @@ QCoro::Task<HttpResponse> ServerController::handlePair(HttpRequest& request, Rou
         ClaimedIdentity::fromHandshake(request.clientFingerprint(), info.fingerprint);
     bool proven = verdict == ClaimedIdentity::Verdict::proven;
     if (verdict == ClaimedIdentity::Verdict::unknown) {
-        // Asking back is a probe this request makes us start: it waits for a place with the others.
+        // Asking back is a probe that this request makes us start: without a free place it is refused.
         const std::optional<ProbeLimiter::Slot> slot = m_services.probes->tryAcquire(ProbeKind::pair, [this] {
             m_services.networkLog.add(
                 QStringLiteral("[TCP] Too many unproven pairing requests to check; refusing some"));
