@@ -33,7 +33,6 @@ import os
 import shutil
 import signal
 import struct
-import subprocess
 import sys
 import tempfile
 import threading
@@ -183,19 +182,12 @@ def push_image(host, port, pair_id, path, extension):
 # --- the measuring side ------------------------------------------------------------------------------
 
 class Bench(wsb.Bench):
+    PEER_SCRIPT = os.path.abspath(__file__)
+
     def __init__(self, args, data):
         super().__init__(args, data)
         self.runs = []
 
-    def in_peer(self, *args):
-        """This script in the peer's namespace; its output is returned."""
-        cmd = ["ip", "netns", "exec", self.hosts.names[1], sys.executable, os.path.abspath(__file__)] + [
-            str(a) for a in args]
-        result = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=2 * LONG)
-        out = result.stdout.decode(errors="replace").strip()
-        if result.returncode != 0:
-            raise Failed("%s failed: %s" % (args[0], out))
-        return out
 
     # --- one run: the app, a meter of its peak memory, the pairing ---------------------------------
     def start(self, name, prefs=None, history=None):

@@ -378,6 +378,9 @@ class Peer:
 
 
 class HostileBench(wsb.Bench):
+    PEER_SCRIPT = os.path.abspath(__file__)
+    PEER_TIMEOUT = wsb.LONG
+
     def __init__(self, args):
         super().__init__(args, {})
         self.rows = []
@@ -391,16 +394,6 @@ class HostileBench(wsb.Bench):
         self.most_files = 0
         self.notes = []
         self.stall()
-
-    def in_peer(self, *args):
-        """This script (not the window bench's) in the peer's namespace; its output is returned."""
-        cmd = ["ip", "netns", "exec", self.hosts.names[1], sys.executable, os.path.abspath(__file__)] + [
-            str(a) for a in args]
-        result = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=wsb.LONG)
-        out = result.stdout.decode(errors="replace").strip()
-        if result.returncode != 0:
-            raise wsb.Failed("%s failed: %s" % (args[0], out))
-        return out
 
     def running(self):
         return self.desk.app_proc.poll() is None

@@ -305,11 +305,15 @@ class Bench:
         else:
             shutil.rmtree(self.work, ignore_errors=True)
 
+    # The script that runs in the peer's namespace: a bench built on this one names its own.
+    PEER_SCRIPT = os.path.abspath(__file__)
+    PEER_TIMEOUT = 2 * LONG
+
     def in_peer(self, *args):
-        """This script in the peer's namespace; its output is returned."""
-        cmd = ["ip", "netns", "exec", self.hosts.names[1], sys.executable, os.path.abspath(__file__)] + [
+        """PEER_SCRIPT in the peer's namespace; its output is returned."""
+        cmd = ["ip", "netns", "exec", self.hosts.names[1], sys.executable, self.PEER_SCRIPT] + [
             str(a) for a in args]
-        result = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=2 * LONG)
+        result = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=self.PEER_TIMEOUT)
         out = result.stdout.decode(errors="replace").strip()
         if result.returncode != 0:
             raise Failed("%s failed: %s" % (args[0], out))
