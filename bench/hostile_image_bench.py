@@ -30,7 +30,6 @@ The generated files are kept in --data (default BUILD/bench-data) for the next r
 import argparse
 import json
 import os
-import shutil
 import signal
 import struct
 import sys
@@ -385,23 +384,12 @@ def main():
                         help="the app's address-space limit in GiB (0: none), so that a runaway app fails "
                         "alone instead of the machine's other work")
     args = parser.parse_args()
-    if os.geteuid() != 0:
-        print("hostile_image_bench needs root (ip netns add): run it by scripts/bench")
+    if not wsb.ready_to_run("hostile_image_bench", args, ["prlimit"]):
         return 1
-    for tool in ("ip", "Xvfb", "openbox", "trayer", "xdotool", "wmctrl", "prlimit"):
-        if shutil.which(tool) is None:
-            print("%s is missing (scripts/install-deps)" % tool)
-            return 1
-    if args.memory_limit > 0 and "LOOMTIDE_E2E_WRAP" not in os.environ:
-        os.environ["LOOMTIDE_E2E_WRAP"] = "prlimit --as=%d --" % int(args.memory_limit * (1 << 30))
     data = make_data(args.data or os.path.join(args.build, "bench-data"))
     # Each run's folder (the app's data, its hooks' socket) beside the build, away from others' /tmp sweeps.
     tempfile.tempdir = os.path.join(args.build, "bench-runs")
     os.makedirs(tempfile.tempdir, exist_ok=True)
-
-    def terminated(*_):
-        raise e2e.Terminated("terminated by a signal")
-    signal.signal(signal.SIGTERM, terminated)
     return Bench(args, data).main()
 
 

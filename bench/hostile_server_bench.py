@@ -615,19 +615,8 @@ def main():
     parser.add_argument("--mcast-size", type=int, default=60000)
     parser.add_argument("--mcast-seconds", type=float, default=30.0, help="the flood's length")
     args = parser.parse_args()
-    if os.geteuid() != 0:
-        print("hostile_server_bench needs root (ip netns add): run it by scripts/bench")
+    if not wsb.ready_to_run("hostile_server_bench", args, ["ss", "openssl"]):
         return 1
-    for tool in ("ip", "ss", "openssl", "Xvfb", "openbox", "trayer", "xdotool", "wmctrl"):
-        if shutil.which(tool) is None:
-            print("%s is missing (scripts/install-deps)" % tool)
-            return 1
-    if args.memory_limit > 0 and "LOOMTIDE_E2E_WRAP" not in os.environ:
-        os.environ["LOOMTIDE_E2E_WRAP"] = "prlimit --as=%d --" % int(args.memory_limit * (1 << 30))
-
-    def terminated(*_):
-        raise e2e.Terminated("terminated by a signal")
-    signal.signal(signal.SIGTERM, terminated)
     return HostileBench(args).main()
 
 

@@ -554,6 +554,26 @@ class Bench:
         return status
 
 
+def ready_to_run(name, args, tools=()):
+    """The checks and settings every bench that starts the real app makes before it starts: root for the
+    namespaces, the desktop's tools, the app's memory limit, and a clean end on SIGTERM. False (with the
+    reason printed) when it cannot run."""
+    if os.geteuid() != 0:
+        print("%s needs root (ip netns add): run it by scripts/bench" % name)
+        return False
+    for tool in ("ip", "Xvfb", "openbox", "trayer", "xdotool", "wmctrl") + tuple(tools):
+        if shutil.which(tool) is None:
+            print("%s is missing (scripts/install-deps)" % tool)
+            return False
+    if args.memory_limit > 0 and "LOOMTIDE_E2E_WRAP" not in os.environ:
+        os.environ["LOOMTIDE_E2E_WRAP"] = "prlimit --as=%d --" % int(args.memory_limit * (1 << 30))
+
+    def terminated(*_):
+        raise e2e.Terminated("terminated by a signal")
+    signal.signal(signal.SIGTERM, terminated)
+    return True
+
+
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--hello":
         host, port, count, alias, start = sys.argv[2:7]
@@ -579,20 +599,9 @@ def main():
         THUMBNAIL_NAMES[:] = args.thumb_name
     if args.broken_name:
         BROKEN_NAMES[:] = args.broken_name
-    if os.geteuid() != 0:
-        print("window_stall_bench needs root (ip netns add): run it by scripts/bench")
+    if not ready_to_run("window_stall_bench", args):
         return 1
-    for tool in ("ip", "Xvfb", "openbox", "trayer", "xdotool", "wmctrl"):
-        if shutil.which(tool) is None:
-            print("%s is missing (scripts/install-deps)" % tool)
-            return 1
-    if args.memory_limit > 0 and "LOOMTIDE_E2E_WRAP" not in os.environ:
-        os.environ["LOOMTIDE_E2E_WRAP"] = "prlimit --as=%d --" % int(args.memory_limit * (1 << 30))
     data = make_data(args.data or os.path.join(args.build, "bench-data"))
-
-    def terminated(*_):
-        raise e2e.Terminated("terminated by a signal")
-    signal.signal(signal.SIGTERM, terminated)
     return Bench(args, data).main()
 
 
