@@ -1,11 +1,10 @@
 #include "desktop/save_file_dialog.h"
+#include "file_dialog_watch.h"
 #include "run_task.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
@@ -20,19 +19,10 @@ namespace {
 std::optional<QString> askOver(QWindow* parent, const QString& suggested,
                                const std::function<void(QFileDialog&)>& answer, QPointer<QFileDialog>& seen)
 {
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(widget);
-            if (!dialog || !dialog->isVisible()) continue;
-            poll.stop();
-            seen = dialog;
-            answer(*dialog);
-            return;
-        }
+    const test::FileDialogWatch watch([&](QFileDialog& dialog) {
+        seen = &dialog;
+        answer(dialog);
     });
-    poll.start();
     return runTask(askSaveFilePath(parent, suggested));
 }
 

@@ -1,10 +1,7 @@
 #include "../window_fixture.h"
 
+#include "file_dialog_watch.h"
 #include "ui/pages/clipboard/clipboard_card_model.h"
-
-#include <QApplication>
-#include <QFileDialog>
-#include <QTimer>
 
 namespace loomtide::test {
 namespace {
@@ -21,21 +18,12 @@ TEST_F(ImagePickerWindowTest, OpensOverTheMainWindow)
     ASSERT_TRUE(card);
     bool shown = false;
     QWindow* transientParent = nullptr;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(widget);
-            if (!dialog || !dialog->isVisible()) continue;
-            poll.stop();
-            shown = true;
-            transientParent = dialog->windowHandle() ? dialog->windowHandle()->transientParent() : nullptr;
-            EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
-            dialog->reject();
-            return;
-        }
+    const FileDialogWatch watch([&](QFileDialog& dialog) {
+        shown = true;
+        transientParent = dialog.windowHandle() ? dialog.windowHandle()->transientParent() : nullptr;
+        EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
+        dialog.reject();
     });
-    poll.start();
     runTask(card->runAddImage());
     ASSERT_TRUE(shown);
     EXPECT_EQ(transientParent, window());
