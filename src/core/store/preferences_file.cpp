@@ -1,5 +1,6 @@
 #include "core/store/preferences_file.h"
 
+#include "core/util/atomic_file.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace loomtide {
 
@@ -78,21 +78,23 @@ void PreferencesFile::writeAtomically(const QString& path, const QByteArray& byt
                                       const std::function<void()>& beforeCommit)
 {
     ensureFolder(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("Failed to write %1: %2").arg(path, file.errorString()));
-    // A new temporary file starts with the default mode: restrict it before the first byte.
-    if (!file.setPermissions(kOwnerOnlyFile)) {
-        file.cancelWriting();
-        throw Error(QStringLiteral("Failed to write %1: %2").arg(path, file.errorString()));
+    AtomicWriteOptions options;
+    options.permissions = kOwnerOnlyFile;
+    // The test hook's own failure reaches the caller as it is.
+    bool hookFailed = false;
+    if (beforeCommit) {
+        options.beforeCommit = [&beforeCommit, &hookFailed] {
+            hookFailed = true;
+            beforeCommit();
+            hookFailed = false;
+        };
     }
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw Error(QStringLiteral("Failed to write %1: %2").arg(path, reason));
+    try {
+        writeFileAtomically(path, bytes, options);
+    } catch (const Error& error) {
+        if (hookFailed) throw;
+        throw Error(QStringLiteral("Failed to write %1: %2").arg(path, error.message()));
     }
-    if (beforeCommit) beforeCommit();
-    if (!file.commit()) throw Error(QStringLiteral("Failed to write %1: %2").arg(path, file.errorString()));
 }
 
 QString PreferencesFile::freeSidePath(const QString& suffix) const

@@ -1,5 +1,6 @@
 #include "desktop/platform/auto_start_helper.h"
 
+#include "core/util/atomic_file.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace loomtide {
@@ -95,10 +95,7 @@ void XdgAutoStartHelper::createEntry() const
 {
     const QString folder = QFileInfo(entryPath()).absolutePath();
     if (!QDir().mkpath(folder)) throw Error(QStringLiteral("Cannot create the folder ") + folder);
-    QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly)) throw Error(file.errorString());
-    const QByteArray text = autostartEntryText(m_appName, m_executablePath);
-    if (file.write(text) != text.size() || !file.commit()) throw Error(file.errorString());
+    writeFileAtomically(entryPath(), autostartEntryText(m_appName, m_executablePath));
 }
 
 void XdgAutoStartHelper::deleteEntry() const

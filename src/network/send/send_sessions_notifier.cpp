@@ -58,6 +58,8 @@ bool writeFile(const QString& path, const QByteArray& bytes)
         std::memcpy(piece.data(), bytes.constData() + at, static_cast<std::size_t>(count));
         ok = file.write(piece.data(), count) == count;
     }
+    // The last piece may still sit in Qt's buffer; close() would drop the error of writing it.
+    ok = ok && file.flush();
     file.close();
     return ok;
 }

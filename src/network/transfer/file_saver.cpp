@@ -37,7 +37,12 @@ QCoro::Task<qint64> FileSaver::saveStream(QString path, std::function<bool()> is
 
     auto writeOut = [&](const QByteArray& block) {
         if (isCancelled()) throw SaveCanceledException();
-        if (file.write(block) != block.size()) throw Error(file.errorString());
+        // Qt gives no reason for a short write; the write of the rest fails with the system's.
+        for (qint64 done = 0; done < block.size();) {
+            const qint64 count = file.write(block.constData() + done, block.size() - done);
+            if (count <= 0) throw Error(file.errorString());
+            done += count;
+        }
         written += block.size();
         if (isCancelled()) throw SaveCanceledException();
         if (m_time.now() - stopwatch > kProgressInterval - Millis(1)) {

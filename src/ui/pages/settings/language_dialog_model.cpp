@@ -1,6 +1,7 @@
 #include "language_dialog_model.h"
 
 #include "core/store/app_settings_notifier.h"
+#include "core/util/atomic_file.h"
 #include "core/util/error.h"
 #include "core/util/platform.h"
 #include "core/util/ui_services.h"
@@ -8,7 +9,6 @@
 #include "i18n/text_catalog.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace loomtide {
 
@@ -106,12 +106,15 @@ QCoro::Task<> LanguageDialogModel::saveTranslationFileAwaited()
     const std::optional<QString> path =
         co_await m_services.askSavePath(translationFileName(catalog().appName(), language));
     if (!alive || !path || path->isEmpty()) co_return;
-    QSaveFile file(*path);
+    AtomicWriteOptions options;
     // Straight onto the chosen file where a temporary beside it cannot be made (a folder we may
     // write a file into but not create one in).
-    file.setDirectWriteFallback(true);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!written && m_shown) m_ui.showErrorSnackBar(file.errorString());
+    options.directWriteFallback = true;
+    try {
+        writeFileAtomically(*path, bytes, options);
+    } catch (const Error& error) {
+        if (m_shown) m_ui.showErrorSnackBar(error.message());
+    }
 }
 
 void LanguageDialogModel::closed()
