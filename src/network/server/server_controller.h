@@ -146,6 +146,7 @@ public:
     // Under the lock: false when a receive session exists or the server is stopped, else sets it.
     QCoro::Task<bool> setPendingSession(ReceiveSessionState session);
     // Called after each uploaded file's outcome; with the session once its last file is done.
+    // Throws when the history entry cannot be stored; the session is ended then, the files stay.
     QCoro::Task<> completeReceive(std::optional<ReceiveSessionState> finished);
     // The copy id that a peer's answering paste will carry; ignored while the server is stopped.
     void setExpectedCopyId(const QString& copyId);
@@ -202,10 +203,9 @@ private:
     // The first favourite whose id is the request's pairId, when it is paired.
     std::optional<FavoriteDevice> pairedFavorite(const QString& pairId) const;
     QCoro::Task<> applyReceived(ReceiveSessionState session, ClipboardEntry entry);
-    // Writes an inline paste to the history (after the answer: the sender need not wait for the
-    // synced write), then puts it on the clipboard.
+    // Puts an inline paste, already in the history, on the clipboard.
     QCoro::Task<> applyPasted(ClipboardEntry entry, FavoriteDevice favorite, std::optional<QString> copyId,
-                              std::optional<ScreenRef> context, bool recordHistory);
+                              std::optional<ScreenRef> context);
     // Clears the pending copy id when it is still this one.
     void clearExpectedCopyId(const QString& copyId);
 

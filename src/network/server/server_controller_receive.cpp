@@ -142,10 +142,14 @@ QCoro::Task<HttpResponse> ServerController::handlePaste(HttpRequest& request, Ro
         entry.fingerprint = favorite->fingerprint;
         entry.alias = favorite->alias;
         entry.pasted = false;
-        const bool record = settings.saveHistory && !entry.isEmpty();
+        // Stored before the answer: a 204 tells the peer it is kept. A failure escapes (500) and
+        // the clipboard is left alone.
+        if (settings.saveHistory && !entry.isEmpty()) {
+            co_await m_services.history.add(entry);
+            if (!alive) co_return notAvailable();
+        }
         const FavoriteDevice sender = *favorite;
-        afterAnswer([this, entry, sender, copyId, context,
-                     record] { return applyPasted(entry, sender, copyId, context, record); },
+        afterAnswer([this, entry, sender, copyId, context] { return applyPasted(entry, sender, copyId, context); },
                     QStringLiteral("Applying a paste"));
         co_return jsonResponse(204, QStringLiteral("Clipboard data received"));
     }
@@ -250,12 +254,18 @@ QCoro::Task<> ServerController::completeReceive(std::optional<ReceiveSessionStat
     entry.alias = session.sender.alias;
     entry.pasted = false;
 
-    // The files are in place: a history that cannot be written must not keep the session open.
+    // A history that cannot be written fails the receipt (the peer is told), but must not keep the
+    // session open; the files stay where they are.
     if (m_services.settings().saveHistory && !entry.isEmpty()) {
+        std::exception_ptr failure;
         try {
             co_await m_services.history.add(entry);
-        } catch (const std::exception& e) {
-            receiveLog().warning(QStringLiteral("Could not store the received clipboard in the history"), errorText(e));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            co_await finishReceiveSession(session.sessionId, true);
+            std::rethrow_exception(failure);
         }
     }
     afterAnswer([this, session, entry] { return applyReceived(session, entry); },
@@ -280,18 +290,8 @@ QCoro::Task<> ServerController::applyReceived(ReceiveSessionState session, Clipb
 }
 
 QCoro::Task<> ServerController::applyPasted(ClipboardEntry entry, FavoriteDevice favorite,
-                                            std::optional<QString> copyId, std::optional<ScreenRef> context,
-                                            bool recordHistory)
+                                            std::optional<QString> copyId, std::optional<ScreenRef> context)
 {
-    if (recordHistory) {
-        const LifetimeRef alive = m_lifetime.ref();
-        try {
-            co_await m_services.history.add(entry);
-        } catch (const std::exception& e) {
-            receiveLog().warning(QStringLiteral("Could not store the received clipboard in the history"), errorText(e));
-        }
-        if (!alive) co_return;
-    }
     if (copyId) clearExpectedCopyId(*copyId);
     if (!context || !context->isShown()) co_return;
     const QString name = peerNameForDisplay(favorite.editedAlias.value_or(favorite.alias));

@@ -214,11 +214,18 @@ QCoro::Task<HttpResponse> ServerController::handleUpload(HttpRequest& request, R
     if (completed) {
         m_services.networkLog.add(QStringLiteral("[TCP] ") + descriptor.fileName + QStringLiteral(" saved"));
         m_services.transferProgress.setProgress(session, id, 1.0);
-        // The file is in place: whatever happens next, the sender is told it arrived.
+        // The file is in place; a receipt whose history entry could not be stored is not one.
+        std::optional<ErrorCodeMessage> unstored;
         try {
             co_await completeReceive(completed->finishedSession);
         } catch (const std::exception& e) {
-            uploadLog().warning(QStringLiteral("Could not finish the receive session"), errorText(e));
+            unstored = toErrorCodeMessage(e);
+        }
+        if (!alive) co_return notAvailable();
+        if (unstored) {
+            m_services.networkLog.add(QStringLiteral("[TCP] Failed to save file ") + admission.destination +
+                                      QStringLiteral(": ") + unstored->message);
+            co_return jsonResponse(500, unstored->message, unstored->code);
         }
         co_return jsonResponse(200);
     }
