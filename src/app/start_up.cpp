@@ -3,6 +3,7 @@
 #include "app/single_instance.h"
 #include "app/state_container.h"
 #include "app/window_wiring.h"
+#include "core/clipboard/clipboard_history_notifier.h"
 #include "core/clipboard/clipboard_state_notifier.h"
 #include "core/clipboard/clipboard_watcher.h"
 #include "core/clipboard/qt_clipboard_access.h"
@@ -228,6 +229,20 @@ QCoro::Task<std::unique_ptr<AppRuntime>> startUp(QStringList arguments, StartUpS
     };
     exitSteps.sendExitAnnouncement = [runtime]() -> QCoro::Task<> {
         co_await runtime->container->nearbyMulticast().sendExitAnnouncement();
+    };
+    exitSteps.writesPending = [runtime] {
+        return runtime->container->history().isBusy() || runtime->container->persistence().hasPendingWrites();
+    };
+    // A history operation ends in a preferences write, and a paste may queue more meanwhile.
+    exitSteps.waitForWrites = [runtime]() -> QCoro::Task<> {
+        for (;;) {
+            if (runtime->container->history().isBusy())
+                co_await runtime->container->history().waitForQueued();
+            else if (runtime->container->persistence().hasPendingWrites())
+                co_await runtime->container->persistence().waitForPendingWrites();
+            else
+                co_return;
+        }
     };
     exitSteps.destroyWindow = [runtime] {
         runtime->shell->releaseWindow();

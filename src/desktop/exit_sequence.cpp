@@ -58,6 +58,26 @@ QCoro::Task<> ExitSequence::exitApp(bool alreadyHidden)
     limit.cancel();
     if (!announced || !trayRemoved) exitLog().warning(QStringLiteral("Exit cleanup did not complete"));
 
+    if (m_steps.writesPending && m_steps.waitForWrites && m_steps.writesPending()) {
+        OneShot<bool> written;
+        startDetached(
+            [](std::function<QCoro::Task<>()> wait, OneShot<bool> done) -> QCoro::Task<> {
+                bool ok = true;
+                try {
+                    co_await wait();
+                } catch (const std::exception&) {
+                    ok = false;
+                }
+                done.answer(ok);
+            }(m_steps.waitForWrites, written),
+            QStringLiteral("Exit writes"), exitLog());
+        TimerHandle writesLimit = m_time.singleShot(kWritesLimit, [written] { written.answer(false); });
+        const bool settled = co_await written.wait();
+        writesLimit.cancel();
+        if (!settled) exitLog().warning(QStringLiteral("Pending writes did not finish before the exit"));
+    }
+
+    m_ending = true;
     try {
         if (m_steps.destroyWindow) m_steps.destroyWindow();
     } catch (const std::exception& e) {

@@ -17,14 +17,25 @@ struct Recorder {
 
     ExitSequence::Steps make()
     {
-        return {[this] { steps << "hide"; }, [this] { steps << "removeTray"; },
+        return {[this] { steps << "hide"; },
+                [this] { steps << "removeTray"; },
                 [this]() -> QCoro::Task<> {
                     steps << "announce";
                     if (gateAnnouncement) co_await announcementGate.wait();
                     steps << "announced";
                 },
-                [this] { steps << "destroy"; }};
+                [this] { steps << "destroy"; },
+                [this] { return writesPending; },
+                [this]() -> QCoro::Task<> {
+                    steps << "wait writes";
+                    if (gateWrites) co_await writesGate.wait();
+                    steps << "written";
+                }};
     }
+
+    bool writesPending = false;
+    bool gateWrites = false;
+    OneShot<bool> writesGate;
 };
 
 } // namespace
@@ -67,5 +78,63 @@ TEST(ExitSequence, SlowAnnouncementIsLeftBehindAfter400ms)
     ASSERT_EQ(capture.records().size(), 1u);
     EXPECT_EQ(capture.records()[0].message, "Exit cleanup did not complete");
     recorder.announcementGate.answer(true);
+    test::drainEvents();
+}
+
+TEST(ExitSequence, QueuedWritesAreWaitedForAfterTheCleanupAndBeforeTheWindowGoes)
+{
+    struct Case {
+        bool pending;
+        QStringList steps;
+    } cases[] = {
+        {true, {"hide", "removeTray", "announce", "announced", "wait writes", "written", "destroy"}},
+        {false, {"hide", "removeTray", "announce", "announced", "destroy"}},
+    };
+    for (const Case& c : cases) {
+        test::FakeTimeSource time;
+        Recorder recorder;
+        recorder.writesPending = c.pending;
+        ExitSequence exit(recorder.make(), time);
+        test::LogCapture capture(LogLevel::Warning);
+        test::runTask(exit.exitApp());
+        EXPECT_EQ(recorder.steps, c.steps);
+        EXPECT_TRUE(capture.records().empty());
+    }
+}
+
+TEST(ExitSequence, WritesThatHangAreLeftBehindAfterFiveSecondsOfTheirOwn)
+{
+    test::FakeTimeSource time;
+    Recorder recorder;
+    recorder.gateAnnouncement = true;
+    recorder.writesPending = true;
+    recorder.gateWrites = true;
+    ExitSequence exit(recorder.make(), time);
+    test::LogCapture capture(LogLevel::Warning);
+    bool finished = false;
+    startDetached(
+        [](ExitSequence& e, bool& f) -> QCoro::Task<> {
+            co_await e.exitApp();
+            f = true;
+        }(exit, finished),
+        "exit");
+    test::drainEvents();
+    // The announcement keeps its own 400 ms; the writes' wait starts after it.
+    time.advance(Millis(400));
+    ASSERT_TRUE(test::waitUntil([&] { return recorder.steps.contains("wait writes"); }));
+    EXPECT_FALSE(exit.isEnding());
+    time.advance(Millis(4999));
+    test::drainEvents();
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(recorder.steps.contains("destroy"));
+    time.advance(Millis(1));
+    ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+    EXPECT_EQ(recorder.steps.last(), "destroy");
+    EXPECT_TRUE(exit.isEnding());
+    ASSERT_EQ(capture.records().size(), 2u);
+    EXPECT_EQ(capture.records()[0].message, "Exit cleanup did not complete");
+    EXPECT_EQ(capture.records()[1].message, "Pending writes did not finish before the exit");
+    recorder.announcementGate.answer(true);
+    recorder.writesGate.answer(true);
     test::drainEvents();
 }

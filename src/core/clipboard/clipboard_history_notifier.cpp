@@ -56,6 +56,12 @@ QCoro::Task<> ClipboardHistoryNotifier::replace(std::vector<ClipboardEntry> kept
 
 // Each operation holds the lock for its whole run; the guard lets go on failure too.
 
+QCoro::Task<> ClipboardHistoryNotifier::waitForQueued()
+{
+    // The lock is handed on in order: holding it means every earlier operation is done.
+    auto guard = co_await m_lock.lock();
+}
+
 QCoro::Task<> ClipboardHistoryNotifier::add(ClipboardEntry entry)
 {
     auto guard = co_await m_lock.lock();

@@ -36,6 +36,11 @@ public:
     // That entry stops naming the file (one whose write failed); the file itself is left alone.
     QCoro::Task<> forgetFile(QString id, QString fileName);
 
+    // True while an operation runs or waits for its turn.
+    bool isBusy() const { return m_lock.isLocked(); }
+    // Completes once every operation queued before it has ended.
+    QCoro::Task<> waitForQueued();
+
     // Runs the operation after every operation queued before it; a failing one never blocks the next.
     template <typename Fn>
     auto runSerialized(Fn operation) -> decltype(operation())

@@ -9,6 +9,7 @@
 #include <QtConcurrent>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace loomtide {
@@ -50,6 +51,7 @@ struct PreferencesSaver::State {
     QThreadPool pool;
     bool writing = false;
     std::optional<Batch> waiting;
+    std::vector<OneShot<bool>> idleWaiters;
 };
 
 PreferencesSaver::PreferencesSaver(PreferencesFile file, Json onDisk)
@@ -68,6 +70,20 @@ PreferencesSaver::~PreferencesSaver()
         for (const auto& waiter : batch.waiters)
             waiter.answer(error);
     }
+}
+
+bool PreferencesSaver::isBusy() const
+{
+    return m_state->writing || m_state->waiting.has_value();
+}
+
+QCoro::Task<> PreferencesSaver::whenIdle()
+{
+    if (!isBusy()) co_return;
+    OneShot<bool> idle;
+    m_state->idleWaiters.push_back(idle);
+    const bool reached = co_await idle.wait();
+    Q_UNUSED(reached);
 }
 
 const Json& PreferencesSaver::onDisk() const
@@ -108,6 +124,10 @@ void PreferencesSaver::startNext(const std::shared_ptr<State>& state)
             for (const auto& waiter : batch.waiters)
                 waiter.answer(error);
             startNext(state);
+            if (!state->writing && !state->waiting) {
+                for (const auto& idle : std::exchange(state->idleWaiters, {}))
+                    idle.answer(true);
+            }
         }(state, std::move(batch), std::move(written)),
         QStringLiteral("saving the preferences"), kSaverLog);
 }

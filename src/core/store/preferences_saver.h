@@ -23,6 +23,10 @@ public:
 
     // Throws Error when the write that holds the snapshot failed (the file is then as it was).
     QCoro::Task<> save(nlohmann::ordered_json snapshot);
+    // True while a write runs or a snapshot waits for one.
+    bool isBusy() const;
+    // Completes once no write runs and none waits (at once when none does).
+    QCoro::Task<> whenIdle();
     // The object the file holds after the last successful write.
     const nlohmann::ordered_json& onDisk() const;
 

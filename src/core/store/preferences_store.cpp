@@ -252,6 +252,12 @@ void PreferencesStore::writeNow(const char* key, std::optional<Json> value)
     m_discardedKeys.remove(QLatin1String(key));
 }
 
+QCoro::Task<> PreferencesStore::waitForPendingWrites()
+{
+    if (!m_saver) co_return;
+    co_await m_saver->whenIdle();
+}
+
 QCoro::Task<> PreferencesStore::write(const char* key, std::optional<Json> value)
 {
     if (!writable(key)) co_return;

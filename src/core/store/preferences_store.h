@@ -157,6 +157,12 @@ public:
     // returns false when it refuses or fails.
     static bool removeHistoryFolder(const QString& historyDirectory, const QString& folder);
 
+    // True while a write of the file runs or waits; such a write may still hold a change that a
+    // caller was told is stored.
+    bool hasPendingWrites() const { return m_saver && m_saver->isBusy(); }
+    // Completes once every write started so far has ended.
+    QCoro::Task<> waitForPendingWrites();
+
     // Test seam on the file layer.
     PreferencesFile& fileForTest() { return m_saver->file(); }
 
