@@ -380,3 +380,37 @@ TEST_F(ClipboardRoutesTest, CopyAnswerOutlivesAnotherDevicesCanceledOrIdlePush)
     EXPECT_EQ(snackBars().last(), "\u2068Xavier\u2069: Copied to clipboard");
     EXPECT_EQ(f.server.state()->copyId, std::nullopt);
 }
+
+TEST_F(ClipboardRoutesTest, AnInlinePasteIsStoredBeforeItIsAnsweredAndAFailedStoreIsA500)
+{
+    struct Row {
+        const char* name;
+        bool storeFails;
+        int status;
+    };
+    const Row rows[] = {{"stored", false, 204}, {"the store fails", true, 500}};
+    for (const Row& row : rows) {
+        const QString text = QStringLiteral("kept: ") + row.name;
+        f.store->fileForTest().setBeforeCommitForTest([&row] {
+            if (row.storeFails) throw Error(QStringLiteral("No space left on device"));
+        });
+        f.ui.clearCalls();
+        const size_t before = f.history.state().size();
+        const Answer answer = post(kPaste, inlineText("x", text));
+        EXPECT_EQ(answer.status, row.status) << row.name;
+        // What the answer says is already on disk, not on its way there.
+        QFile prefs(f.store->filePath());
+        ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
+        const bool onDisk = QString::fromUtf8(prefs.readAll()).contains(text);
+        EXPECT_EQ(onDisk, !row.storeFails) << row.name;
+        EXPECT_EQ(f.history.state().size(), row.storeFails ? before : before + 1) << row.name;
+        if (row.storeFails) {
+            drainEvents();
+            EXPECT_TRUE(snackBars().isEmpty());
+            EXPECT_NE(clipboardText(), text);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return clipboardText() == text; }));
+        }
+    }
+    f.store->fileForTest().setBeforeCommitForTest({});
+}

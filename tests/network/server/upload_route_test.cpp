@@ -427,3 +427,22 @@ TEST_F(CancelRouteTest, WithoutAReceiveSessionItReachesTheSendSessions)
 }
 
 } // namespace
+
+TEST_F(UploadRouteTest, AReceiptWhoseHistoryEntryCannotBeStoredIsAFailureAndKeepsTheFile)
+{
+    const size_t entriesBefore = f.history.state().size();
+    f.store->fileForTest().setBeforeCommitForTest([] { throw Error(QStringLiteral("No space left on device")); });
+    const PasteResponseDto s = paste({uploadPart("a", "a.bin", 5)});
+    const Answer answer = upload(s, "a", "hello");
+    f.store->fileForTest().setBeforeCommitForTest({});
+
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(answer.body, errorBody("No space left on device", "WRITE_FAILED"));
+    const QString saved = history() + "/" + s.sessionId + "/a.bin";
+    EXPECT_TRUE(QFile::exists(saved));
+    EXPECT_TRUE(f.logLines().contains("[TCP] Failed to save file " + saved + ": No space left on device"))
+        << f.logLines().join("\n").toStdString();
+    EXPECT_EQ(f.history.state().size(), entriesBefore);
+    // The session is over: the next paste is not blocked.
+    EXPECT_TRUE(waitUntil([&] { return !session(); }));
+}
