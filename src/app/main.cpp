@@ -4,9 +4,9 @@
 #include "core/util/error.h"
 #include "core/util/log.h"
 #include "desktop/exit_sequence.h"
+#include "desktop/quit_through_exit.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -23,25 +23,6 @@ void onSignal(int)
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_signalSocket[0], &byte, 1);
 }
-
-// The session manager ends the program at logout with a Quit event; it goes through the exit like
-// every other way out, so what is queued gets written. The exit's own quit passes.
-class QuitThroughExit : public QObject {
-public:
-    explicit QuitThroughExit(std::unique_ptr<loomtide::AppRuntime>& app) : m_app(app) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Quit || watched != QCoreApplication::instance()) return false;
-        if (!m_app || !m_app->exit || m_app->exit->isEnding()) return false;
-        loomtide::startDetached(m_app->exit->exitApp(), QStringLiteral("Exit"));
-        return true;
-    }
-
-private:
-    std::unique_ptr<loomtide::AppRuntime>& m_app;
-};
 
 QCoro::Task<> run(QStringList arguments, std::unique_ptr<loomtide::AppRuntime>& app,
                   std::unique_ptr<loomtide::TestHooks>& hooks)
@@ -75,7 +56,8 @@ int main(int argc, char** argv)
 
     std::unique_ptr<loomtide::AppRuntime> app;
     std::unique_ptr<loomtide::TestHooks> hooks;
-    QuitThroughExit quitThroughExit(app);
+    // The session manager's quit at logout goes through the exit too.
+    loomtide::QuitThroughExit quitThroughExit([&app] { return app ? app->exit.get() : nullptr; });
     application.installEventFilter(&quitThroughExit);
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalSocket) == 0) {
         std::signal(SIGINT, onSignal);

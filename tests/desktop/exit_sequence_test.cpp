@@ -1,9 +1,12 @@
 #include "core/util/async.h"
 #include "desktop/exit_sequence.h"
+#include "desktop/quit_through_exit.h"
 #include "fake_time_source.h"
 #include "log_capture.h"
 #include "run_task.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <gtest/gtest.h>
 
 using namespace loomtide;
@@ -137,4 +140,39 @@ TEST(ExitSequence, WritesThatHangAreLeftBehindAfterFiveSecondsOfTheirOwn)
     recorder.announcementGate.answer(true);
     recorder.writesGate.answer(true);
     test::drainEvents();
+}
+
+// A Quit event (the session manager's at logout) runs the exit sequence instead of ending the
+// loop at once; the sequence's own quit, once it ends the process, passes.
+TEST(ExitSequence, TheSessionManagersQuitGoesThroughTheExit)
+{
+    struct Probe : QObject {
+        int quits = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() != QEvent::Quit) return false;
+            ++quits;
+            return true;
+        }
+    } probe;
+    test::FakeTimeSource time;
+    Recorder recorder;
+    recorder.writesPending = true;
+    ExitSequence exit(recorder.make(), time);
+    QuitThroughExit router([&exit] { return &exit; });
+    // The one installed last sees the event first: the probe stands for the application's quit.
+    qApp->installEventFilter(&probe);
+    qApp->installEventFilter(&router);
+
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    EXPECT_EQ(probe.quits, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return exit.isEnding(); }));
+    EXPECT_EQ(recorder.steps,
+              QStringList({"hide", "removeTray", "announce", "announced", "wait writes", "written", "destroy"}));
+    QEvent last(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &last);
+    EXPECT_EQ(probe.quits, 1);
+    qApp->removeEventFilter(&router);
+    qApp->removeEventFilter(&probe);
 }
