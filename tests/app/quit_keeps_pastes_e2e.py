@@ -177,12 +177,16 @@ class Scenario:
         for number, (name, quit_now) in enumerate(rounds):
             self.step("%d pastes answered, then a quit at once by %s" % (PASTES, name))
             texts = ["%s round %d paste %d %s" % (self.tag, number, i, "p" * 20000) for i in range(PASTES)]
+            began = time.monotonic()
             self.paste(texts)
+            answered = time.monotonic()
+            print("%d pastes answered in %.2f s" % (PASTES, answered - began), flush=True)
             quit_now()
             try:
                 code = self.desk.app_proc.wait(e2e.STEP_TIMEOUT)
             except subprocess.TimeoutExpired:
                 raise e2e.StepFailed("the app did not end after %s" % name)
+            print("the app ended %.2f s after the last answer" % (time.monotonic() - answered), flush=True)
             if code != 0:
                 raise e2e.StepFailed("the app ended with %d after %s" % (code, name))
             prefs, stored = self.stored()
