@@ -38,7 +38,9 @@ inline constexpr qint64 kSocketReadBuffer = 256 * 1024;
 // Refused connections are logged once per address in this span, not once each.
 inline constexpr Millis kRefusalLogInterval{60'000};
 
-// How many connections the server holds; the real server uses the defaults.
+// How many connections the server holds; the real server uses the defaults. When all are taken, an
+// address holding at least two fewer than the address holding the most gets in by closing that
+// address's oldest connection still in its handshake or waiting for the client's bytes.
 struct HttpServerLimits {
     int maxOpenConnections = kMaxOpenConnections;
     int maxConnectionsPerAddress = kMaxConnectionsPerAddress;
@@ -77,7 +79,7 @@ public:
 
 private:
     std::shared_ptr<HttpServerShared> m_shared;
-    class LimitedSslServer* m_listener = nullptr;
+    class TlsListener* m_listener = nullptr;
 };
 
 } // namespace loomtide
