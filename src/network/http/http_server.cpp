@@ -11,7 +11,10 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTimer>
 #include <algorithm>
+#include <deque>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -125,8 +128,8 @@ private:
     }
 };
 
-// Accepts connections, admits them and runs their TLS handshakes; every socket is counted from its
-// accept, so that a full server can close one still in its handshake.
+// Accepts connections, admits them, and runs their TLS handshakes a few per turn of the event loop:
+// a handshake begins only once its client's first TLS record has arrived, newcomers first.
 class TlsListener : public QTcpServer {
 public:
     TlsListener(std::shared_ptr<HttpServerShared> shared, QSslConfiguration tls, QObject* parent)
@@ -190,10 +193,12 @@ private:
         socket->deleteLater();
     }
 
-    // Begins the handshake once the first record of its client's hello is here.
+    // Queues the socket once the first record of its client's hello is here, so that beginning the
+    // handshake does its costly part at once, in a turn of our choosing.
     void helloArriving(QSslSocket* socket)
     {
         if (socket->mode() != QSslSocket::UnencryptedMode) return;
+        if (std::find(m_ready.begin(), m_ready.end(), socket) != m_ready.end()) return;
         char header[5] = {};
         const qint64 got = socket->peek(header, sizeof header);
         // A TLS record of the handshake kind, or nothing for us.
@@ -204,11 +209,49 @@ private:
         if (got < qint64(sizeof header)) return;
         const qint64 record = qint64(sizeof header) + (qint64(quint8(header[3])) << 8 | qint64(quint8(header[4])));
         if (socket->bytesAvailable() < std::min(record, kSocketReadBuffer)) return;
-        socket->startServerEncryption();
+        m_ready.emplace_back(socket);
+        scheduleTurn();
+    }
+
+    void scheduleTurn()
+    {
+        if (m_turnScheduled) return;
+        m_turnScheduled = true;
+        // A turn of the loop, not a time rule: other events run before the next handshakes begin.
+        QTimer::singleShot(0, this, [this] {
+            m_turnScheduled = false;
+            beginHandshakes();
+        });
+    }
+
+    void beginHandshakes()
+    {
+        int begun = 0;
+        while (begun < kHandshakesPerTurn && !m_ready.empty()) {
+            // An address that holds few connections goes before one that holds many.
+            auto next = m_ready.begin();
+            int fewest = std::numeric_limits<int>::max();
+            for (auto it = m_ready.begin(); it != m_ready.end(); ++it) {
+                const int held = *it ? m_shared->heldBy(m_shared->sockets.value(*it).ip) : 0;
+                if (held < fewest) {
+                    fewest = held;
+                    next = it;
+                }
+            }
+            QPointer<QSslSocket> socket = *next;
+            m_ready.erase(next);
+            if (!socket || !m_shared->sockets.contains(socket) || socket->state() != QAbstractSocket::ConnectedState)
+                continue;
+            socket->startServerEncryption();
+            ++begun;
+        }
+        if (!m_ready.empty()) scheduleTurn();
     }
 
     std::shared_ptr<HttpServerShared> m_shared;
     QSslConfiguration m_tls;
+    std::deque<QPointer<QSslSocket>> m_ready;
+    bool m_turnScheduled = false;
 };
 
 QSslConfiguration serverTlsConfiguration(const QString& certificatePem, const QString& privateKeyPem)
@@ -689,6 +732,9 @@ void HttpServer::listen(const QHostAddress& address, quint16 port, const QSslCon
         shared->attach(socket, connection);
         connection->start();
     };
+    // A burst of connects waits in the kernel's queue until the next turn; one that overflows it
+    // is retried by the client only a second later.
+    listener->setListenBacklogSize(m_shared->limits.maxOpenConnections);
     if (!listener->listen(address, port)) {
         const QString message = listener->errorString();
         delete listener;
