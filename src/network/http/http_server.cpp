@@ -23,6 +23,7 @@
 #include <ws2tcpip.h>
 #else
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 namespace loomtide {
@@ -40,6 +41,15 @@ QString clientAddressText(const QHostAddress& peer)
     bool isV4 = false;
     const quint32 v4 = peer.toIPv4Address(&isV4);
     return isV4 ? QHostAddress(v4).toString() : peer.toString();
+}
+
+static void closeDescriptor(qintptr descriptor)
+{
+#ifdef Q_OS_WIN
+    ::closesocket(static_cast<SOCKET>(descriptor));
+#else
+    ::close(static_cast<int>(descriptor));
+#endif
 }
 
 // The address at the other end of an accepted socket, before any socket object is made for it.
@@ -141,12 +151,12 @@ public:
 protected:
     void incomingConnection(qintptr descriptor) override
     {
+        countAccept();
         const QHostAddress peer = peerAddressOf(descriptor);
         const QString ip = clientAddressText(peer);
         if (peer.isNull() || !m_shared->admit(peer, ip)) {
             // Closed at once: a refused client holds nothing here.
-            QTcpSocket refused;
-            if (refused.setSocketDescriptor(descriptor)) refused.abort();
+            closeDescriptor(descriptor);
             return;
         }
         auto* socket = new QSslSocket(this);
@@ -185,6 +195,23 @@ protected:
     }
 
 private:
+    // A host that connects faster than it is refused would keep the loop accepting: after a budget
+    // the listener waits for the next turn. Qt stops accepting once as many connections wait to be
+    // taken as it may hold; none ever wait here, so a limit of none stops it at once.
+    void countAccept()
+    {
+        if (m_acceptedThisTurn++ == 0) {
+            QTimer::singleShot(0, this, [this] {
+                if (m_acceptedThisTurn >= kAcceptsPerTurn) {
+                    setMaxPendingConnections(kPendingLimit);
+                    resumeAccepting();
+                }
+                m_acceptedThisTurn = 0;
+            });
+        }
+        if (m_acceptedThisTurn == kAcceptsPerTurn) setMaxPendingConnections(0);
+    }
+
     // Frees the slot at once; the socket goes when the loop gets to it.
     static void dropHandshake(const std::weak_ptr<HttpServerShared>& shared, QSslSocket* socket)
     {
@@ -252,6 +279,9 @@ private:
     QSslConfiguration m_tls;
     std::deque<QPointer<QSslSocket>> m_ready;
     bool m_turnScheduled = false;
+    int m_acceptedThisTurn = 0;
+    // Qt's own default; connections are taken as they come, so it only matters as none.
+    static constexpr int kPendingLimit = 30;
 };
 
 QSslConfiguration serverTlsConfiguration(const QString& certificatePem, const QString& privateKeyPem)
@@ -662,6 +692,9 @@ bool HttpServerShared::makeRoomFor(const QString& ip)
     // At least two fewer: an address one below would only trade places with the one it closes, and
     // two such addresses that reconnect at once would close each other's connections for ever.
     const int holds = perAddress.value(ip);
+    // Most connections come from few addresses: a look at those first spares the walk over all.
+    const auto most = std::max_element(perAddress.cbegin(), perAddress.cend());
+    if (most == perAddress.cend() || *most < holds + 2) return false;
     struct Candidate {
         int held = 0;
         quint64 order = 0;

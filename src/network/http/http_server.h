@@ -41,6 +41,9 @@ inline constexpr Millis kRefusalLogInterval{60'000};
 // and a TLS context of its own (2-3 ms); a burst of 256 reconnects begun at once held the window
 // for half a second. Four keep a turn near 10 ms while hundreds a second still get through.
 inline constexpr int kHandshakesPerTurn = 4;
+// Connections accepted in one turn: admitting or refusing one costs tens of microseconds, and a host
+// that reconnects at once can keep a listener that accepts all it finds busy for a tenth of a second.
+inline constexpr int kAcceptsPerTurn = 64;
 
 // How many connections the server holds; the real server uses the defaults. When all are taken, an
 // address holding at least two fewer than the address holding the most gets in by closing that
