@@ -163,6 +163,7 @@ protected:
         socket->setSslConfiguration(m_tls);
         if (!socket->setSocketDescriptor(descriptor)) {
             delete socket;
+            closeDescriptor(descriptor);
             return;
         }
         // What the client sends before its handshake begins waits in a bounded buffer.
