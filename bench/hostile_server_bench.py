@@ -4,7 +4,7 @@ open files and the window's time. The real app under Xvfb in one network namespa
 script) in another, joined by a veth pair as in window_stall_bench.py; the peer's side holds a second
 address for "another device" that asks for /info while the attack goes on.
 
-    hostile_server_bench.py [--build DIR] [--only slowbody,probes,mcastflood] [--keep]
+    hostile_server_bench.py [--build DIR] [--only slowbody,probes,mcastflood,manyaddr] [--keep]
 
 Run as root inside a network namespace: scripts/bench hostile_server_bench [ARGS].
 
@@ -16,6 +16,11 @@ Runs (each with a fresh app and data folder):
               prove the claimed fingerprint), naming 200 ports of the peer's address; on each the
               peer listens with a TLS server that answers one byte per second.
   mcastflood  3,000 datagrams of 60 KB to the app's multicast group and port, paced.
+  manyaddr    one host with many addresses on the peer's link (10, then 50: --many-addresses): from
+              each, 32 TLS connections that send a /hello head with Content-Length: 65536 and then
+              one body byte every 5 s; whatever the app closes or refuses is opened again at once.
+              For 90 s a fresh /info from the other address every 10 s; it counts as answered within
+              5 s, and its time is printed.
 
 For every run it prints whether the app still runs, its open files (/proc/PID/fd), the window's
 longest stall (the test hooks' "stall" request) and whether a fresh /info from the other address is
@@ -49,6 +54,8 @@ e2e = wsb.e2e
 APP_ADDRESS = wsb.APP_ADDRESS
 PEER_ADDRESS = wsb.PEER_ADDRESS
 OTHER_ADDRESS = "192.168.77.3"
+# The many addresses of one hostile host: 192.168.77.10 onwards, on the peer's side of the link.
+MANY_FIRST_HOST = 10
 HELLO_PATH = "/corvel/vantor/hello"
 INFO_PATH = "/corvel/vantor/info"
 PROTOCOL_VERSION = "L10"
@@ -168,6 +175,69 @@ async def slow_bodies(host, port, count, interval, duration):
     for writer in writers:
         writer.close()
     say(event="done", **stats)
+    return 0
+
+
+async def many_addresses(host, port, sources, per_address, interval, duration):
+    """per_address connections from each source address, each sending a /hello head and then one body
+    byte every interval seconds; a connection that the app closes, refuses or fails is opened again
+    at once, for duration seconds."""
+    raise_file_limit()
+    context = client_context()
+    started = time.monotonic()
+    head = ("POST %s HTTP/1.1\r\nHost: %s:%d\r\nContent-Type: application/json\r\nContent-Length: 65536\r\n"
+            "\r\n" % (HELLO_PATH, host, port)).encode()
+    stats = {"opened": 0, "failed": 0, "closed_by_app": 0, "open": 0, "most_open": 0}
+
+    async def holder(source):
+        while time.monotonic() - started < duration:
+            try:
+                reader, writer = await asyncio.wait_for(
+                    asyncio.open_connection(host, port, ssl=context, server_hostname="peer", local_addr=(source, 0)),
+                    15)
+                writer.write(head)
+                await writer.drain()
+            except (OSError, ssl.SSLError, asyncio.TimeoutError, ConnectionError):
+                stats["failed"] += 1
+                # At once, but let the other holders run.
+                await asyncio.sleep(0)
+                continue
+            stats["opened"] += 1
+            stats["open"] += 1
+            stats["most_open"] = max(stats["most_open"], stats["open"])
+            next_byte = time.monotonic() + interval
+            try:
+                while time.monotonic() - started < duration:
+                    wait = max(0.0, min(next_byte, started + duration) - time.monotonic())
+                    try:
+                        data = await asyncio.wait_for(reader.read(4096), wait)
+                    except asyncio.TimeoutError:
+                        if time.monotonic() >= next_byte:
+                            writer.write(b" ")
+                            await writer.drain()
+                            next_byte += interval
+                        continue
+                    if not data:
+                        stats["closed_by_app"] += 1
+                        break
+            except (OSError, ssl.SSLError, ConnectionError):
+                stats["closed_by_app"] += 1
+            finally:
+                stats["open"] -= 1
+                writer.transport.abort()
+
+    async def report():
+        while time.monotonic() - started < duration:
+            await asyncio.sleep(5)
+            say(event="tick", t=round(time.monotonic() - started, 1), **stats)
+
+    tasks = [asyncio.ensure_future(holder(source)) for source in sources for _ in range(per_address)]
+    ticker = asyncio.ensure_future(report())
+    await asyncio.sleep(min(5.0, duration))
+    say(event="opened", t=round(time.monotonic() - started, 1), **stats)
+    await asyncio.gather(*tasks)
+    ticker.cancel()
+    say(event="done", seconds=round(time.monotonic() - started, 1), **stats)
     return 0
 
 
@@ -553,14 +623,66 @@ class HostileBench(wsb.Bench):
                 peer.stop()
             self.stop()
 
+    def run_manyaddr(self, count):
+        a = self.args
+        peer = None
+        run = "manyaddr%d" % count
+        try:
+            self.start(run)
+            sources = ["192.168.77.%d" % (MANY_FIRST_HOST + i) for i in range(count)]
+            for source in sources:
+                e2e.run(["ip", "-n", self.hosts.names[1], "addr", "add", source + "/24", "dev", self.hosts.links[1]])
+            checks = [("before", self.info()[1])]
+            self.sample()
+            peer = Peer(self.hosts.names[1], self.work, run,
+                        ["--manyaddr", APP_ADDRESS, self.port, ",".join(sources), a.many_per_address,
+                         a.many_interval, a.many_seconds + 10])
+            opened = self.watch(peer, lambda e: e["event"] == "opened")
+            if not opened:
+                raise wsb.Failed("the hostile host ended early: see %s" % peer.log.name)
+            started = time.monotonic()
+            answered, seconds = 0, []
+            for i in range(int(a.many_seconds // 10)):
+                due = started + 10 * (i + 1)
+                while time.monotonic() < due:
+                    peer.next_event(max(0.0, min(1.0, due - time.monotonic())))
+                    self.sample()
+                ok, text = self.info(timeout=5)
+                answered += ok
+                checks.append(("at %d s of the attack" % (10 * (i + 1)), text))
+                if ok:
+                    seconds.append(float(text.split("(")[1].split(" ")[0]))
+            self.sample()
+            tick = peer.last.get("tick", {})
+            peer.stop()
+            seconds.sort()
+            summary = "%d of %d answered" % (answered, len(checks) - 1)
+            if seconds:
+                summary += ", %.2f s median, %.2f s at most" % (seconds[len(seconds) // 2], seconds[-1])
+            checks.append(("during the attack, in all", summary))
+            note = "%d addresses x %d connections; by %.0f s: %d opened, %d closed by the app, %d refused or " \
+                   "failed, %d open (%d at most)" % (count, a.many_per_address, tick.get("t", 0), tick.get("opened", -1),
+                                                  tick.get("closed_by_app", -1), tick.get("failed", -1),
+                                                  tick.get("open", -1), tick.get("most_open", -1))
+            self.report(run, checks, note)
+        finally:
+            if peer:
+                peer.stop()
+            self.stop()
+
     def listening_udp(self, port):
         out = e2e.run(["ip", "netns", "exec", self.hosts.names[0], "ss", "-lunp"]).stdout.decode()
         return (":%d " % port) in out
 
     def main(self):
         runs = {"slowbody": self.run_slowbody, "probes": self.run_probes, "mcastflood": self.run_mcastflood}
-        status = 0
+        for count in (int(c) for c in self.args.many_addresses.split(",")):
+            runs["manyaddr%d" % count] = lambda count=count: self.run_manyaddr(count)
+        names = []
         for name in self.args.only.split(","):
+            names += [n for n in runs if n.startswith("manyaddr")] if name == "manyaddr" else [name]
+        status = 0
+        for name in names:
             print("== %s" % name, flush=True)
             try:
                 runs[name]()
@@ -591,13 +713,17 @@ def main():
     if mode == "--probes":
         host, port, count, first, ports, hold = sys.argv[2:8]
         return asyncio.run(probe_targets(host, int(port), int(count), int(first), int(ports), float(hold)))
+    if mode == "--manyaddr":
+        host, port, sources, per_address, interval, seconds = sys.argv[2:8]
+        return asyncio.run(many_addresses(host, int(port), sources.split(","), int(per_address), float(interval),
+                                          float(seconds)))
     if mode == "--mcast":
         group, port, count, size, seconds = sys.argv[2:7]
         return flood_multicast(group, int(port), int(count), int(size), float(seconds))
 
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.environ.get("LOOMTIDE_BUILD_DIR", os.path.join(wsb.ROOT, "build")))
-    parser.add_argument("--only", default="slowbody,probes,mcastflood")
+    parser.add_argument("--only", default="slowbody,probes,mcastflood,manyaddr")
     parser.add_argument("--keep", action="store_true", help="keep each run's folder (logs, data folders)")
     parser.add_argument("--memory-limit", type=float, default=4.0, help="the app's address-space limit in GiB (0: none)")
     parser.add_argument("--slow-count", type=int, default=300)
@@ -609,6 +735,10 @@ def main():
     parser.add_argument("--probe-first-port", type=int, default=42000)
     parser.add_argument("--probe-hold", type=int, default=30, help="seconds the targets stay after the last hello")
     parser.add_argument("--probe-after", type=int, default=10, help="seconds measured after the targets went")
+    parser.add_argument("--many-addresses", default="10,50", help="runs of manyaddr: the hostile host's addresses")
+    parser.add_argument("--many-per-address", type=int, default=32)
+    parser.add_argument("--many-interval", type=float, default=5.0, help="seconds between body bytes")
+    parser.add_argument("--many-seconds", type=float, default=90.0, help="how long /info is asked, every 10 s")
     parser.add_argument("--mcast-group", default=MULTICAST_GROUP)
     parser.add_argument("--mcast-port", type=int, default=MULTICAST_PORT)
     parser.add_argument("--mcast-count", type=int, default=3000)

@@ -9,8 +9,13 @@
 #include <QHash>
 #include <QPointer>
 #include <QSslKey>
-#include <QSslServer>
 #include <QSslSocket>
+#include <QTcpServer>
+#include <QTimer>
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <optional>
 #include <set>
 
 #ifdef Q_OS_WIN
@@ -18,6 +23,7 @@
 #include <ws2tcpip.h>
 #else
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 namespace loomtide {
@@ -37,6 +43,15 @@ QString clientAddressText(const QHostAddress& peer)
     return isV4 ? QHostAddress(v4).toString() : peer.toString();
 }
 
+static void closeDescriptor(qintptr descriptor)
+{
+#ifdef Q_OS_WIN
+    ::closesocket(static_cast<SOCKET>(descriptor));
+#else
+    ::close(static_cast<int>(descriptor));
+#endif
+}
+
 // The address at the other end of an accepted socket, before any socket object is made for it.
 QHostAddress peerAddressOf(qintptr descriptor)
 {
@@ -52,6 +67,17 @@ QHostAddress peerAddressOf(qintptr descriptor)
     return QHostAddress(reinterpret_cast<const sockaddr*>(&storage));
 }
 
+// One admitted socket, from its accept until it is gone or its slot was given up.
+struct ConnectionSlot {
+    QString ip;
+    // Accept order: the oldest connection has the lowest.
+    quint64 order = 0;
+    QPointer<QSslSocket> socket;
+    // Set once the handshake is done; until then the socket is the listener's.
+    bool encrypted = false;
+    std::weak_ptr<HttpConnection> connection;
+};
+
 class HttpServerShared {
 public:
     HttpServerShared(HttpRouter r, TimeSource& t, HttpServerLimits l) : router(std::move(r)), time(t), limits(l) {}
@@ -61,33 +87,43 @@ public:
     int open = 0;
     qint64 highWater = 0;
     quint64 handled = 0;
+    quint64 accepted = 0;
     std::set<std::shared_ptr<HttpConnection>> connections;
-    // Every admitted socket with its client's address, until it is gone or its slot was given up.
-    QHash<const QObject*, QString> counted;
+    // Every admitted socket, handshakes included, until it is gone or its slot was given up.
+    QHash<const QObject*, ConnectionSlot> sockets;
     QHash<QString, int> perAddress;
     // When a refusal from each address was last logged.
     QHash<QString, Millis> refusalLogged;
 
-    // Whether a new connection from that client may open; when the server is full, the connection
-    // idle longest between requests is closed to make room.
+    // Whether a new connection from that client may open; when the server is full, room is made by
+    // closing another connection (see HttpServerLimits).
     bool admit(const QHostAddress& peer, const QString& ip);
-    void take(const QObject* socket, const QString& ip)
+    void take(QSslSocket* socket, const QString& ip)
     {
-        counted.insert(socket, ip);
+        sockets.insert(socket, ConnectionSlot{ip, ++accepted, socket, false, {}});
         ++perAddress[ip];
         ++open;
     }
+    void attach(const QObject* socket, const std::shared_ptr<HttpConnection>& connection)
+    {
+        const auto found = sockets.find(socket);
+        if (found == sockets.end()) return;
+        found->encrypted = true;
+        found->connection = connection;
+    }
     void release(const QObject* socket)
     {
-        const auto found = counted.constFind(socket);
-        if (found == counted.cend()) return;
-        const auto address = perAddress.find(*found);
+        const auto found = sockets.constFind(socket);
+        if (found == sockets.cend()) return;
+        const auto address = perAddress.find(found->ip);
         if (address != perAddress.end() && --address.value() <= 0) perAddress.erase(address);
-        counted.erase(found);
+        sockets.erase(found);
         --open;
     }
+    int heldBy(const QString& ip) const { return perAddress.value(ip); }
 
 private:
+    bool makeRoomFor(const QString& ip);
     bool closeLongestIdle();
     // A busy client may be refused thousands of times a minute: one line per address and minute.
     void logRefusal(const QString& ip, const QString& reason)
@@ -102,29 +138,151 @@ private:
     }
 };
 
-class LimitedSslServer : public QSslServer {
+// Accepts connections, admits them, and runs their TLS handshakes a few per turn of the event loop:
+// a handshake begins only once its client's first TLS record has arrived, newcomers first.
+class TlsListener : public QTcpServer {
 public:
-    using QSslServer::QSslServer;
-    std::function<bool(const QHostAddress&, const QString&)> admit;
-    std::function<void(QSslSocket*, const QString&)> admitted;
+    TlsListener(std::shared_ptr<HttpServerShared> shared, QSslConfiguration tls, QObject* parent)
+        : QTcpServer(parent), m_shared(std::move(shared)), m_tls(std::move(tls))
+    {}
+    // A socket whose handshake is done; it is the listener's child still.
+    std::function<void(QSslSocket*)> encrypted;
 
 protected:
     void incomingConnection(qintptr descriptor) override
     {
+        countAccept();
         const QHostAddress peer = peerAddressOf(descriptor);
         const QString ip = clientAddressText(peer);
-        if (peer.isNull() || (admit && !admit(peer, ip))) {
+        if (peer.isNull() || !m_shared->admit(peer, ip)) {
             // Closed at once: a refused client holds nothing here.
-            QTcpSocket refused;
-            if (refused.setSocketDescriptor(descriptor)) refused.abort();
+            closeDescriptor(descriptor);
             return;
         }
-        QSslServer::incomingConnection(descriptor);
-        // The base makes the socket as our newest child, or none when the descriptor was bad.
-        const QObjectList& children = this->children();
-        auto* socket = children.isEmpty() ? nullptr : qobject_cast<QSslSocket*>(children.last());
-        if (socket && socket->socketDescriptor() == descriptor && admitted) admitted(socket, ip);
+        auto* socket = new QSslSocket(this);
+        socket->setSslConfiguration(m_tls);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            closeDescriptor(descriptor);
+            return;
+        }
+        // What the client sends before its handshake begins waits in a bounded buffer.
+        socket->setReadBufferSize(kSocketReadBuffer);
+        m_shared->take(socket, ip);
+        std::weak_ptr<HttpServerShared> weak = m_shared;
+        QObject::connect(socket, &QObject::destroyed, [weak](QObject* gone) {
+            if (auto shared = weak.lock()) shared->release(gone);
+        });
+        QObject::connect(socket, &QSslSocket::errorOccurred, socket, [weak, socket](QAbstractSocket::SocketError) {
+            if (!socket->isEncrypted()) dropHandshake(weak, socket);
+        });
+        QObject::connect(socket, &QSslSocket::disconnected, socket, [weak, socket] {
+            if (!socket->isEncrypted()) dropHandshake(weak, socket);
+        });
+        QObject::connect(socket, &QSslSocket::readyRead, this, [this, socket] { helloArriving(socket); });
+        QObject::connect(socket, &QSslSocket::encrypted, this, [this, socket] {
+            if (encrypted) encrypted(socket);
+        });
+        QPointer<QSslSocket> guard(socket);
+        // From the accept: a client that never starts its handshake, or waits long for its turn, is
+        // gone as well. Bound to the socket, not to this server: the socket's own pointer guards it.
+        m_shared->time
+            .singleShot(kTlsHandshakeTimeout,
+                        [weak, guard] {
+                            if (guard && !guard->isEncrypted()) dropHandshake(weak, guard);
+                        })
+            .detach();
+        helloArriving(socket);
     }
+
+private:
+    // A host that connects faster than it is refused would keep the loop accepting: after a budget
+    // the listener waits for the next turn. Qt stops accepting once as many connections wait to be
+    // taken as it may hold; none ever wait here, so a limit of none stops it at once.
+    void countAccept()
+    {
+        if (m_acceptedThisTurn++ == 0) {
+            QTimer::singleShot(0, this, [this] {
+                if (m_acceptedThisTurn >= kAcceptsPerTurn) {
+                    setMaxPendingConnections(kPendingLimit);
+                    resumeAccepting();
+                }
+                m_acceptedThisTurn = 0;
+            });
+        }
+        if (m_acceptedThisTurn == kAcceptsPerTurn) setMaxPendingConnections(0);
+    }
+
+    // Frees the slot at once; the socket goes when the loop gets to it.
+    static void dropHandshake(const std::weak_ptr<HttpServerShared>& shared, QSslSocket* socket)
+    {
+        if (auto alive = shared.lock()) alive->release(socket);
+        socket->abort();
+        socket->deleteLater();
+    }
+
+    // Queues the socket once the first record of its client's hello is here, so that beginning the
+    // handshake does its costly part at once, in a turn of our choosing.
+    void helloArriving(QSslSocket* socket)
+    {
+        if (socket->mode() != QSslSocket::UnencryptedMode) return;
+        if (std::find(m_ready.begin(), m_ready.end(), socket) != m_ready.end()) return;
+        char header[5] = {};
+        const qint64 got = socket->peek(header, sizeof header);
+        // A TLS record of the handshake kind, or nothing for us.
+        if (got >= 1 && header[0] != 0x16) {
+            dropHandshake(m_shared, socket);
+            return;
+        }
+        if (got < qint64(sizeof header)) return;
+        const qint64 record = qint64(sizeof header) + (qint64(quint8(header[3])) << 8 | qint64(quint8(header[4])));
+        if (socket->bytesAvailable() < std::min(record, kSocketReadBuffer)) return;
+        m_ready.emplace_back(socket);
+        scheduleTurn();
+    }
+
+    void scheduleTurn()
+    {
+        if (m_turnScheduled) return;
+        m_turnScheduled = true;
+        // A turn of the loop, not a time rule: other events run before the next handshakes begin.
+        QTimer::singleShot(0, this, [this] {
+            m_turnScheduled = false;
+            beginHandshakes();
+        });
+    }
+
+    void beginHandshakes()
+    {
+        int begun = 0;
+        while (begun < kHandshakesPerTurn && !m_ready.empty()) {
+            // An address that holds few connections goes before one that holds many.
+            auto next = m_ready.begin();
+            int fewest = std::numeric_limits<int>::max();
+            for (auto it = m_ready.begin(); it != m_ready.end(); ++it) {
+                const int held = *it ? m_shared->heldBy(m_shared->sockets.value(*it).ip) : 0;
+                if (held < fewest) {
+                    fewest = held;
+                    next = it;
+                }
+            }
+            QPointer<QSslSocket> socket = *next;
+            m_ready.erase(next);
+            if (!socket || !m_shared->sockets.contains(socket) || socket->state() != QAbstractSocket::ConnectedState)
+                continue;
+            socket->startServerEncryption();
+            ++begun;
+        }
+        if (!m_ready.empty()) scheduleTurn();
+    }
+
+    std::shared_ptr<HttpServerShared> m_shared;
+    QSslConfiguration m_tls;
+    std::deque<QPointer<QSslSocket>> m_ready;
+    bool m_turnScheduled = false;
+    int m_acceptedThisTurn = 0;
+    // Qt's own default; connections are taken as they come, so it only matters as none.
+    static constexpr int kPendingLimit = 30;
 };
 
 QSslConfiguration serverTlsConfiguration(const QString& certificatePem, const QString& privateKeyPem)
@@ -191,11 +349,22 @@ public:
         return m_idleSince;
     }
 
-    // Gives up its slot to a new client at once, then closes.
+    // Whether it waits for its client's bytes: a request head, or a body that is not an admitted
+    // upload's. A request whose body is complete runs its handler and is never closed for another.
+    bool waitsForClient() const
+    {
+        if (m_closed || !m_socket) return false;
+        // An answer not yet sent is the client's to read.
+        if (m_stage == Stage::head) return m_socket->bytesToWrite() == 0;
+        if (m_stage == Stage::handler) return !m_front.messageDone() && !m_uploadReading;
+        return false;
+    }
+
+    // Gives up its slot to a new client at once, then closes; between requests it closes cleanly.
     void evict()
     {
         m_shared->release(m_socket);
-        shutdown(true);
+        shutdown(m_idleSince.has_value());
     }
 
     QCoro::Task<QByteArray> readBlock() override
@@ -207,6 +376,8 @@ public:
             m_continuePending = false;
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         }
+        // A streamed body is pulled only once its handler let the upload in.
+        if (m_streaming) m_uploadReading = true;
         QByteArray block;
         watch(kBodySilenceTimeout);
         while (true) {
@@ -243,7 +414,11 @@ public:
 
     bool complete() const override { return m_front.messageDone(); }
 
-    void streamBody() override { m_requestDeadline.reset(); }
+    void streamBody() override
+    {
+        m_requestDeadline.reset();
+        m_streaming = true;
+    }
 
 private:
     struct WaitAwaiter {
@@ -335,6 +510,9 @@ private:
             m_continuePending = head.expectContinue && !m_front.messageDone();
             HttpRequest request(head, m_clientIp, m_fingerprint, self);
             ++m_shared->handled;
+            m_streaming = false;
+            m_uploadReading = false;
+            m_stage = Stage::handler;
             HttpResponse response = co_await m_shared->router.dispatch(request);
             m_continuePending = false;
             m_requestDeadline.reset();
@@ -347,6 +525,7 @@ private:
                 co_return;
             }
             m_front.next();
+            m_stage = Stage::head;
         }
     }
 
@@ -402,6 +581,7 @@ private:
     // before the close; then closes.
     QCoro::Task<> closeGracefully(bool drain)
     {
+        m_stage = Stage::closing;
         m_requestDeadline.reset();
         if (drain && !m_closed) {
             qint64 discarded = 0;
@@ -442,6 +622,7 @@ private:
     {
         if (m_closed) return;
         m_closed = true;
+        m_stage = Stage::closing;
         disarm();
         auto self = shared_from_this();
         m_shared->connections.erase(self);
@@ -464,9 +645,20 @@ private:
         wake();
     }
 
+    enum class Stage {
+        // Waiting for a request's head, or idle between requests.
+        head,
+        // The head arrived; the handler runs and reads the body as it likes.
+        handler,
+        closing,
+    };
+
     std::shared_ptr<HttpServerShared> m_shared;
     QPointer<QSslSocket> m_socket;
     HttpRequestFront m_front;
+    Stage m_stage = Stage::head;
+    bool m_streaming = false;
+    bool m_uploadReading = false;
     std::coroutine_handle<> m_waiter;
     TimerHandle m_deadline;
     std::optional<Millis> m_silence;
@@ -489,10 +681,48 @@ bool HttpServerShared::admit(const QHostAddress& peer, const QString& ip)
         logRefusal(ip, QString::number(fromAddress) + QStringLiteral(" connections open from that address"));
         return false;
     }
-    if (open >= limits.maxOpenConnections && !closeLongestIdle()) {
+    if (open >= limits.maxOpenConnections && !makeRoomFor(ip) && !closeLongestIdle()) {
         logRefusal(ip, QStringLiteral("all ") + QString::number(open) + QStringLiteral(" connections in use"));
         return false;
     }
+    return true;
+}
+
+bool HttpServerShared::makeRoomFor(const QString& ip)
+{
+    // At least two fewer: an address one below would only trade places with the one it closes, and
+    // two such addresses that reconnect at once would close each other's connections for ever.
+    const int holds = perAddress.value(ip);
+    // Most connections come from few addresses: a look at those first spares the walk over all.
+    const auto most = std::max_element(perAddress.cbegin(), perAddress.cend());
+    if (most == perAddress.cend() || *most < holds + 2) return false;
+    struct Candidate {
+        int held = 0;
+        quint64 order = 0;
+        const QObject* socket = nullptr;
+    };
+    std::optional<Candidate> best;
+    for (auto it = sockets.cbegin(); it != sockets.cend(); ++it) {
+        const int held = perAddress.value(it->ip);
+        if (held < holds + 2) continue;
+        if (best && (held < best->held || (held == best->held && it->order > best->order))) continue;
+        if (it->encrypted) {
+            const auto connection = it->connection.lock();
+            if (!connection || !connection->waitsForClient()) continue;
+        }
+        best = Candidate{held, it->order, it.key()};
+    }
+    if (!best) return false;
+    const ConnectionSlot slot = sockets.value(best->socket);
+    if (!slot.encrypted) {
+        release(best->socket);
+        if (QSslSocket* socket = slot.socket) {
+            socket->abort();
+            socket->deleteLater();
+        }
+        return true;
+    }
+    if (const auto connection = slot.connection.lock()) connection->evict();
     return true;
 }
 
@@ -526,46 +756,19 @@ HttpServer::~HttpServer()
 void HttpServer::listen(const QHostAddress& address, quint16 port, const QSslConfiguration& tls)
 {
     close();
-    auto* listener = new LimitedSslServer(this);
+    auto* listener = new TlsListener(m_shared, tls, this);
     std::weak_ptr<HttpServerShared> weak = m_shared;
-    listener->admit = [weak](const QHostAddress& peer, const QString& ip) {
+    listener->encrypted = [weak](QSslSocket* socket) {
         auto shared = weak.lock();
-        return shared && shared->admit(peer, ip);
+        if (!shared || !shared->sockets.contains(socket)) return;
+        auto connection = std::make_shared<HttpConnection>(shared, socket);
+        shared->connections.insert(connection);
+        shared->attach(socket, connection);
+        connection->start();
     };
-    TimeSource& time = m_shared->time;
-    listener->admitted = [weak, &time](QSslSocket* socket, const QString& ip) {
-        if (auto shared = weak.lock()) shared->take(socket, ip);
-        QObject::connect(socket, &QObject::destroyed, [weak](QObject* gone) {
-            if (auto shared = weak.lock()) shared->release(gone);
-        });
-        QObject::connect(socket, &QSslSocket::errorOccurred, socket, [socket](QAbstractSocket::SocketError) {
-            if (!socket->isEncrypted()) socket->deleteLater();
-        });
-        QPointer<QSslSocket> guard(socket);
-        // From the first moment: a client that never starts its handshake is gone as well.
-        // Bound to the socket, not to this server: the socket's own pointer guards it.
-        time.singleShot(kTlsHandshakeTimeout,
-                        [guard] {
-                            if (guard && !guard->isEncrypted()) {
-                                guard->abort();
-                                guard->deleteLater();
-                            }
-                        })
-            .detach();
-    };
-    listener->setSslConfiguration(tls);
-    // Our own deadline (on the injectable clock) governs; Qt's is only a backstop.
-    listener->setHandshakeTimeout(static_cast<int>((kTlsHandshakeTimeout * 2).count()));
-    listener->setMaxPendingConnections(m_shared->limits.maxOpenConnections);
-    connect(listener, &QSslServer::pendingConnectionAvailable, listener, [this, listener] {
-        while (listener->hasPendingConnections()) {
-            auto* socket = qobject_cast<QSslSocket*>(listener->nextPendingConnection());
-            if (!socket) continue;
-            auto connection = std::make_shared<HttpConnection>(m_shared, socket);
-            m_shared->connections.insert(connection);
-            connection->start();
-        }
-    });
+    // A burst of connects waits in the kernel's queue until the next turn; one that overflows it
+    // is retried by the client only a second later.
+    listener->setListenBacklogSize(m_shared->limits.maxOpenConnections);
     if (!listener->listen(address, port)) {
         const QString message = listener->errorString();
         delete listener;
@@ -589,7 +792,7 @@ void HttpServer::close()
     if (m_listener) {
         m_listener->close();
         for (QSslSocket* socket : m_listener->findChildren<QSslSocket*>()) {
-            // Sockets still in their handshake belong to the listener.
+            // Sockets still in their handshake belong to the listener alone.
             if (socket->isEncrypted()) continue;
             socket->abort();
             socket->deleteLater();

@@ -37,8 +37,17 @@ inline constexpr qint64 kEarlyAnswerGraceBytes = 1024 * 1024;
 inline constexpr qint64 kSocketReadBuffer = 256 * 1024;
 // Refused connections are logged once per address in this span, not once each.
 inline constexpr Millis kRefusalLogInterval{60'000};
+// TLS handshakes begun in one turn of the event loop. Each costs a signature with this device's key
+// and a TLS context of its own (2-3 ms); a burst of 256 reconnects begun at once held the window
+// for half a second. Four keep a turn near 10 ms while hundreds a second still get through.
+inline constexpr int kHandshakesPerTurn = 4;
+// Connections accepted in one turn: admitting or refusing one costs tens of microseconds, and a host
+// that reconnects at once can keep a listener that accepts all it finds busy for a tenth of a second.
+inline constexpr int kAcceptsPerTurn = 64;
 
-// How many connections the server holds; the real server uses the defaults.
+// How many connections the server holds; the real server uses the defaults. When all are taken, an
+// address holding at least two fewer than the address holding the most gets in by closing that
+// address's oldest connection still in its handshake or waiting for the client's bytes.
 struct HttpServerLimits {
     int maxOpenConnections = kMaxOpenConnections;
     int maxConnectionsPerAddress = kMaxConnectionsPerAddress;
@@ -68,7 +77,7 @@ public:
     // Closes the listener and drops every open connection at once.
     void close();
 
-    // Connections admitted and not yet closed, handshakes included.
+    // Connections admitted and not yet closed, handshakes (begun or waiting for their turn) included.
     int openConnections() const;
     // The most bytes any connection held at once (unparsed input plus the body block being filled).
     qint64 bufferHighWater() const;
@@ -77,7 +86,7 @@ public:
 
 private:
     std::shared_ptr<HttpServerShared> m_shared;
-    class LimitedSslServer* m_listener = nullptr;
+    class TlsListener* m_listener = nullptr;
 };
 
 } // namespace loomtide

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <deque>
 
 namespace loomtide::test {
 namespace {
@@ -404,6 +405,252 @@ TEST_F(ServerTest, FullServerAdmitsANewClientByClosingTheLongestIdleKeepAlive)
     EXPECT_FALSE(busy.closed);
     never.answer(true);
     drainEvents();
+}
+
+// A connection that a full-server test holds open, in one of the states a client can leave it in.
+enum class Hold {
+    // Connected, no TLS record sent yet.
+    handshake,
+    // TLS done, nothing sent.
+    head,
+    partialHead,
+    // A /hello head and one byte of its 65536.
+    body,
+    // One request answered, the connection kept.
+    idle,
+    // Complete request, handler waiting.
+    running,
+    // A /pair whose body arrived, waiting for the person.
+    pairWaiting,
+    // An upload its handler let in and reads.
+    upload,
+    // An upload whose handler has not let it in yet.
+    uploadNotLetIn,
+};
+
+struct HeldConnection {
+    std::unique_ptr<RawTlsClient> tls;
+    std::unique_ptr<QTcpSocket> tcp;
+    bool closed() const { return tls ? tls->closed || tls->failed : tcp->state() == QAbstractSocket::UnconnectedState; }
+    bool waitClosed() const
+    {
+        return tls ? tls->waitClosed() : waitUntil([this] { return closed(); });
+    }
+};
+
+// A server of a few slots whose handlers wait as long as the test likes, and clients that leave
+// their connections in each state.
+class FullServerTest : public HttpFixture {
+protected:
+    void startFull(int slotCount)
+    {
+        HttpRouter router = basicRouter();
+        router.post(QStringLiteral("/wait"), [this](HttpRequest&) -> QCoro::Task<HttpResponse> {
+            co_await never.wait();
+            co_return HttpResponse::empty(204);
+        });
+        router.post(QStringLiteral("/pair"), [this](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+            std::optional<QString> body = co_await readBodyLimited(request);
+            pairsWaiting += body.has_value();
+            co_await never.wait();
+            co_return HttpResponse::json(403, "{}");
+        });
+        router.post(
+            QStringLiteral("/upload"),
+            [this](HttpRequest& request) -> QCoro::Task<HttpResponse> {
+                if (!request.hasQuery(QStringLiteral("letIn"))) co_await never.wait();
+                while (true) {
+                    QByteArray block = co_await request.readBlock();
+                    if (block.isEmpty()) break;
+                    uploaded += block.size();
+                }
+                co_return HttpResponse::json(200, "{}");
+            },
+            BodyPace::stream);
+        HttpServerLimits limits;
+        limits.maxOpenConnections = slotCount;
+        limits.exemptLoopback = false;
+        startServer(std::move(router), identityA(), limits);
+    }
+
+    void TearDown() override
+    {
+        held.clear();
+        never.answer(true);
+        drainEvents();
+    }
+
+    // Opens a connection from that address and waits until the server holds it in that state.
+    HeldConnection& hold(Hold state, const QString& from)
+    {
+        HeldConnection connection;
+        const int open = server->openConnections();
+        const quint64 handled = server->handledRequests();
+        if (state == Hold::handshake) {
+            connection.tcp = std::make_unique<QTcpSocket>();
+            connection.tcp->bind(QHostAddress(from));
+            connection.tcp->connectToHost(QHostAddress::LocalHost, server->port());
+            EXPECT_TRUE(waitUntil([&] { return server->openConnections() == open + 1; }));
+            held.push_back(std::move(connection));
+            return held.back();
+        }
+        connection.tls = std::make_unique<RawTlsClient>(server->port(), from);
+        RawTlsClient& tls = *connection.tls;
+        EXPECT_TRUE(tls.waitEncrypted());
+        const auto request = [&](const QByteArray& bytes) {
+            tls.socket.write(bytes);
+            EXPECT_TRUE(waitUntil([&] { return server->handledRequests() == handled + 1; }));
+        };
+        const qint64 uploadedBefore = uploaded;
+        const int pairsBefore = pairsWaiting;
+        switch (state) {
+        case Hold::handshake:
+        case Hold::head:
+            break;
+        case Hold::partialHead:
+            tls.socket.write("GET /corvel/vantor/info HTTP/1.1\r\nHo");
+            break;
+        case Hold::body:
+            request("POST /corvel/vantor/hello HTTP/1.1\r\nHost: x\r\nContent-Length: 65536\r\n\r\na");
+            break;
+        case Hold::idle:
+            tls.socket.write("GET /corvel/vantor/info HTTP/1.1\r\nHost: x\r\n\r\n");
+            EXPECT_TRUE(waitUntil([&] { return tls.received.contains("\r\n\r\n{"); }));
+            break;
+        case Hold::running:
+            request("POST /wait HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+            break;
+        case Hold::pairWaiting:
+            tls.socket.write("POST /pair HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}");
+            EXPECT_TRUE(waitUntil([&] { return pairsWaiting == pairsBefore + 1; }));
+            break;
+        case Hold::upload:
+            tls.socket.write("POST /upload?letIn HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\na");
+            EXPECT_TRUE(waitUntil([&] { return uploaded == uploadedBefore + 1; }));
+            break;
+        case Hold::uploadNotLetIn:
+            request("POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\na");
+            break;
+        }
+        EXPECT_EQ(server->openConnections(), open + 1);
+        held.push_back(std::move(connection));
+        return held.back();
+    }
+
+    // A fresh /info from that address, answered or not.
+    bool infoAnswered(const QString& from)
+    {
+        RawTlsClient fresh(server->port(), from);
+        if (!fresh.waitEncrypted()) return false;
+        fresh.socket.write("GET /corvel/vantor/info HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        return fresh.waitClosed() && fresh.received.startsWith("HTTP/1.1 200 OK");
+    }
+
+    OneShot<bool> never;
+    int pairsWaiting = 0;
+    qint64 uploaded = 0;
+    std::deque<HeldConnection> held;
+};
+
+// A host with many addresses fills every slot; a new address still gets in, by closing the oldest
+// connection of the address holding the most that is in its handshake or waits for the client's
+// bytes. Requests whose handler runs and admitted uploads stay, however old.
+TEST_F(FullServerTest, NewAddressGetsInByClosingTheMostHoldingAddressesOldestWaitingConnection)
+{
+    const QString most = QStringLiteral("127.0.0.2");
+    const QString other = QStringLiteral("127.0.0.3");
+    const QString newcomer = QStringLiteral("127.0.0.4");
+    for (const Hold closable :
+         {Hold::handshake, Hold::head, Hold::partialHead, Hold::body, Hold::idle, Hold::uploadNotLetIn}) {
+        SCOPED_TRACE("closable state " + std::to_string(static_cast<int>(closable)));
+        held.clear();
+        startFull(7);
+        // Oldest first: what must stay, then the one to close, then a younger waiting one.
+        hold(Hold::running, most);
+        hold(Hold::pairWaiting, most);
+        hold(Hold::upload, most);
+        HeldConnection* victim = &hold(closable, most);
+        hold(Hold::head, most);
+        hold(Hold::head, other);
+        hold(Hold::handshake, other);
+        ASSERT_EQ(server->openConnections(), 7);
+
+        EXPECT_TRUE(infoAnswered(newcomer));
+        EXPECT_TRUE(victim->waitClosed());
+        drainEvents(20);
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            if (&held[i] != victim) {
+                EXPECT_FALSE(held[i].closed()) << i;
+            }
+        }
+        never.answer(true);
+        drainEvents();
+        never = OneShot<bool>();
+    }
+}
+
+// Who gets into a full server: an address holding at least two fewer than another; the connection
+// closed is the oldest waiting one of the address holding the most that has one. An address one
+// below would only trade places, and is refused.
+TEST_F(FullServerTest, FullServerAdmitsOnlyAnAddressHoldingAtLeastTwoFewer)
+{
+    const QString a = QStringLiteral("127.0.0.2");
+    const QString b = QStringLiteral("127.0.0.3");
+    const QString c = QStringLiteral("127.0.0.4");
+    struct Case {
+        std::string name;
+        QList<std::pair<Hold, QString>> holds;
+        QString from;
+        bool admitted;
+        int closed; // index into holds, or -1
+    };
+    const QList<Case> cases = {
+        {"one of two", {{Hold::head, a}, {Hold::head, a}, {Hold::head, a}, {Hold::head, b}}, b, true, 0},
+        {"one below trades places",
+         {{Hold::head, a}, {Hold::head, a}, {Hold::head, a}, {Hold::head, b}, {Hold::handshake, b}},
+         b,
+         false,
+         -1},
+        {"the most holding runs only handlers",
+         {{Hold::running, a}, {Hold::running, a}, {Hold::running, a}, {Hold::handshake, b}, {Hold::head, b}},
+         c,
+         true,
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        held.clear();
+        startFull(static_cast<int>(c.holds.size()));
+        for (const auto& [state, from] : c.holds)
+            hold(state, from);
+        ASSERT_EQ(server->openConnections(), static_cast<int>(c.holds.size()));
+        EXPECT_EQ(infoAnswered(c.from), c.admitted);
+        drainEvents(20);
+        for (std::size_t i = 0; i < held.size(); ++i)
+            EXPECT_EQ(held[i].closed(), static_cast<int>(i) == c.closed) << i;
+        never.answer(true);
+        drainEvents();
+        never = OneShot<bool>();
+    }
+}
+
+// The handshake deadline runs from the accept: a client that never sends its hello, or sends half of
+// it, is gone 5 s later, and its slot with it.
+TEST_F(FullServerTest, HandshakeDeadlineRunsFromTheAccept)
+{
+    startFull(4);
+    HeldConnection& silent = hold(Hold::handshake, QStringLiteral("127.0.0.2"));
+    HeldConnection& half = hold(Hold::handshake, QStringLiteral("127.0.0.2"));
+    half.tcp->write(QByteArray("\x16\x03\x01\x02\x00\x01", 6));
+    drainEvents(20);
+    time.advance(kTlsHandshakeTimeout - Millis(1));
+    drainEvents(20);
+    EXPECT_FALSE(silent.closed());
+    EXPECT_FALSE(half.closed());
+    time.advance(Millis(1));
+    EXPECT_TRUE(silent.waitClosed());
+    EXPECT_TRUE(half.waitClosed());
+    EXPECT_TRUE(waitUntil([&] { return server->openConnections() == 0; }));
 }
 
 TEST_F(ServerTest, RequestsCarryTheClientAddressAndCertificateFingerprint)
