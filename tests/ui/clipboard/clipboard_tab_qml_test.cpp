@@ -135,7 +135,7 @@ TEST_F(ClipboardTabQmlTest, PlaceholderSwitchesAtOnceFromEmptyAndSlidesWhileList
 
     setDevices({device("10.0.0.2", "a"), device("10.0.0.3", "b")});
     EXPECT_DOUBLE_EQ(slot->height(), 0.0) << "0 → 2 without animation";
-    EXPECT_EQ(all("deviceCard").size(), 2);
+    EXPECT_TRUE(waitUntil([&] { return all("deviceCard").size() == 2; }));
     drainEvents();
 
     setScanning(true);
@@ -218,11 +218,70 @@ TEST_F(ClipboardTabQmlTest, OtherDevicesOpenWithHintAndHelp)
     EXPECT_TRUE(all("deviceCard").isEmpty());
     click(find("otherDevicesExpander"));
     EXPECT_TRUE(model->otherDevicesExpanded());
-    EXPECT_EQ(all("deviceCard").size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return all("deviceCard").size() == 1; }));
     auto* help = find("needHelpButton");
     ASSERT_TRUE(help && help->isVisible());
     click(help);
     EXPECT_EQ(opened, QList<QUrl>{ClipboardTabViewModel::defaultHelpUrl()});
+}
+
+// A few hundred devices: the list makes only the cards in and near its view, also while more arrive;
+// far below, the expander opens the other devices with their hint, and the list then scrolls to its
+// real end.
+TEST_F(ClipboardTabQmlTest, HundredsOfDevicesMakeOnlyTheCardsInView)
+{
+    std::vector<Device> devices;
+    const auto ipOf = [](int i) { return QStringLiteral("10.7.%1.%2").arg(i / 200).arg(i % 200 + 1); };
+    for (int i = 0; i < 300; ++i)
+        devices.push_back(device(ipOf(i), QString::number(i)));
+    for (int i = 300; i < 320; ++i)
+        devices.push_back(device(ipOf(i), QString::number(i), {}, DeviceType::android));
+    runTask(container->settings().setHiddenDeviceTypes({DeviceType::android}));
+    setDevices(devices);
+    show(600, 900);
+    ASSERT_EQ(model->visibleDevices()->count(), 300);
+    auto* list = find("clipboardList");
+    ASSERT_TRUE(list);
+    // What a window of 900 px holds, with the list's cache: far fewer than the devices.
+    const auto made = [&] { return scene.findAll("deviceCard").size(); };
+    ASSERT_TRUE(waitUntil([&] { return made() > 0; }));
+    EXPECT_LT(made(), 20);
+    EXPECT_TRUE(find("clipboardCardSlot") && find("nearbyDevicesHeader"));
+
+    for (int i = 320; i < 400; ++i) {
+        devices.push_back(device(ipOf(i), QString::number(i)));
+        setDevices(devices);
+    }
+    drainEvents();
+    EXPECT_EQ(model->visibleDevices()->count(), 380);
+    EXPECT_LT(made(), 20) << "arrivals below the view make no cards";
+
+    // Down to the expander.
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    ASSERT_TRUE(waitUntil([&] { return find("otherDevicesExpander") && find("otherDevicesExpander")->isVisible(); }));
+    EXPECT_LT(made(), 20);
+    auto* hint = find("otherDevicesHint");
+    EXPECT_FALSE(hint && hint->isVisible());
+    click(find("otherDevicesExpander"));
+    ASSERT_TRUE(model->otherDevicesExpanded());
+    ASSERT_TRUE(waitUntil([&] { return find("otherDevicesHint") && find("otherDevicesHint")->isVisible(); }));
+    ASSERT_TRUE(find("needHelpButton"));
+
+    // 200 ms later the list scrolls to its end, where the help link shows in full.
+    const double before = list->property("contentY").toDouble();
+    time.advance(Millis(200));
+    const auto atEnd = [&] {
+        return list->property("atYEnd").toBool() && !list->property("moving").toBool() &&
+               qFuzzyCompare(list->property("contentY").toDouble(), list->property("endY").toDouble());
+    };
+    ASSERT_TRUE(waitUntil(atEnd));
+    EXPECT_GT(list->property("contentY").toDouble(), before);
+    auto* help = find("needHelpButton");
+    const QRectF shown = help->mapRectToItem(list, QRectF(0, 0, help->width(), help->height()));
+    EXPECT_GE(shown.top(), 0.0);
+    EXPECT_LE(shown.bottom(), list->height());
+    EXPECT_LT(made(), 20) << "the other devices are made only in view too";
+    EXPECT_GT(all("deviceCard").size(), 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/model/device.h"
 #include "ui/pages/clipboard/clipboard_tab_devices.h"
+#include "ui/pages/clipboard/clipboard_tab_rows.h"
 #include "ui/pages/clipboard/device_list_model.h"
 
 #include <QAbstractItemModelTester>
@@ -175,6 +176,48 @@ TEST(DeviceRowsTest, ChangedDeviceIsADataChange)
     mirror.changed.sort();
     EXPECT_EQ(mirror.changed, (QStringList{"b", "c"}));
     EXPECT_EQ(model.get(0).value("name").toString(), QStringLiteral("Renamed"));
+    EXPECT_EQ(mirror.resets(), 0);
+}
+
+// The tab's one list: the listed devices, the expander, and the other devices while shown.
+TEST(DeviceRowsTest, TabRowsFollowBothListsAndTheSection)
+{
+    DeviceListModel visible;
+    DeviceListModel other;
+    ClipboardTabRows rows;
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    rows.setVisibleDevices(&visible);
+    rows.setOtherDevices(&other);
+    visible.setRows(deviceRows({"a", "b"}));
+    other.setRows(deviceRows({"c"}));
+    RowMirror mirror(rows);
+    const QString expander; // the expander's row carries no address
+    const auto kinds = [&] {
+        QList<int> out;
+        for (int row = 0; row < rows.rowCount(); ++row)
+            out << rows.data(rows.index(row), ClipboardTabRows::KindRole).toInt();
+        return out;
+    };
+    EXPECT_EQ(mirror.rows, (QStringList{"a", "b", expander}));
+
+    rows.setOtherDevicesShown(true);
+    EXPECT_EQ(mirror.rows, (QStringList{"a", "b", expander, "c"}));
+    EXPECT_EQ(kinds(), (QList<int>{ClipboardTabRows::Device, ClipboardTabRows::Device, ClipboardTabRows::Expander,
+                                   ClipboardTabRows::OtherDevice}));
+    EXPECT_EQ(mirror.made, 1);
+
+    // b is hidden now: it goes below the expander (the view model sets the main list first).
+    visible.setRows(deviceRows({"a"}));
+    other.setRows(deviceRows({"b", "c"}));
+    EXPECT_EQ(mirror.rows, (QStringList{"a", expander, "b", "c"}));
+    EXPECT_EQ(kinds(), (QList<int>{ClipboardTabRows::Device, ClipboardTabRows::Expander, ClipboardTabRows::OtherDevice,
+                                   ClipboardTabRows::OtherDevice}));
+    EXPECT_EQ(mirror.made, 2) << "only b's card is made anew";
+
+    rows.setOtherDevicesShown(false);
+    EXPECT_EQ(mirror.rows, (QStringList{"a", expander}));
+    visible.setRows(deviceRows({"a", "d"}));
+    EXPECT_EQ(mirror.rows, (QStringList{"a", "d", expander}));
     EXPECT_EQ(mirror.resets(), 0);
 }
 
