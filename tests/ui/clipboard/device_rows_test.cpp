@@ -4,6 +4,7 @@
 #include "ui/pages/clipboard/clipboard_tab_devices.h"
 #include "ui/pages/clipboard/clipboard_tab_rows.h"
 #include "ui/pages/clipboard/device_list_model.h"
+#include "ui/pages/pairing/pair_candidates_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -79,6 +80,14 @@ std::vector<DeviceRow> deviceRows(const QStringList& ips)
     return rows;
 }
 
+std::vector<Device> devicesAt(const QStringList& ips)
+{
+    std::vector<Device> out;
+    for (const QString& ip : ips)
+        out.push_back(deviceAt(ip));
+    return out;
+}
+
 struct RowCase {
     const char* what;
     QStringList before;
@@ -124,6 +133,12 @@ void checkRowCases(Fill fill)
 TEST(DeviceRowsTest, DeviceListChangesByRowSignals)
 {
     checkRowCases<DeviceListModel>([](DeviceListModel& m, const QStringList& ips) { m.setRows(deviceRows(ips)); });
+}
+
+TEST(DeviceRowsTest, PairCandidatesChangeByRowSignals)
+{
+    checkRowCases<PairCandidatesModel>(
+        [](PairCandidatesModel& m, const QStringList& ips) { m.setDevices(devicesAt(ips)); });
 }
 
 // Hundreds of devices coming, going and trading places at random: the view follows through row

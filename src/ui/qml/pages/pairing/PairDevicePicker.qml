@@ -24,7 +24,7 @@ DialogFrame {
 
     AppText {
         objectName: "noCandidates"
-        visible: !dialog.model || dialog.model.candidates.length === 0
+        visible: !dialog.model || dialog.model.candidates.count === 0
         width: parent.width
         topPadding: 14
         bottomPadding: 14
@@ -34,12 +34,16 @@ DialogFrame {
         color: dialog.style.contentSurface
     }
 
+    // Rows come and go one by one as devices do; the others stay as they are.
     Repeater {
-        model: dialog.model ? dialog.model.candidates : []
+        model: dialog.model ? dialog.model.candidates : null
         PickerDeviceRow {
+            required property int index
+            required property int deviceType
+            required property string name
             objectName: "candidate" + index
-            codePoint: DeviceTypes.icon(modelData.deviceType)
-            label: modelData.name
+            codePoint: DeviceTypes.icon(deviceType)
+            label: name
             onClicked: {
                 dialog.model.choose(index)
                 dialog.pop("pair")
