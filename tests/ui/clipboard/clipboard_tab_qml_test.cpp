@@ -279,7 +279,7 @@ TEST_F(ClipboardTabQmlTest, HundredsOfDevicesMakeOnlyTheCardsInView)
     auto* help = find("needHelpButton");
     const QRectF shown = help->mapRectToItem(list, QRectF(0, 0, help->width(), help->height()));
     EXPECT_GE(shown.top(), 0.0);
-    EXPECT_LE(shown.bottom(), list->height());
+    EXPECT_NEAR(shown.bottom() + 16, list->height(), 1.0) << "the real end: the help link, then its 16 px gap";
     EXPECT_LT(made(), 20) << "the other devices are made only in view too";
     EXPECT_GT(all("deviceCard").size(), 0);
 }
