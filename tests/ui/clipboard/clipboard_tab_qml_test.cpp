@@ -225,6 +225,47 @@ TEST_F(ClipboardTabQmlTest, OtherDevicesOpenWithHintAndHelp)
     EXPECT_EQ(opened, QList<QUrl>{ClipboardTabViewModel::defaultHelpUrl()});
 }
 
+// Pulled down at its top edge and let go, the list refreshes and the ring spins until the refresh
+// ends; the same drag further down the list only scrolls it.
+TEST_F(ClipboardTabQmlTest, PullAtTheTopEdgeRefreshes)
+{
+    std::vector<Device> devices;
+    for (int i = 0; i < 30; ++i)
+        devices.push_back(device(QStringLiteral("10.0.1.%1").arg(i + 1), QString::number(i)));
+    setDevices(devices);
+    show(600, 700);
+    auto* list = find("clipboardList");
+    auto* ring = find("pullIndicator");
+    ASSERT_TRUE(list && ring);
+    const auto drag = [&] {
+        const QPoint from = scene.centreOf(list) - QPoint(0, 150);
+        QTest::mousePress(&window, Qt::LeftButton, {}, from);
+        for (int dy = 10; dy <= 300; dy += 10)
+            QTest::mouseMove(&window, from + QPoint(0, dy), 16);
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, from + QPoint(0, 300), 16);
+    };
+
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    drainEvents();
+    drag();
+    drainEvents();
+    EXPECT_EQ(forcedScans, 0) << "not at the top edge";
+    EXPECT_FALSE(model->refreshing());
+
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    ASSERT_TRUE(waitUntil([&] { return list->property("atYBeginning").toBool(); }));
+    drag();
+    ASSERT_TRUE(waitUntil([&] { return model->refreshing(); }));
+    EXPECT_EQ(forcedScans, 1);
+    EXPECT_EQ(clipboardReads, 1);
+    ASSERT_TRUE(waitUntil([&] { return !list->property("moving").toBool(); }));
+    EXPECT_TRUE(ring->isVisible()) << "the ring spins while the refresh runs";
+    clipboardGate.answer(true);
+    scanGate.answer(true);
+    ASSERT_TRUE(waitUntil([&] { return !model->refreshing(); }));
+    EXPECT_FALSE(ring->isVisible());
+}
+
 // A few hundred devices: the list makes only the cards in and near its view, also while more arrive;
 // far below, the expander opens the other devices with their hint, and the list then scrolls to its
 // real end.
