@@ -14,9 +14,10 @@ certificate, as a real device does, and giving up after 2 s as the app's own cli
 the extra addresses of the peer's host, several devices per address. The servers keep answering for
 --hold seconds, so the app's heartbeat checks find every device alive.
 
-It prints the window's longest stall (the test hooks' "stall" request, sampled every second), the
-app's memory (resident at the start, at the end, and its peak), the devices the app removed although
-their servers answered (its log lines "Removed ... after N failed heartbeat checks"), the hellos not
+It prints the window's longest stall (the test hooks' "stall" request, sampled every second; also per
+phase: announcements, hellos, and the hold, when little but the heartbeat runs), the app's memory
+(resident at the start, at the end, and its peak), the devices the app removed although their
+servers answered (its log lines "Removed ... after N failed heartbeat checks"), the hellos not
 answered 200 within 2 s and the hellos the app ignored ("ignoring some", "not proven"), and the rows
 the nearby-devices list holds at the end (by the app's "Discovered", "Updated" and "Removed" lines).
 Goal: no stall over 100 ms, nothing removed or dropped. It prints figures and asserts nothing.
@@ -254,12 +255,22 @@ class ManyDevicesBench(hsb.HostileBench):
                                a.mcast_group, a.mcast_port, a.announce_seconds, a.hold])
             if not self.watch(devices, lambda e: e["event"] == "listening"):
                 raise wsb.Failed("the devices did not start: see %s" % devices.log.name)
-            self.worst_stall = 0.0
-            announced = self.watch(devices, lambda e: e["event"] == "announced") or {}
-            hellos = self.watch(devices, lambda e: e["event"] == "hellos")
+            # The longest stall of each phase: during the hold little happens but heartbeats, so its
+            # figure shows what the machine's other work alone costs.
+            phases = []
+
+            def phase(name, event):
+                self.worst_stall = 0.0
+                found = self.watch(devices, lambda e: e["event"] == event)
+                phases.append((name, self.worst_stall))
+                return found
+
+            announced = phase("announcements", "announced") or {}
+            hellos = phase("hellos", "hellos")
             if not hellos:
                 raise wsb.Failed("the hellos did not end: see %s" % devices.log.name)
-            held = self.watch(devices, lambda e: e["event"] == "held") or {}
+            held = phase("hold", "held") or {}
+            self.worst_stall = max(stall for _, stall in phases)
             rss_end, peak = self.memory()
             log = self.desk.log()
             devices.go()
@@ -280,7 +291,8 @@ class ManyDevicesBench(hsb.HostileBench):
                 held.get("info", -1), held.get("hello", -1), held.get("connections", -1)), flush=True)
             print("RESULT app running %s; longest stall %.1f ms%s" % (
                 "yes" if figures["running"] else "NO", self.worst_stall,
-                "" if self.worst_stall <= STALL_GOAL_MS else " (over %d ms)" % STALL_GOAL_MS), flush=True)
+                "" if self.worst_stall <= STALL_GOAL_MS else " (over %d ms)" % STALL_GOAL_MS) + " (%s)" % ", ".join(
+                    "%s %.1f ms" % p for p in phases), flush=True)
             print("RESULT memory: %d MiB at the start, %d MiB at the end, peak %d MiB" % (rss_start, rss_end, peak),
                   flush=True)
             print("RESULT devices removed while live: %d%s" % (len(removed), "".join(
