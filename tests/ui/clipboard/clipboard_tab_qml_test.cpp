@@ -325,5 +325,32 @@ TEST_F(ClipboardTabQmlTest, HundredsOfDevicesMakeOnlyTheCardsInView)
     EXPECT_GT(all("deviceCard").size(), 0);
 }
 
+// In the wide layout the list keeps 8 px below its end: the scroll to the end shows them too.
+TEST_F(ClipboardTabQmlTest, WideListScrollsToItsEndWithTheBottomPadding)
+{
+    std::vector<Device> devices;
+    for (int i = 0; i < 10; ++i)
+        devices.push_back(device(QStringLiteral("10.0.2.%1").arg(i + 1), QString::number(i)));
+    for (int i = 10; i < 13; ++i)
+        devices.push_back(device(QStringLiteral("10.0.2.%1").arg(i + 1), QString::number(i), {}, DeviceType::android));
+    runTask(container->settings().setHiddenDeviceTypes({DeviceType::android}));
+    setDevices(devices);
+    show(1000, 700);
+    auto* list = find("clipboardList");
+    ASSERT_TRUE(list);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    ASSERT_TRUE(waitUntil([&] { return find("otherDevicesExpander") && find("otherDevicesExpander")->isVisible(); }));
+    click(find("otherDevicesExpander"));
+    time.advance(Millis(200));
+    ASSERT_TRUE(waitUntil([&] {
+        return list->property("atYEnd").toBool() && !list->property("moving").toBool() &&
+               qFuzzyCompare(list->property("contentY").toDouble(), list->property("endY").toDouble());
+    }));
+    auto* help = find("needHelpButton");
+    ASSERT_TRUE(help);
+    const QRectF shown = help->mapRectToItem(list, QRectF(0, 0, help->width(), help->height()));
+    EXPECT_NEAR(shown.bottom() + 16 + 8, list->height(), 1.0);
+}
+
 } // namespace
 } // namespace loomtide::test
