@@ -19,7 +19,9 @@ phase: announcements, hellos, and the hold, when little but the heartbeat runs),
 (resident at the start, at the end, and its peak), the devices the app removed although their
 servers answered (its log lines "Removed ... after N failed heartbeat checks"), the hellos not
 answered 200 within 2 s and the hellos the app ignored ("ignoring some", "not proven"), and the rows
-the nearby-devices list holds at the end (by the app's "Discovered", "Updated" and "Removed" lines).
+the nearby-devices list holds at the end (by the app's "Discovered", "Updated" and "Removed" lines);
+and the longest stall of going back to the clipboard tab from another tab, before the devices come
+and with every device listed.
 Goal: no stall over 100 ms, nothing removed or dropped. It prints figures and asserts nothing.
 For a heap profile, LOOMTIDE_E2E_WRAP="heaptrack -o FILE" with --memory-limit 0 starts the app under
 the profiler (the memory figures are then the profiler's).
@@ -241,6 +243,12 @@ class ManyDevicesBench(hsb.HostileBench):
                 listed.add(ip)
         return len(listed)
 
+    def reopen(self, what):
+        """The tab is made afresh on each visit: back to it from the history tab."""
+        self.go_tab(1)
+        e2e.wait_until("the history tab", lambda: self.on_tab(1), timeout=wsb.LONG)
+        self.measured("reopening the clipboard tab %s" % what, lambda: self.go_tab(0), until=lambda: self.on_tab(0))
+
     def run(self):
         a = self.args
         devices = None
@@ -248,6 +256,7 @@ class ManyDevicesBench(hsb.HostileBench):
             self.start("many", prefs={"multicast_scan": True})
             e2e.wait_until("the app's multicast listener", lambda: self.listening_udp(a.mcast_port), timeout=60)
             self.settle()
+            self.reopen("with no device listed")
             self.stall()
             rss_start, _ = self.memory()
             devices = Devices(self.hosts.names[1], self.work,
@@ -273,6 +282,7 @@ class ManyDevicesBench(hsb.HostileBench):
             self.worst_stall = max(stall for _, stall in phases)
             rss_end, peak = self.memory()
             log = self.desk.log()
+            self.reopen("with the devices listed")
             devices.go()
             self.watch(devices, lambda e: e["event"] == "done")
             removed = re.findall(r"\[TCP\] Removed (.*?), ([0-9.]+) after (\d+) failed heartbeat checks", log)
