@@ -260,7 +260,7 @@ class ManyDevicesBench(hsb.HostileBench):
             self.stall()
             rss_start, _ = self.memory()
             devices = Devices(self.hosts.names[1], self.work,
-                              ["--devices", a.certs, a.devices, a.first_port, a.addresses, APP_ADDRESS, self.port,
+                              ["--serve-devices", a.certs, a.devices, a.first_port, a.addresses, APP_ADDRESS, self.port,
                                a.mcast_group, a.mcast_port, a.announce_seconds, a.hold])
             if not self.watch(devices, lambda e: e["event"] == "listening"):
                 raise wsb.Failed("the devices did not start: see %s" % devices.log.name)
@@ -323,7 +323,7 @@ class ManyDevicesBench(hsb.HostileBench):
 
 
 def main():
-    if len(sys.argv) > 1 and sys.argv[1] == "--devices":
+    if len(sys.argv) > 1 and sys.argv[1] == "--serve-devices":
         folder, count, first, addresses, host, port, group, mport, announce_s, hold = sys.argv[2:12]
         return asyncio.run(run_devices(folder, int(count), int(first), extra_addresses(int(addresses)), host,
                                        int(port), group, int(mport), float(announce_s), float(hold)))
