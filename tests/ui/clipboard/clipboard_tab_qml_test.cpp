@@ -135,7 +135,7 @@ TEST_F(ClipboardTabQmlTest, PlaceholderSwitchesAtOnceFromEmptyAndSlidesWhileList
 
     setDevices({device("10.0.0.2", "a"), device("10.0.0.3", "b")});
     EXPECT_DOUBLE_EQ(slot->height(), 0.0) << "0 → 2 without animation";
-    EXPECT_EQ(all("deviceCard").size(), 2);
+    EXPECT_TRUE(waitUntil([&] { return all("deviceCard").size() == 2; }));
     drainEvents();
 
     setScanning(true);
@@ -218,11 +218,138 @@ TEST_F(ClipboardTabQmlTest, OtherDevicesOpenWithHintAndHelp)
     EXPECT_TRUE(all("deviceCard").isEmpty());
     click(find("otherDevicesExpander"));
     EXPECT_TRUE(model->otherDevicesExpanded());
-    EXPECT_EQ(all("deviceCard").size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return all("deviceCard").size() == 1; }));
     auto* help = find("needHelpButton");
     ASSERT_TRUE(help && help->isVisible());
     click(help);
     EXPECT_EQ(opened, QList<QUrl>{ClipboardTabViewModel::defaultHelpUrl()});
+}
+
+// Pulled down at its top edge and let go, the list refreshes and the ring spins until the refresh
+// ends; the same drag further down the list only scrolls it.
+TEST_F(ClipboardTabQmlTest, PullAtTheTopEdgeRefreshes)
+{
+    std::vector<Device> devices;
+    for (int i = 0; i < 30; ++i)
+        devices.push_back(device(QStringLiteral("10.0.1.%1").arg(i + 1), QString::number(i)));
+    setDevices(devices);
+    show(600, 700);
+    auto* list = find("clipboardList");
+    auto* ring = find("pullIndicator");
+    ASSERT_TRUE(list && ring);
+    const auto drag = [&] {
+        const QPoint from = scene.centreOf(list) - QPoint(0, 150);
+        QTest::mousePress(&window, Qt::LeftButton, {}, from);
+        for (int dy = 10; dy <= 300; dy += 10)
+            QTest::mouseMove(&window, from + QPoint(0, dy), 16);
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, from + QPoint(0, 300), 16);
+    };
+
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    drainEvents();
+    drag();
+    drainEvents();
+    EXPECT_EQ(forcedScans, 0) << "not at the top edge";
+    EXPECT_FALSE(model->refreshing());
+
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    ASSERT_TRUE(waitUntil([&] { return list->property("atYBeginning").toBool(); }));
+    drag();
+    ASSERT_TRUE(waitUntil([&] { return model->refreshing(); }));
+    EXPECT_EQ(forcedScans, 1);
+    EXPECT_EQ(clipboardReads, 1);
+    ASSERT_TRUE(waitUntil([&] { return !list->property("moving").toBool(); }));
+    EXPECT_TRUE(ring->isVisible()) << "the ring spins while the refresh runs";
+    clipboardGate.answer(true);
+    scanGate.answer(true);
+    ASSERT_TRUE(waitUntil([&] { return !model->refreshing(); }));
+    EXPECT_FALSE(ring->isVisible());
+}
+
+// A few hundred devices: the list makes only the cards in and near its view, also while more arrive;
+// far below, the expander opens the other devices with their hint, and the list then scrolls to its
+// real end.
+TEST_F(ClipboardTabQmlTest, HundredsOfDevicesMakeOnlyTheCardsInView)
+{
+    std::vector<Device> devices;
+    const auto ipOf = [](int i) { return QStringLiteral("10.7.%1.%2").arg(i / 200).arg(i % 200 + 1); };
+    for (int i = 0; i < 300; ++i)
+        devices.push_back(device(ipOf(i), QString::number(i)));
+    for (int i = 300; i < 320; ++i)
+        devices.push_back(device(ipOf(i), QString::number(i), {}, DeviceType::android));
+    runTask(container->settings().setHiddenDeviceTypes({DeviceType::android}));
+    setDevices(devices);
+    show(600, 900);
+    ASSERT_EQ(model->visibleDevices()->count(), 300);
+    auto* list = find("clipboardList");
+    ASSERT_TRUE(list);
+    // What a window of 900 px holds, with the list's cache: far fewer than the devices.
+    const auto made = [&] { return scene.findAll("deviceCard").size(); };
+    ASSERT_TRUE(waitUntil([&] { return made() > 0; }));
+    EXPECT_LT(made(), 20);
+    EXPECT_TRUE(find("clipboardCardSlot") && find("nearbyDevicesHeader"));
+
+    for (int i = 320; i < 400; ++i) {
+        devices.push_back(device(ipOf(i), QString::number(i)));
+        setDevices(devices);
+    }
+    drainEvents();
+    EXPECT_EQ(model->visibleDevices()->count(), 380);
+    EXPECT_LT(made(), 20) << "arrivals below the view make no cards";
+
+    // Down to the expander.
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    ASSERT_TRUE(waitUntil([&] { return find("otherDevicesExpander") && find("otherDevicesExpander")->isVisible(); }));
+    EXPECT_LT(made(), 20);
+    auto* hint = find("otherDevicesHint");
+    EXPECT_FALSE(hint && hint->isVisible());
+    click(find("otherDevicesExpander"));
+    ASSERT_TRUE(model->otherDevicesExpanded());
+    ASSERT_TRUE(waitUntil([&] { return find("otherDevicesHint") && find("otherDevicesHint")->isVisible(); }));
+    ASSERT_TRUE(find("needHelpButton"));
+
+    // 200 ms later the list scrolls to its end, where the help link shows in full.
+    const double before = list->property("contentY").toDouble();
+    time.advance(Millis(200));
+    const auto atEnd = [&] {
+        return list->property("atYEnd").toBool() && !list->property("moving").toBool() &&
+               qFuzzyCompare(list->property("contentY").toDouble(), list->property("endY").toDouble());
+    };
+    ASSERT_TRUE(waitUntil(atEnd));
+    EXPECT_GT(list->property("contentY").toDouble(), before);
+    auto* help = find("needHelpButton");
+    const QRectF shown = help->mapRectToItem(list, QRectF(0, 0, help->width(), help->height()));
+    EXPECT_GE(shown.top(), 0.0);
+    EXPECT_NEAR(shown.bottom() + 16, list->height(), 1.0) << "the real end: the help link, then its 16 px gap";
+    EXPECT_LT(made(), 20) << "the other devices are made only in view too";
+    EXPECT_GT(all("deviceCard").size(), 0);
+}
+
+// In the wide layout the list keeps 8 px below its end: the scroll to the end shows them too.
+TEST_F(ClipboardTabQmlTest, WideListScrollsToItsEndWithTheBottomPadding)
+{
+    std::vector<Device> devices;
+    for (int i = 0; i < 10; ++i)
+        devices.push_back(device(QStringLiteral("10.0.2.%1").arg(i + 1), QString::number(i)));
+    for (int i = 10; i < 13; ++i)
+        devices.push_back(device(QStringLiteral("10.0.2.%1").arg(i + 1), QString::number(i), {}, DeviceType::android));
+    runTask(container->settings().setHiddenDeviceTypes({DeviceType::android}));
+    setDevices(devices);
+    show(1000, 700);
+    auto* list = find("clipboardList");
+    ASSERT_TRUE(list);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    ASSERT_TRUE(waitUntil([&] { return find("otherDevicesExpander") && find("otherDevicesExpander")->isVisible(); }));
+    click(find("otherDevicesExpander"));
+    time.advance(Millis(200));
+    ASSERT_TRUE(waitUntil([&] {
+        return list->property("atYEnd").toBool() && !list->property("moving").toBool() &&
+               qFuzzyCompare(list->property("contentY").toDouble(), list->property("endY").toDouble());
+    }));
+    auto* help = find("needHelpButton");
+    ASSERT_TRUE(help);
+    const QRectF shown = help->mapRectToItem(list, QRectF(0, 0, help->width(), help->height()));
+    EXPECT_NEAR(shown.bottom() + 16 + 8, list->height(), 1.0);
 }
 
 } // namespace

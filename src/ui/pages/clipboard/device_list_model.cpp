@@ -5,7 +5,7 @@
 
 namespace loomtide {
 
-DeviceListModel::DeviceListModel(QObject* parent) : QAbstractListModel(parent)
+DeviceListModel::DeviceListModel(QObject* parent) : KeyedListModel(parent)
 {}
 
 DeviceListModel::~DeviceListModel() = default;
@@ -17,24 +17,13 @@ int DeviceListModel::count() const
 
 void DeviceListModel::setRows(std::vector<DeviceRow> rows)
 {
-    const bool sameShape = rows.size() == m_rows.size() &&
-                           std::equal(rows.begin(), rows.end(), m_rows.begin(),
-                                      [](const auto& a, const auto& b) { return a.device.ip == b.device.ip; });
-    if (!sameShape) {
-        const bool countChanges = rows.size() != m_rows.size();
-        beginResetModel();
-        m_rows = std::move(rows);
-        endResetModel();
-        if (countChanges) emit countChanged();
-        return;
-    }
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i] == m_rows[i]) continue;
-        m_rows[i] = std::move(rows[i]);
-        const QModelIndex at = index(static_cast<int>(i));
-        // Roles named: delegates' required properties follow only the roles a change names.
-        emit dataChanged(at, at, roleNames().keys());
-    }
+    if (rows == m_rows) return;
+    const std::size_t before = m_rows.size();
+    // Roles named: delegates' required properties follow only the roles a change names.
+    syncRows(
+        m_rows, std::move(rows), [](const DeviceRow& row) { return row.device.ip; }, roleNames().keys());
+    if (m_rows.size() != before) emit countChanged();
+    emit rowsSynced();
 }
 
 int DeviceListModel::rowCount(const QModelIndex& parent) const
@@ -45,7 +34,11 @@ int DeviceListModel::rowCount(const QModelIndex& parent) const
 QVariant DeviceListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
-    const DeviceRow& row = m_rows[static_cast<std::size_t>(index.row())];
+    return roleValue(m_rows[static_cast<std::size_t>(index.row())], role);
+}
+
+QVariant DeviceListModel::roleValue(const DeviceRow& row, int role)
+{
     switch (role) {
     case IpRole:
         return row.device.ip;
@@ -71,6 +64,11 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
 }
 
 QHash<int, QByteArray> DeviceListModel::roleNames() const
+{
+    return deviceRoleNames();
+}
+
+QHash<int, QByteArray> DeviceListModel::deviceRoleNames()
 {
     return {{IpRole, "ip"},
             {PortRole, "port"},

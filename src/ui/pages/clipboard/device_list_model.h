@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "ui/kit/keyed_list_model.h"
+
 #include <QtQml/qqmlregistration.h>
 #include <vector>
 
@@ -9,9 +10,9 @@ namespace loomtide {
 // Declared here only: moc cannot read the device records' headers.
 struct DeviceRow;
 
-// Device cards for a QML list. Rows are updated in place while the same addresses stay in the same
-// order, so a progress tick redraws a card without making it anew.
-class DeviceListModel : public QAbstractListModel {
+// Device cards for a QML list, keyed by the device's address: an arrival, a departure or a new
+// order reaches the view as row signals, and a progress tick redraws a card without making it anew.
+class DeviceListModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The clipboard tab's view model makes its device lists")
@@ -41,11 +42,17 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // One role of a row, and the roles by name: shared with the lists built over these rows.
+    static QVariant roleValue(const DeviceRow& row, int role);
+    static QHash<int, QByteArray> deviceRoleNames();
+
     // A row's values by role name, for tests and QML ("name", "ip", ...).
     Q_INVOKABLE QVariantMap get(int row) const;
 
 signals:
     void countChanged();
+    // After setRows changed any row.
+    void rowsSynced();
 
 private:
     std::vector<DeviceRow> m_rows;

@@ -7,7 +7,7 @@
 namespace loomtide {
 
 PairDevicePickerModel::PairDevicePickerModel(const PairingServices& services, QObject* parent)
-    : QObject(parent), m_services(services)
+    : QObject(parent), m_services(services), m_candidates(new PairCandidatesModel(this))
 {
     if (m_services.nearbyDevicesSource)
         connect(m_services.nearbyDevicesSource, &StateNotifierBase::changed, this, &PairDevicePickerModel::rebuild);
@@ -21,17 +21,10 @@ void PairDevicePickerModel::rebuild()
     const NearbyDevicesState nearby = m_services.nearbyDevices ? m_services.nearbyDevices() : NearbyDevicesState{};
     const std::vector<FavoriteDevice> favorites =
         m_services.favorites ? m_services.favorites->state() : std::vector<FavoriteDevice>{};
-    m_devices = unpairedCandidates(nearby, favorites);
+    m_candidates->setDevices(unpairedCandidates(nearby, favorites));
+    if (nearby.scanningNow == m_scanning) return;
     m_scanning = nearby.scanningNow;
     emit changed();
-}
-
-QVariantList PairDevicePickerModel::candidates() const
-{
-    QVariantList out;
-    for (const Device& device : m_devices)
-        out.append(deviceRow(device));
-    return out;
 }
 
 void PairDevicePickerModel::firstFrameShown()
@@ -48,7 +41,7 @@ void PairDevicePickerModel::rescan()
 
 void PairDevicePickerModel::choose(int index)
 {
-    if (index >= 0 && index < static_cast<int>(m_devices.size())) m_chosen = m_devices[static_cast<std::size_t>(index)];
+    if (index >= 0 && index < m_candidates->count()) m_chosen = devices()[static_cast<std::size_t>(index)];
 }
 
 } // namespace loomtide

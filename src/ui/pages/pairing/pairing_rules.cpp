@@ -50,14 +50,6 @@ int reorderTarget(int from, int to)
     return from < to ? to - 1 : to;
 }
 
-QVariantMap deviceRow(const Device& device)
-{
-    return {{QStringLiteral("name"), peerNameForDisplay(device.alias)},
-            {QStringLiteral("ip"), device.ip},
-            {QStringLiteral("fingerprint"), device.fingerprint},
-            {QStringLiteral("deviceType"), static_cast<int>(device.deviceType)}};
-}
-
 QVariantMap favoriteRow(const FavoriteDevice& favorite)
 {
     return {{QStringLiteral("id"), favorite.id},

@@ -35,8 +35,6 @@ bool pairingRequestCompact(double availableHeight);
 // A drop reported as (from, to), to counted before the row was taken out: the index the row ends at.
 int reorderTarget(int from, int to);
 
-// A row for QML: "name" (as shown, see peerNameForDisplay), "deviceType" (index) and the identity fields.
-QVariantMap deviceRow(const Device& device);
 QVariantMap favoriteRow(const FavoriteDevice& favorite);
 
 } // namespace loomtide

@@ -3,8 +3,9 @@ import QtQuick.Controls
 import Loomtide
 
 // The clipboard tab: the clipboard card, then the nearby devices with their header, the placeholder
-// card, one card per listed device and the other devices behind an expander. Pulling the list down
-// rescans and reads the clipboard again.
+// card, one card per listed device and the other devices behind an expander, all in one list that
+// makes only the cards in and near its view. Pulling the list down rescans and reads the clipboard
+// again.
 Item {
     id: tab
 
@@ -35,27 +36,62 @@ Item {
     Connections {
         target: tab.model
         function onScrollToEndRequested() {
-            scrollToEnd.to = Math.max(0, list.contentHeight - list.height)
+            scrollToEnd.startY = list.contentY
             scrollToEnd.restart()
         }
     }
 
-    Flickable {
+    // The other devices' section fades in and out over 500 ms; its rows stay while it fades out.
+    Item {
+        id: otherFade
+        readonly property bool open: tab.model.otherDevicesExpanded
+        property real level: open ? 1 : 0
+        readonly property bool shown: open || level > 0
+        Behavior on level { NumberAnimation { duration: 500 } }
+    }
+
+    // To the list's end over 1000 ms, the end taken anew every frame: cards made on the way can
+    // change the list's height.
+    NumberAnimation {
+        id: scrollToEnd
+        property real startY: 0
+        property real progress: 0
+        target: scrollToEnd
+        property: "progress"
+        from: 0
+        to: 1
+        duration: 1000
+        easing.type: Easing.BezierSpline
+        easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+        onProgressChanged: if (running) list.contentY = startY + (list.endY - startY) * progress
+        onFinished: {
+            list.contentY = list.endY
+            list.forceLayout()
+            list.contentY = list.endY
+        }
+    }
+
+    // The clipboard card and the list header lead the list; below them a card per listed device,
+    // the expander and the other devices. Only the cards in and near the view are made.
+    ListView {
         id: list
         objectName: "clipboardList"
         anchors.fill: parent
         clip: true
-        flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.DragAndOvershootBounds
-        contentWidth: width
-        contentHeight: column.height + column.y + bottomPadding
-        readonly property real bottomPadding: tab.wide ? 8 : 0
+        topMargin: tab.wide ? 8 : 0
+        bottomMargin: tab.wide ? 8 : 0
+        // Where the content starts and the largest scroll offset.
+        readonly property real topY: originY - topMargin
+        readonly property real endY: Math.max(topY, originY + contentHeight + bottomMargin - height)
+        // Cards bring their own margins; the column is centred.
+        readonly property real columnX: (width - tab.listWidth) / 2
 
         ScrollBar.vertical: ScrollBar {}
 
         // Pulled past the top and let go: refresh.
         property bool armed: false
-        onContentYChanged: if (dragging && contentY < -tab.pullThreshold) armed = true
+        onContentYChanged: if (dragging && contentY < topY - tab.pullThreshold) armed = true
         onDraggingChanged: {
             if (!dragging && armed) {
                 armed = false
@@ -63,150 +99,163 @@ Item {
             }
         }
 
-        NumberAnimation {
-            id: scrollToEnd
-            target: list
-            property: "contentY"
-            duration: 1000
-            easing.type: Easing.BezierSpline
-            easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+        model: ClipboardTabRows {
+            visibleDevices: tab.model.visibleDevices
+            otherDevices: tab.model.otherDevices
+            otherDevicesShown: otherFade.shown
         }
 
-        Column {
-            id: column
-            x: (list.width - width) / 2
-            y: tab.wide ? 8 : 0
-            width: tab.listWidth
+        header: Item {
+            width: list.width
+            height: column.height
 
-            // This device's clipboard.
-            Item {
-                id: clipboardCardSlot
-                objectName: "clipboardCardSlot"
-                width: parent.width
-                height: childrenRect.height
+            Column {
+                id: column
+                x: list.columnX
+                width: tab.listWidth
 
-                ClipboardCard {
-                    objectName: "clipboardCard"
+                // This device's clipboard.
+                Item {
+                    id: clipboardCardSlot
+                    objectName: "clipboardCardSlot"
                     width: parent.width
-                    visible: tab.cardModel !== null
-                    model: tab.cardModel
-                }
-            }
+                    height: childrenRect.height
 
-            // "Nearby devices", rescan and the type filter.
-            Item {
-                objectName: "nearbyDevicesHeader"
-                width: parent.width
-                height: 48
-
-                AppText {
-                    objectName: "nearbyDevicesTitle"
-                    anchors.verticalCenter: parent.verticalCenter
-                    anchors.left: parent.left
-                    anchors.leftMargin: 20
-                    anchors.right: headerButtons.left
-                    text: I18n.catalog.home.nearbyDevices
-                    font: Theme.titleMedium
-                    color: Theme.onSurface
-                    elide: Text.ElideRight
+                    ClipboardCard {
+                        objectName: "clipboardCard"
+                        width: parent.width
+                        visible: tab.cardModel !== null
+                        model: tab.cardModel
+                    }
                 }
-                Row {
-                    id: headerButtons
-                    anchors.verticalCenter: parent.verticalCenter
-                    anchors.right: parent.right
-                    anchors.rightMargin: 4
-                    RescanButton {
-                        objectName: "rescanButton"
+
+                // "Nearby devices", rescan and the type filter.
+                Item {
+                    objectName: "nearbyDevicesHeader"
+                    width: parent.width
+                    height: 48
+
+                    AppText {
+                        objectName: "nearbyDevicesTitle"
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.left: parent.left
+                        anchors.leftMargin: 20
+                        anchors.right: headerButtons.left
+                        text: I18n.catalog.home.nearbyDevices
+                        font: Theme.titleMedium
+                        color: Theme.onSurface
+                        elide: Text.ElideRight
+                    }
+                    Row {
+                        id: headerButtons
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.right: parent.right
+                        anchors.rightMargin: 4
+                        RescanButton {
+                            objectName: "rescanButton"
+                            scanning: tab.model.scanningNow
+                            onClicked: tab.model.rescan()
+                        }
+                        DeviceTypeFilterButton {
+                            objectName: "deviceTypeFilter"
+                            hiddenTypes: tab.model.hiddenDeviceTypes
+                            onHiddenTypesPicked: types => tab.model.setHiddenDeviceTypes(types)
+                        }
+                    }
+                }
+
+                // The placeholder while nothing is listed or a scan runs; it slides in and out only
+                // while devices stay listed.
+                Item {
+                    id: placeholderSlot
+                    objectName: "devicePlaceholderSlot"
+                    readonly property bool shown: tab.model.showPlaceholder
+                    width: parent.width
+                    height: shown ? placeholder.implicitHeight : 0
+                    opacity: shown ? 1 : 0
+                    visible: height > 0
+                    clip: true
+                    Behavior on height {
+                        enabled: tab.model.animatePlaceholder
+                        NumberAnimation { duration: 350; easing.type: Easing.InOutQuad }
+                    }
+                    Behavior on opacity {
+                        enabled: tab.model.animatePlaceholder
+                        NumberAnimation { duration: 350 }
+                    }
+
+                    DevicePlaceholder {
+                        id: placeholder
+                        objectName: "device-placeholder"
+                        width: parent.width
+                        height: implicitHeight
                         scanning: tab.model.scanningNow
-                        onClicked: tab.model.rescan()
-                    }
-                    DeviceTypeFilterButton {
-                        objectName: "deviceTypeFilter"
-                        hiddenTypes: tab.model.hiddenDeviceTypes
-                        onHiddenTypesPicked: types => tab.model.setHiddenDeviceTypes(types)
+                        shortenIp: tab.model.shortenIp
                     }
                 }
             }
+        }
 
-            // The placeholder while nothing is listed or a scan runs; it slides in and out only while
-            // devices stay listed.
-            Item {
-                id: placeholderSlot
-                objectName: "devicePlaceholderSlot"
-                readonly property bool shown: tab.model.showPlaceholder
-                width: parent.width
-                height: shown ? placeholder.implicitHeight : 0
-                opacity: shown ? 1 : 0
-                visible: height > 0
-                clip: true
-                Behavior on height {
-                    enabled: tab.model.animatePlaceholder
-                    NumberAnimation { duration: 350; easing.type: Easing.InOutQuad }
-                }
-                Behavior on opacity {
-                    enabled: tab.model.animatePlaceholder
-                    NumberAnimation { duration: 350 }
-                }
+        // A device's card, or the expander between the listed and the other devices.
+        delegate: Item {
+            id: row
+            readonly property int kind: model.kind
+            width: list.width
+            height: rowLoader.height
+            opacity: kind === ClipboardTabRows.OtherDevice ? otherFade.level : 1
 
-                DevicePlaceholder {
-                    id: placeholder
-                    objectName: "device-placeholder"
-                    width: parent.width
-                    height: implicitHeight
-                    scanning: tab.model.scanningNow
-                    shortenIp: tab.model.shortenIp
-                }
+            Loader {
+                id: rowLoader
+                x: list.columnX
+                width: tab.listWidth
+                sourceComponent: row.kind === ClipboardTabRows.Expander ? expanderRow : deviceRow
             }
 
-            Repeater {
-                objectName: "visibleDevices"
-                model: tab.model.visibleDevices
-                delegate: NearbyDeviceItem {
-                    width: column.width
+            Component {
+                id: deviceRow
+                NearbyDeviceItem {
                     tabModel: tab.model
                 }
             }
 
-            // The other devices' expander.
-            Item {
-                width: parent.width
-                height: expander.height + 10
-                HomeIconButton {
-                    id: expander
-                    objectName: "otherDevicesExpander"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    readonly property bool open: tab.model.otherDevicesExpanded
-                    codePoint: AppIcons.ExpandMore
-                    rotation: open ? 180 : 0
-                    Behavior on rotation { NumberAnimation { duration: 200 } }
-                    toolTip: open ? I18n.catalog.home.showLess : I18n.catalog.home.showMore
-                    onClicked: tab.model.toggleOtherDevices()
+            // The other devices' expander, then a 10 px gap.
+            Component {
+                id: expanderRow
+                Item {
+                    height: expander.height + 10
+                    HomeIconButton {
+                        id: expander
+                        objectName: "otherDevicesExpander"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        readonly property bool open: tab.model.otherDevicesExpanded
+                        codePoint: AppIcons.ExpandMore
+                        rotation: open ? 180 : 0
+                        Behavior on rotation { NumberAnimation { duration: 200 } }
+                        toolTip: open ? I18n.catalog.home.showLess : I18n.catalog.home.showMore
+                        onClicked: tab.model.toggleOtherDevices()
+                    }
                 }
             }
+        }
 
-            // The other devices, the hint and the help link.
+        // Below the other devices: the hint and the help link, shown and faded with them.
+        footer: Item {
+            width: list.width
+            height: otherSection.height
+
             Item {
                 id: otherSection
                 objectName: "otherDevicesSection"
-                readonly property bool open: tab.model.otherDevicesExpanded
-                width: parent.width
-                height: open || fade.running ? otherColumn.implicitHeight : 0
-                opacity: open ? 1 : 0
+                x: list.columnX
+                width: tab.listWidth
+                height: otherFade.shown ? otherColumn.implicitHeight : 0
+                opacity: otherFade.level
                 visible: height > 0
-                Behavior on opacity { NumberAnimation { id: fade; duration: 500 } }
 
                 Column {
                     id: otherColumn
                     width: parent.width
 
-                    Repeater {
-                        objectName: "otherDevices"
-                        model: tab.model.otherDevices
-                        delegate: NearbyDeviceItem {
-                            width: otherColumn.width
-                            tabModel: tab.model
-                        }
-                    }
                     Item {
                         width: parent.width
                         height: hint.implicitHeight + 10
@@ -242,7 +291,7 @@ Item {
     Rectangle {
         id: pullIndicator
         objectName: "pullIndicator"
-        readonly property real pull: Math.max(0, -list.contentY)
+        readonly property real pull: Math.max(0, list.topY - list.contentY)
         readonly property bool refreshing: tab.model.refreshing
         anchors.horizontalCenter: parent.horizontalCenter
         width: 40

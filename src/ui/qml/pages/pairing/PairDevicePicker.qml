@@ -22,42 +22,73 @@ DialogFrame {
         }
     ]
 
-    AppText {
-        objectName: "noCandidates"
-        visible: !dialog.model || dialog.model.candidates.length === 0
+    // The content as one list: the candidates, then the divider and the look-up row. It is as tall
+    // as its content up to what the card allows and then scrolls itself, so only the rows in and
+    // near its view are made. Rows come and go one by one as devices do.
+    ListView {
+        id: candidateList
+        objectName: "candidateList"
+        readonly property bool empty: count === 0
         width: parent.width
-        topPadding: 14
-        bottomPadding: 14
-        horizontalAlignment: Text.AlignHCenter
-        text: I18n.catalog.devicePicker.empty
-        wrapMode: Text.Wrap
-        color: dialog.style.contentSurface
-    }
+        height: Math.min(contentHeight, Math.max(0, dialog.maximumHeight - dialog.chromeHeight))
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentHeight > height
+        // The gap the card's content column keeps between its children.
+        spacing: 8
+        model: dialog.model ? dialog.model.candidates : null
+        ScrollBar.vertical: ScrollBar { policy: candidateList.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
 
-    Repeater {
-        model: dialog.model ? dialog.model.candidates : []
-        PickerDeviceRow {
+        header: Item {
+            width: candidateList.width
+            height: candidateList.empty ? noCandidates.height + 8 : 0
+
+            AppText {
+                id: noCandidates
+                objectName: "noCandidates"
+                visible: candidateList.empty
+                width: parent.width
+                topPadding: 14
+                bottomPadding: 14
+                horizontalAlignment: Text.AlignHCenter
+                text: I18n.catalog.devicePicker.empty
+                wrapMode: Text.Wrap
+                color: dialog.style.contentSurface
+            }
+        }
+
+        delegate: PickerDeviceRow {
+            required property int index
+            required property int deviceType
+            required property string name
             objectName: "candidate" + index
-            codePoint: DeviceTypes.icon(modelData.deviceType)
-            label: modelData.name
+            width: candidateList.width
+            codePoint: DeviceTypes.icon(deviceType)
+            label: name
             onClicked: {
                 dialog.model.choose(index)
                 dialog.pop("pair")
             }
         }
-    }
 
-    Rectangle {
-        width: parent.width
-        height: 1
-        color: Theme.outlineVariant
-    }
+        footer: Column {
+            width: candidateList.width
+            topPadding: candidateList.empty ? 0 : 8
+            spacing: 8
 
-    PickerDeviceRow {
-        objectName: "lookUpRow"
-        codePoint: AppIcons.Search
-        label: I18n.catalog.devicePicker.lookUpIp
-        onClicked: dialog.pop("lookUp")
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: Theme.outlineVariant
+            }
+
+            PickerDeviceRow {
+                objectName: "lookUpRow"
+                codePoint: AppIcons.Search
+                label: I18n.catalog.devicePicker.lookUpIp
+                onClicked: dialog.pop("lookUp")
+            }
+        }
     }
 
     actions: [
