@@ -26,6 +26,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -94,9 +95,15 @@ void setLimits(const ImageDecodeRequestRecord& request)
 {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
-    if (request.cpuSeconds > 0) {
-        // The soft limit ends the child with SIGXCPU, the hard one a second later with SIGKILL.
-        const rlimit cpu{rlim_t(request.cpuSeconds), rlim_t(request.cpuSeconds) + 1};
+    if (request.cpuMillis > 0) {
+        // A profiling timer answers "too long" once the CPU time is spent; the CPU limit, in whole
+        // seconds, stands behind it: its soft limit too answers, its hard one ends the child.
+        itimerval timer{};
+        timer.it_value.tv_sec = request.cpuMillis / 1000;
+        timer.it_value.tv_usec = (request.cpuMillis % 1000) * 1000;
+        ::setitimer(ITIMER_PROF, &timer, nullptr);
+        const rlim_t seconds = rlim_t(request.cpuMillis / 1000 + 1);
+        const rlimit cpu{seconds, seconds + 1};
         ::setrlimit(RLIMIT_CPU, &cpu);
     }
     if (request.memoryBytes > 0) {
@@ -226,6 +233,7 @@ void prepareTimeUp(int socket, ImageDecodeOp op)
     struct sigaction action {};
     action.sa_handler = &answerTimeUp;
     ::sigaction(SIGXCPU, &action, nullptr);
+    ::sigaction(SIGPROF, &action, nullptr);
 }
 
 void answer(int socket, const ImageDecodeResult& result)

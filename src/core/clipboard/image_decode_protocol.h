@@ -63,7 +63,7 @@ struct ImageDecodeRequestRecord {
     qint32 requestedWidth = -1;
     qint32 requestedHeight = -1;
     qint32 allocationLimitMb = 0;
-    qint32 cpuSeconds = 0;
+    qint32 cpuMillis = 0;
     qint64 memoryBytes = 0;
     quint32 pathBytes = 0;
 };

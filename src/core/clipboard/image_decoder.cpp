@@ -118,6 +118,8 @@ std::optional<Message> receive(int socket, qsizetype capacity)
     do {
         got = ::recvmsg(socket, &header, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
     } while (got < 0 && errno == EINTR);
+    // The end of the stream is told apart from nothing to read yet by errno.
+    if (got == 0) errno = 0;
     if (got <= 0) return std::nullopt;
     out.bytes.resize(got);
     out.truncated = (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0;
@@ -538,7 +540,7 @@ ImageDecodeResult ImageDecoder::run(const ImageDecodeJob& job, ImageDecodeClass 
     record.requestedWidth = job.requestedSize.width();
     record.requestedHeight = job.requestedSize.height();
     record.allocationLimitMb = QImageReader::allocationLimit();
-    record.cpuSeconds = clipboard ? limits.clipboardCpuSeconds : limits.displayCpuSeconds;
+    record.cpuMillis = qint32((clipboard ? limits.clipboardCpu : limits.displayCpu).count());
     record.memoryBytes = memory;
     record.pathBytes = quint32(path.size());
     QByteArray message(reinterpret_cast<const char*>(&record), sizeof(record));

@@ -24,9 +24,10 @@ struct ImageDecodeLimits {
     qint64 budgetBytes = qint64(768) << 20;
     qint64 clipboardBytes = qint64(512) << 20;
     qint64 displayBytes = qint64(256) << 20;
-    // CPU seconds of one child.
-    int clipboardCpuSeconds = 10;
-    int displayCpuSeconds = 2;
+    // CPU time of one child. A picture's is short, so that a costly row does not hold the rows after
+    // it for long: an ordinary picture the size Qt may allocate decodes in well under a second.
+    std::chrono::milliseconds clipboardCpu{10000};
+    std::chrono::milliseconds displayCpu{1500};
     // Wall-clock time of one child, after which it is ended from here.
     std::chrono::milliseconds clipboardWallClock{20000};
     std::chrono::milliseconds displayWallClock{4000};

@@ -5,8 +5,6 @@
 #include <QQmlEngine>
 #include <QQuickTextureFactory>
 #include <QRunnable>
-#include <QThread>
-#include <algorithm>
 #include <memory>
 
 namespace loomtide {
@@ -15,9 +13,9 @@ namespace {
 
 const QString kProviderName = QStringLiteral("peerimage");
 
-// Decodes waited for at once (each in a child of the decode helper, which keeps its own budget):
-// enough that a large one does not hold up the rest.
-constexpr int kMaxDecodeThreads = 4;
+// Decodes waited for at once. The threads only wait for children of the decode helper, which keeps
+// its own budget and order: enough that every row in view gets in line.
+constexpr int kDecodeThreads = 16;
 
 // One decode on the pool. It reports through a signal, so a response that QML has already dropped
 // simply gets nothing.
@@ -93,7 +91,7 @@ private:
 
 PeerImageProvider::PeerImageProvider()
 {
-    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, kMaxDecodeThreads));
+    m_pool.setMaxThreadCount(kDecodeThreads);
 }
 
 PeerImageProvider::~PeerImageProvider()

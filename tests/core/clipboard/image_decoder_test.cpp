@@ -80,7 +80,7 @@ TEST(ImageDecoder, AChildAtItsLimitsFailsThatDecodeAndTheNextOneWorks)
     }
     {
         // Qt's reader steps every pixel of a frame of 65535 x 16384 however small its screen.
-        const Limits quick([](ImageDecodeLimits& limits) { limits.displayCpuSeconds = 1; });
+        const Limits quick([](ImageDecodeLimits& limits) { limits.displayCpu = std::chrono::milliseconds(500); });
         const ImageDecodeResult failed = decode(test::lzwRepeatingGif(QSize(65535, 16384)));
         EXPECT_TRUE(failed.image.isNull());
         EXPECT_EQ(failed.error, QStringLiteral("Image took too long to decode"));
