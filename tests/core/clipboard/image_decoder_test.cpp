@@ -3,11 +3,13 @@
 #include "core/util/linux_shell_bridge.h"
 #include "image_decode_fault.h"
 #include "image_samples.h"
+#include "log_capture.h"
 #include "run_task.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageReader>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <future>
@@ -250,4 +252,43 @@ TEST(ImageDecoder, EachReceivedFormatReachesTheClipboardPixelEqual)
         EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32))
             << format;
     }
+}
+
+// Run by the test below, in a process of its own whose helper path names nothing.
+TEST(ImageDecoderWithoutHelper, DISABLED_RefusesEveryImage)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("IMG_1.png"));
+    ASSERT_TRUE(test::writeFile(path, smallPng()));
+    MemoryClipboardAccess clipboard;
+    LinuxShellBridge bridge(clipboard);
+    const test::LogCapture log;
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(decode(smallPng()).error, QStringLiteral("Image decoder not available"));
+        try {
+            test::runTask(bridge.copyImage(path));
+            ADD_FAILURE() << "copyImage did not fail";
+        } catch (const ShellBridgeError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Failed to decode image: Image decoder not available"));
+        }
+        EXPECT_TRUE(clipboard.content().formats.empty());
+    }
+    EXPECT_EQ(log.messages().filter(QStringLiteral("could not be started")).size(), 1) << log.printed().toStdString();
+}
+
+// Where the helper cannot be started, the app says so once and refuses every image with the error of
+// a failed decode; it never decodes one itself.
+TEST(ImageDecoder, WithoutItsHelperEveryImageIsRefused)
+{
+    QProcess self;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LOOMTIDE_IMAGE_HELPER"), QStringLiteral("/nonexistent/loomtide-image-helper"));
+    self.setProcessEnvironment(environment);
+    self.setProcessChannelMode(QProcess::MergedChannels);
+    self.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ImageDecoderWithoutHelper.*"),
+                                                         QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(self.waitForFinished(60000));
+    const QString output = QString::fromUtf8(self.readAll());
+    EXPECT_EQ(self.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
