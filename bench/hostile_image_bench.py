@@ -73,6 +73,7 @@ HOSTILE_JPEGS = 4
 SMALL_IMAGES = 2
 WINDOW = {"x": 120, "y": 26, "width": 1000, "height": 996}
 FLOOD = 150
+FLOOD_ADDRESSES = 8
 PHOTOS = 30
 SCREENSHOTS = 30
 
@@ -378,7 +379,15 @@ def resident_mib(pid):
 
 # --- the peer's own requests (run inside the peer's namespace by this script) -----------------------
 
-def push_image(host, port, pair_id, path, extension):
+def https_from(host, port, source):
+    """An HTTPS connection from this source address (any with none)."""
+    conn = wsb.https(host, port)
+    if source:
+        conn.source_address = (source, 0)
+    return conn
+
+
+def push_image(host, port, pair_id, path, extension, source=None):
     """A paste request announcing the file as its image part, then the upload of its raw bytes."""
     with open(path, "rb") as f:
         data = f.read()
@@ -386,7 +395,7 @@ def push_image(host, port, pair_id, path, extension):
             "webp": "image/webp"}[extension]
     body = {"pairId": pair_id, "imageId": "i",
             "files": {"i": {"id": "i", "fileName": extension, "size": len(data), "fileType": mime}}}
-    conn = wsb.https(host, port)
+    conn = https_from(host, port, source)
     try:
         conn.request("POST", "/corvel/vantor/paste", body=json.dumps(body).encode(),
                      headers={"Content-Type": "application/json"})
@@ -399,7 +408,7 @@ def push_image(host, port, pair_id, path, extension):
         return 1
     session = json.loads(text)
     query = "fileId=i&token=%s&sessionId=%s" % (session["files"]["i"], session["sessionId"])
-    conn = wsb.https(host, port)
+    conn = https_from(host, port, source)
     try:
         conn.request("POST", "/corvel/vantor/upload?" + query, body=data,
                      headers={"Content-Type": "application/octet-stream"})
@@ -592,11 +601,14 @@ class Bench(wsb.Bench):
         try:
             self.start("pngflood")
             pair_id = self.pair()
-
-            def pushes():
-                for _ in range(FLOOD):
-                    self.push(pair_id, self.data["flat"], "png")()
-            self.measured("pngflood: %d pushes of a 5600 x 5600 PNG" % FLOOD, pushes, until=lambda: True)
+            # The app takes 20 transfers a minute from one address: the peer's pushes come from several.
+            sources = ["192.168.77.%d" % (10 + i) for i in range(FLOOD_ADDRESSES)]
+            for source in sources:
+                subprocess.run(["ip", "-n", self.hosts.names[1], "addr", "add", source + "/24", "dev",
+                                self.hosts.links[1]], check=True)
+            self.measured("pngflood: %d pushes of a 5600 x 5600 PNG" % FLOOD,
+                          lambda: self.in_peer("--flood", APP_ADDRESS, self.port, pair_id, self.data["flat"], "png",
+                                               FLOOD, ",".join(sources)), until=lambda: True)
             self.measured("pngflood: until the window comes to rest", self.settle, until=lambda: True)
         finally:
             self.finish("pngflood")
@@ -669,6 +681,13 @@ class Bench(wsb.Bench):
 
 
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--flood":
+        host, port, pair_id, path, extension, count, sources = sys.argv[2:9]
+        sources = sources.split(",")
+        for i in range(int(count)):
+            if push_image(host, int(port), pair_id, path, extension, sources[i % len(sources)]):
+                return 1
+        return 0
     if len(sys.argv) > 1 and sys.argv[1] == "--push":
         host, port, pair_id, path, extension = sys.argv[2:7]
         return push_image(host, int(port), pair_id, path, extension)
