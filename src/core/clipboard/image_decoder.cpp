@@ -460,6 +460,16 @@ int ImageDecoder::runningForTesting() const
     return m_state->running;
 }
 
+void ImageDecoder::startHelper()
+{
+    State& state = *m_state;
+    std::lock_guard lock(state.helperMutex);
+    if (state.failed || state.control.valid() || state.spawnAsked) return;
+    state.spawnDone = false;
+    state.spawnAsked = true;
+    state.helperChanged.notify_all();
+}
+
 void ImageDecoder::wakeWaiting()
 {
     std::lock_guard lock(m_state->mutex);

@@ -79,6 +79,9 @@ public:
     // The helper's path: LOOMTIDE_IMAGE_HELPER when set, else loomtide-image-helper beside this program.
     static QString helperPath();
 
+    // Starts the helper, without waiting for it, unless it runs already or cannot start.
+    void startHelper();
+
     // Wakes the decodes waiting for their turn (a cancel may concern one of them).
     void wakeWaiting();
 
