@@ -276,19 +276,57 @@ TEST(ImageDecoderWithoutHelper, DISABLED_RefusesEveryImage)
     EXPECT_EQ(log.messages().filter(QStringLiteral("could not be started")).size(), 1) << log.printed().toStdString();
 }
 
+// Runs the disabled tests of that suite in a process of its own whose decode helper is the program at
+// helperPath; true when they pass.
+bool passAlone(const QString& suite, const QString& helperPath)
+{
+    QProcess self;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LOOMTIDE_IMAGE_HELPER"), helperPath);
+    self.setProcessEnvironment(environment);
+    self.setProcessChannelMode(QProcess::MergedChannels);
+    self.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=%1.*").arg(suite), QStringLiteral("--gtest_also_run_disabled_tests")});
+    EXPECT_TRUE(self.waitForFinished(60000));
+    const QString output = QString::fromUtf8(self.readAll());
+    EXPECT_EQ(self.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    return self.exitCode() == 0;
+}
+
 // Where the helper cannot be started, the app says so once and refuses every image with the error of
 // a failed decode; it never decodes one itself.
 TEST(ImageDecoder, WithoutItsHelperEveryImageIsRefused)
 {
-    QProcess self;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LOOMTIDE_IMAGE_HELPER"), QStringLiteral("/nonexistent/loomtide-image-helper"));
-    self.setProcessEnvironment(environment);
-    self.setProcessChannelMode(QProcess::MergedChannels);
-    self.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ImageDecoderWithoutHelper.*"),
-                                                         QStringLiteral("--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(self.waitForFinished(60000));
-    const QString output = QString::fromUtf8(self.readAll());
-    EXPECT_EQ(self.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    EXPECT_TRUE(
+        passAlone(QStringLiteral("ImageDecoderWithoutHelper"), QStringLiteral("/nonexistent/loomtide-image-helper")));
+}
+
+// Run by the test below, in a process of its own whose helper answers nonsense of each kind in turn.
+TEST(ImageDecoderAnsweredNonsense, DISABLED_FailsEachDecode)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("IMG_1.png"));
+    ASSERT_TRUE(test::writeFile(path, smallPng()));
+    // As many as the kinds of nonsense the stand-in makes.
+    for (int kind = 0; kind < 7; ++kind)
+        EXPECT_EQ(decode(smallPng()).error, QStringLiteral("Image decoder gave an invalid answer")) << kind;
+    MemoryClipboardAccess clipboard;
+    LinuxShellBridge bridge(clipboard);
+    try {
+        test::runTask(bridge.copyImage(path));
+        ADD_FAILURE() << "copyImage did not fail";
+    } catch (const ShellBridgeError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Failed to decode image: Image decoder gave an invalid answer"));
+    }
+    EXPECT_TRUE(clipboard.content().formats.empty());
+}
+
+// A child that a file has taken over may answer anything: an answer that does not add up (its lengths,
+// its pixel format, its rows, its kind, a memory file it could still change, no pidfd first) is a
+// failed decode, and the app goes on.
+TEST(ImageDecoder, AChildsNonsenseIsAFailedDecode)
+{
+    EXPECT_TRUE(passAlone(QStringLiteral("ImageDecoderAnsweredNonsense"),
+                          QStringLiteral(LOOMTIDE_TESTS_DIR "/core/clipboard/data/nonsense_image_helper.py")));
 }
