@@ -18,8 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <new>
 #include <optional>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -289,6 +291,15 @@ QByteArray readAllFrom(int fd)
     ::close(self);
 
     prepareTimeUp(socket, request.op);
+    // Qt converts and scales large pictures on threads of its own. Under the address-space limit each
+    // would reserve a malloc arena of 64 MiB and a stack of the default size: one arena serves them
+    // all, and their stacks are small.
+    ::mallopt(M_ARENA_MAX, 1);
+    pthread_attr_t threads;
+    ::pthread_attr_init(&threads);
+    ::pthread_attr_setstacksize(&threads, size_t(1) << 20);
+    ::pthread_setattr_default_np(&threads);
+    ::pthread_attr_destroy(&threads);
     setLimits(request);
     QImageReader::setAllocationLimit(request.allocationLimitMb);
     makeFault(ImageDecodeFault(request.fault));

@@ -106,6 +106,20 @@ TEST(ImageDecoder, AChildAtItsLimitsFailsThatDecodeAndTheNextOneWorks)
     EXPECT_EQ(ImageDecoder::instance().runningForTesting(), 0);
 }
 
+// Qt scales and converts a large picture on threads of its own: they fit within a child's limits, so a
+// large bitmap's thumbnail (decoded whole, then scaled) still shows.
+TEST(ImageDecoder, ALargeBitmapsThumbnailIsScaledWithinTheLimits)
+{
+    const QByteArray bmp = test::encodedImage(noise(QSize(5000, 5000)), "bmp");
+    for (int round = 0; round < 3; ++round) {
+        ImageDecodeJob job;
+        job.bytes = bmp;
+        job.maxSide = 500;
+        const ImageDecodeResult decoded = ImageDecoder::instance().run(job, ImageDecodeClass::display);
+        EXPECT_EQ(decoded.image.size(), QSize(500, 500)) << decoded.error.toStdString();
+    }
+}
+
 // The same small GIF frame decodes as it always did: only the repeated strings cost time.
 TEST(ImageDecoder, ARepeatingGifOfASmallFrameDecodes)
 {
@@ -222,8 +236,8 @@ TEST(ImageDecoder, AnOlderConversionNeverOverwritesANewerClipboardWrite)
     EXPECT_EQ(ImageDecoder::instance().runningForTesting(), 0);
 }
 
-// Every accepted format, received as a file, reaches the clipboard as a PNG of the very pixels Qt
-// decodes from it.
+// Every accepted format, received as a file, reaches the clipboard as a PNG of the very pixels it
+// decoded to in the app's own process.
 TEST(ImageDecoder, EachReceivedFormatReachesTheClipboardPixelEqual)
 {
     QTemporaryDir dir;
@@ -244,7 +258,9 @@ TEST(ImageDecoder, EachReceivedFormatReachesTheClipboardPixelEqual)
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
-        const QImage expected = QImageReader(&buffer, format).read();
+        // The decode the app made itself before it had a helper.
+        PeerImageReader here(&buffer);
+        const QImage expected = here.read();
         ASSERT_FALSE(expected.isNull()) << format;
         EXPECT_TRUE(test::runTask(bridge.copyImage(path))) << format;
         ASSERT_EQ(clipboard.content().formats.size(), 1u) << format;
