@@ -18,12 +18,14 @@ enum class ImageDecodeClass { clipboard, display };
 
 // The one budget of every child at once.
 struct ImageDecodeLimits {
-    // Children at a time.
-    int children = 3;
-    // Their memory together, and each child's own (beyond what the helper itself maps).
+    // Children at a time: as many as pictures decoded in the app's own process before.
+    int children = 4;
+    // Their memory together, and each child's own (beyond what the helper itself maps). A picture's
+    // child holds a full picture of Qt's allocation limit (128 MiB) and its scaled copy; a clipboard
+    // conversion's also a converted copy or its encoder's buffers.
     qint64 budgetBytes = qint64(768) << 20;
     qint64 clipboardBytes = qint64(512) << 20;
-    qint64 displayBytes = qint64(256) << 20;
+    qint64 displayBytes = qint64(192) << 20;
     // CPU time of one child. A picture's is short, so that a costly row does not hold the rows after
     // it for long: an ordinary picture the size Qt may allocate decodes in well under a second.
     std::chrono::milliseconds clipboardCpu{10000};
