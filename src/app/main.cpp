@@ -1,5 +1,6 @@
 #include "app/start_up.h"
 #include "app/test_hooks.h"
+#include "core/clipboard/image_decoder.h"
 #include "core/util/async.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
@@ -40,6 +41,8 @@ QCoro::Task<> run(QStringList arguments, std::unique_ptr<loomtide::AppRuntime>& 
         QCoreApplication::exit(0);
         co_return;
     }
+    // The decode helper starts now, so that the first picture does not wait for it.
+    loomtide::ImageDecoder::instance().startHelper();
     // Inert unless a test names the hooks' socket.
     hooks = loomtide::TestHooks::fromEnvironment(app->window, app->tray.get());
     loomtide::scheduleFirstFrame(*app);

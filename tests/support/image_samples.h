@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 #include <QtEndian>
+#include <algorithm>
 
 // Image files a hostile peer could send, and well-formed ones of each accepted format, made in
 // memory by the tests themselves.
@@ -84,6 +85,79 @@ inline QByteArray svgShowing(const QString& href)
                           "<image x=\"0\" y=\"0\" width=\"16\" height=\"16\" xlink:href=\"%1\"/></svg>\n")
         .arg(href.toHtmlEscaped())
         .toUtf8();
+}
+
+// A GIF whose screen is small but whose one frame claims the given size, filled with colour 0 by LZW
+// data that repeats the longest string its code table holds: each 12-bit code stands for some 4,000
+// pixels, and Qt's reader steps every pixel of the frame, off the screen too.
+inline QByteArray lzwRepeatingGif(QSize frame, QSize screen = QSize(64, 64))
+{
+    QByteArray out("GIF89a");
+    const auto le16 = [&out](int value) {
+        out.append(char(value & 0xFF));
+        out.append(char((value >> 8) & 0xFF));
+    };
+    le16(screen.width());
+    le16(screen.height());
+    out.append(char(0x80)); // a global colour table of two entries
+    out.append(char(0));
+    out.append(char(0));
+    out.append(QByteArray("\x00\x00\x00\xff\xff\xff", 6));
+    out.append(char(0x2C));
+    le16(0);
+    le16(0);
+    le16(frame.width());
+    le16(frame.height());
+    out.append(char(0));
+    constexpr int kMinCodeSize = 2;
+    constexpr int kClear = 4;
+    constexpr int kEnd = 5;
+    out.append(char(kMinCodeSize));
+
+    QByteArray codes;
+    quint32 bits = 0;
+    int bitCount = 0;
+    const auto put = [&](int code, int size) {
+        bits |= quint32(code) << bitCount;
+        bitCount += size;
+        while (bitCount >= 8) {
+            codes.append(char(bits & 0xFF));
+            bits >>= 8;
+            bitCount -= 8;
+        }
+    };
+    // The width the decoder reads the next code with: enough bits for the code before the next free one.
+    const auto width = [](int next) {
+        int size = 0;
+        for (int value = next - 1; value > 0; value >>= 1)
+            ++size;
+        return std::clamp(size, kMinCodeSize + 1, 12);
+    };
+    // Code 0 is one pixel; code 6 + k the run of k + 2 pixels, once the table holds it.
+    const auto codeOf = [](qint64 length) { return length == 1 ? 0 : int(6 + length - 2); };
+    int next = 6;
+    put(kClear, width(next));
+    qint64 left = qint64(frame.width()) * frame.height();
+    qint64 longest = 1;
+    while (left > 0) {
+        const qint64 length = std::min(longest, left);
+        put(codeOf(length), width(next));
+        left -= length;
+        if (next < 4096) {
+            ++next;
+            ++longest;
+        }
+    }
+    put(kEnd, width(next));
+    if (bitCount > 0) codes.append(char(bits & 0xFF));
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        out.append(char(block.size()));
+        out.append(block);
+    }
+    out.append(char(0));
+    out.append(char(0x3B));
+    return out;
 }
 
 inline bool writeFile(const QString& path, const QByteArray& bytes)

@@ -75,12 +75,34 @@ public:
 
     // Throws Error when the clipboard cannot be opened.
     virtual std::unique_ptr<ClipboardReader> open() = 0;
-    // Replaces the contents; throws Error when the write fails.
-    virtual void write(const ClipboardContent& content) = 0;
+    // Replaces the contents; throws Error when the write fails. Supersedes every write asked before.
+    void write(const ClipboardContent& content)
+    {
+        askToWrite();
+        replace(content);
+    }
+
+    // Writes keep the order they were asked in. A write that must first wait (an image being
+    // converted) takes its place in line when asked, and writes only while it is still the latest.
+    quint64 askToWrite()
+    {
+        const quint64 place = ++m_lastAsked;
+        emit writeAsked(place);
+        return place;
+    }
+    bool isLatestWrite(quint64 place) const { return place == m_lastAsked; }
 
 signals:
     // The contents changed, by this process or another one.
     void changed();
+    // A write was asked for: those asked before it are superseded.
+    void writeAsked(quint64 place);
+
+protected:
+    virtual void replace(const ClipboardContent& content) = 0;
+
+private:
+    quint64 m_lastAsked = 0;
 };
 
 } // namespace loomtide

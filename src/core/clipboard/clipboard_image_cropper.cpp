@@ -1,12 +1,12 @@
 #include "core/clipboard/clipboard_image_cropper.h"
 
 #include "core/clipboard/bmp_image_writer.h"
+#include "core/clipboard/image_decoder.h"
 #include "core/clipboard/image_for_sending.h"
 #include "core/clipboard/peer_image.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
 
-#include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
@@ -20,17 +20,17 @@ Logger logger()
     return Logger::get(QStringLiteral("ClipboardImageCropper"));
 }
 
-// The header's size; none for bytes that are no accepted image or too large to decode. Run on a
-// worker thread, so whatever reading the header throws is a failure to decode.
+// The header's size; none for bytes that are no accepted image or too large to decode. Read by a child
+// of the decode helper; the worker thread only waits for it.
 std::optional<QSize> imageSizeOf(const QByteArray& bytes)
 {
     try {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        PeerImageReader reader(&buffer);
-        if (!reader.readHeader()) return std::nullopt;
-        return reader.size();
+        ImageDecodeJob job;
+        job.op = ImageDecodeOp::header;
+        job.bytes = bytes;
+        const ImageDecodeResult header = ImageDecoder::instance().run(job, ImageDecodeClass::clipboard);
+        if (header.kind != ImageDecodeAnswerKind::header) return std::nullopt;
+        return header.size;
     } catch (...) {
         logger().warning(QStringLiteral("Clipboard image header not read: %1").arg(imageJobFailureText()));
         return std::nullopt;

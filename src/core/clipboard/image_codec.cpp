@@ -1,6 +1,6 @@
 #include "core/clipboard/image_codec.h"
 
-#include "core/clipboard/peer_image.h"
+#include "core/clipboard/image_decoder.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -11,28 +11,15 @@ namespace loomtide {
 namespace {
 
 // Only the raster formats recognised by their first bytes, and only sizes Qt may allocate; with an
-// expected format, bytes of another one do not decode.
-std::optional<QImage> decodeUnguarded(const QByteArray& bytes, std::optional<PeerImageFormat> expected)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    PeerImageReader reader(&buffer);
-    if (!reader.readHeader()) return std::nullopt;
-    if (expected && reader.format() != expected) return std::nullopt;
-    QImage image = reader.read();
-    if (image.isNull()) return std::nullopt;
-    return image;
-}
-
-// Callers run on worker threads: whatever the decoder throws is a failure to decode.
+// expected format, bytes of another one do not decode. Decoded by a child of the decode helper.
 std::optional<QImage> decode(const QByteArray& bytes, std::optional<PeerImageFormat> expected)
 {
-    try {
-        return decodeUnguarded(bytes, expected);
-    } catch (...) {
-        return std::nullopt;
-    }
+    ImageDecodeJob job;
+    job.bytes = bytes;
+    job.expected = expected;
+    ImageDecodeResult decoded = ImageDecoder::instance().run(job, ImageDecodeClass::clipboard);
+    if (decoded.failed() || decoded.image.isNull()) return std::nullopt;
+    return std::move(decoded.image);
 }
 
 QByteArray encode(const QImage& image, const char* format, int quality)

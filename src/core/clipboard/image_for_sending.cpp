@@ -1,6 +1,6 @@
 #include "core/clipboard/image_for_sending.h"
 
-#include "core/clipboard/image_codec.h"
+#include "core/clipboard/image_decoder.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -9,53 +9,26 @@ namespace loomtide {
 
 namespace {
 
-bool compressesPoorly(const QImage& image, qsizetype encodedBytes)
+// The whole conversion runs in a child of the decode helper, within the clipboard's limits; the worker
+// thread only waits for its answer.
+ImageDecodeResult convertInChild(ImageDecodeOp op, const QByteArray& bytes)
 {
-    const double pixels = double(image.width()) * double(image.height());
-    return pixels / double(encodedBytes) < kJpegBelowPixelsPerByte;
+    ImageDecodeJob job;
+    job.op = op;
+    job.bytes = bytes;
+    return ImageDecoder::instance().run(job, ImageDecodeClass::clipboard);
 }
 
-std::optional<QByteArray> normalizeImageBytesForSending(const QByteArray& png)
-{
-    const auto image = decodePngBytes(png);
-    if (!image || hasVaryingAlpha(*image)) return std::nullopt;
-    if (!compressesPoorly(*image, png.size())) return std::nullopt;
-    QByteArray jpeg = encodeJpeg(*image);
-    // A failed encoder leaves the PNG to be sent unchanged.
-    if (jpeg.isEmpty()) return std::nullopt;
-    return jpeg;
-}
-
-std::optional<QByteArray> convertBmpBytesForSending(const QByteArray& bmp)
-{
-    const auto image = decodeBmpBytes(bmp);
-    if (!image) return std::nullopt;
-    const bool varyingAlpha = hasVaryingAlpha(*image);
-    QByteArray png = encodePng(*image);
-    // Without a PNG there is nothing to compare; the bitmap then goes out unchanged.
-    if (png.isEmpty()) return std::nullopt;
-    if (!varyingAlpha && compressesPoorly(*image, png.size())) {
-        QByteArray jpeg = encodeJpeg(*image);
-        if (!jpeg.isEmpty()) return jpeg;
-    }
-    return png;
-}
-
-bool isDecodableImageBytes(const QByteArray& bytes)
-{
-    const auto image = decodeImageBytes(bytes);
-    return image && hasVaryingAlpha(*image);
-}
-
-// On a worker thread whatever the work throws (out of memory above all) counts as bytes that do not
-// convert: an exception leaving the worker would end the application.
-template <typename Result>
-Result guardedImageWork(Result (*work)(const QByteArray&), const QByteArray& bytes, const Result& failed)
+// On a worker thread whatever fails (out of memory above all) counts as bytes that do not convert: an
+// exception leaving the worker would end the application.
+std::optional<QByteArray> convertedBytes(ImageDecodeOp op, const QByteArray& bytes)
 {
     try {
-        return work(bytes);
+        ImageDecodeResult converted = convertInChild(op, bytes);
+        if (converted.kind != ImageDecodeAnswerKind::bytes || converted.bytes.isEmpty()) return std::nullopt;
+        return std::move(converted.bytes);
     } catch (...) {
-        return failed;
+        return std::nullopt;
     }
 }
 
@@ -65,23 +38,29 @@ Result guardedImageWork(Result (*work)(const QByteArray&), const QByteArray& byt
 QCoro::Task<std::optional<QByteArray>> normalizeImageForSending(QByteArray png)
 {
     QFuture<std::optional<QByteArray>> work = QtConcurrent::run(
-        [bytes = std::move(png)] { return guardedImageWork(&normalizeImageBytesForSending, bytes, {}); });
+        [bytes = std::move(png)] { return convertedBytes(ImageDecodeOp::normalizeForSending, bytes); });
     auto result = co_await work;
     co_return result;
 }
 
 QCoro::Task<std::optional<QByteArray>> convertBmpForSending(QByteArray bmp)
 {
-    QFuture<std::optional<QByteArray>> work =
-        QtConcurrent::run([bytes = std::move(bmp)] { return guardedImageWork(&convertBmpBytesForSending, bytes, {}); });
+    QFuture<std::optional<QByteArray>> work = QtConcurrent::run(
+        [bytes = std::move(bmp)] { return convertedBytes(ImageDecodeOp::convertBmpForSending, bytes); });
     auto result = co_await work;
     co_return result;
 }
 
 QCoro::Task<bool> isDecodableImage(QByteArray bytes)
 {
-    QFuture<bool> work = QtConcurrent::run(
-        [image = std::move(bytes)] { return guardedImageWork(&isDecodableImageBytes, image, false); });
+    QFuture<bool> work = QtConcurrent::run([image = std::move(bytes)] {
+        try {
+            const ImageDecodeResult tested = convertInChild(ImageDecodeOp::alphaTest, image);
+            return tested.kind == ImageDecodeAnswerKind::flag && tested.flag;
+        } catch (...) {
+            return false;
+        }
+    });
     const bool result = co_await work;
     co_return result;
 }

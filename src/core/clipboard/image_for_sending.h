@@ -9,7 +9,8 @@ namespace loomtide {
 // Below this many pixels per encoded byte an opaque image is better sent as JPEG.
 constexpr double kJpegBelowPixelsPerByte = 3.141592;
 
-// Each of these decodes and encodes off the event loop and shares nothing but its bytes.
+// Each of these decodes and encodes in a child of the decode helper (image_decoder.h), waited for off
+// the event loop, and shares nothing but its bytes.
 
 // A PNG without transparency that compresses poorly becomes a JPEG; none means: send the PNG as it is
 // (also when the bytes do not decode).

@@ -42,7 +42,7 @@ std::unique_ptr<ClipboardReader> MemoryClipboardAccess::open()
     return std::make_unique<MemoryClipboardReader>(m_content);
 }
 
-void MemoryClipboardAccess::write(const ClipboardContent& content)
+void MemoryClipboardAccess::replace(const ClipboardContent& content)
 {
     if (writeFailure) throw Error(*writeFailure);
     setContent(content);

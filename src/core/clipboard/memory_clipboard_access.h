@@ -14,7 +14,6 @@ public:
     using ClipboardAccess::ClipboardAccess;
 
     std::unique_ptr<ClipboardReader> open() override;
-    void write(const ClipboardContent& content) override;
 
     const ClipboardContent& content() const { return m_content; }
     // Sets the contents as another program would, and announces the change.
@@ -26,6 +25,9 @@ public:
     // When set, every write fails with this text.
     std::optional<QString> writeFailure;
     int openCount() const { return m_openCount; }
+
+protected:
+    void replace(const ClipboardContent& content) override;
 
 private:
     ClipboardContent m_content;

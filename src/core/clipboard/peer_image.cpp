@@ -1,5 +1,6 @@
 #include "core/clipboard/peer_image.h"
 
+#include "core/clipboard/image_decoder.h"
 #include "core/clipboard/peer_image_walk.h"
 
 #include <QBuffer>
@@ -234,31 +235,21 @@ QString imageJobFailureText()
 
 PeerImage decodePeerImage(const QByteArray& bytes, int maxSide, bool autoTransform)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    PeerImageReader reader(&buffer);
-    reader.setAutoTransform(autoTransform);
-    if (!reader.readHeader()) return PeerImage{QImage(), reader.errorString()};
-    const QSize full = reader.size();
-    if (maxSide > 0 && std::max(full.width(), full.height()) > maxSide)
-        reader.setScaledSize(full.scaled(maxSide, maxSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    QImage image = reader.read();
-    if (image.isNull()) return PeerImage{QImage(), reader.errorString()};
-    // Formats that cannot scale while decoding come back at full size.
-    if (maxSide > 0 && std::max(image.width(), image.height()) > maxSide)
-        image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return PeerImage{std::move(image), QString()};
+    ImageDecodeJob job;
+    job.bytes = bytes;
+    job.maxSide = maxSide;
+    job.autoTransform = autoTransform;
+    ImageDecodeResult decoded =
+        ImageDecoder::instance().run(job, maxSide > 0 ? ImageDecodeClass::display : ImageDecodeClass::clipboard);
+    return PeerImage{std::move(decoded.image), decoded.error};
 }
 
 PeerImage decodePeerImageFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return PeerImage{QImage(), file.errorString()};
-    PeerImageReader reader(&file);
-    QImage image = reader.read();
-    if (image.isNull()) return PeerImage{QImage(), reader.errorString()};
-    return PeerImage{std::move(image), QString()};
+    ImageDecodeJob job;
+    job.path = path;
+    ImageDecodeResult decoded = ImageDecoder::instance().run(job, ImageDecodeClass::clipboard);
+    return PeerImage{std::move(decoded.image), decoded.error};
 }
 
 } // namespace loomtide

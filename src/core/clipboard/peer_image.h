@@ -57,7 +57,9 @@ void setPeerImageReadHookForTesting(void (*hook)());
 
 class PngPixelChunks;
 
-// Reads one image from outside: recognises the format by its first bytes, walks its container
+// Reads one image from outside, in this process: only the decode helper's children (image_decoder.h)
+// and the walk's own checks use it; the application decodes through decodePeerImage and the helper.
+// It recognises the format by its first bytes, walks its container
 // (peer_image_walk.h: a PNG reaches the decoder with only the chunks its pixels need, a JPEG of too
 // many scans or too large a coefficient buffer is refused, a GIF counts at its logical screen), names
 // it to the reader with auto-detection off, reads the header's size and refuses what a full decode
@@ -111,8 +113,9 @@ struct PeerImage {
 // that leaves them ends the application, so each catches everything and reports it as a failure.
 QString imageJobFailureText();
 
-// Decodes image bytes from outside at full size, or, with maxSide > 0, with the longer side at most
-// maxSide pixels (smaller images as they are).
+// Decodes image bytes from outside in a child of the decode helper (image_decoder.h), at full size, or,
+// with maxSide > 0, with the longer side at most maxSide pixels (smaller images as they are), the
+// child scaling what cannot scale while decoding. Blocks until the child answers: off the event loop.
 PeerImage decodePeerImage(const QByteArray& bytes, int maxSide = 0, bool autoTransform = false);
 // The same for a file: only the formats above, whatever the file is named.
 PeerImage decodePeerImageFile(const QString& path);

@@ -111,7 +111,7 @@ std::unique_ptr<ClipboardReader> QtClipboardAccess::open()
     return std::make_unique<QtClipboardReader>(systemClipboard());
 }
 
-void QtClipboardAccess::write(const ClipboardContent& content)
+void QtClipboardAccess::replace(const ClipboardContent& content)
 {
     QClipboard* clipboard = systemClipboard();
     if (content.formats.empty()) {

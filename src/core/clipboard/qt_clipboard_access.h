@@ -11,7 +11,9 @@ public:
     explicit QtClipboardAccess(QObject* parent = nullptr);
 
     std::unique_ptr<ClipboardReader> open() override;
-    void write(const ClipboardContent& content) override;
+
+protected:
+    void replace(const ClipboardContent& content) override;
 };
 
 } // namespace loomtide

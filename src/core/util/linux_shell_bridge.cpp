@@ -1,15 +1,9 @@
 #include "core/util/linux_shell_bridge.h"
 
 #include "core/clipboard/clipboard_access.h"
-#include "core/clipboard/peer_image.h"
+#include "core/clipboard/image_decoder.h"
 
-#include <QBuffer>
 #include <QCoro/QCoroFuture>
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
 #include <QNetworkInterface>
 #include <QScreen>
 #include <QWindow>
@@ -20,100 +14,59 @@ namespace loomtide {
 
 namespace {
 
-// What goes onto the clipboard, or the text of the failure.
-struct ClipboardPng {
-    QByteArray png;
-    QString error;
-};
-
-// Whatever the file's format, the clipboard gets PNG, which every desktop program reads.
-ClipboardPng pngOf(const QImage& image)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) return ClipboardPng{QByteArray(), QStringLiteral("Failed to encode image")};
-    return ClipboardPng{png, QString()};
-}
-
-ClipboardPng decodeFailure(const QString& reason)
-{
-    return ClipboardPng{QByteArray(), QStringLiteral("Failed to decode image: %1").arg(reason)};
-}
-
-// A received or stored image: only the raster formats its first bytes show.
-ClipboardPng peerImageAsPng(const QString& path)
+// Whatever the file's format, the clipboard gets PNG, which every desktop program reads: decoded and
+// re-encoded in a child of the decode helper, within the clipboard's limits.
+ImageDecodeResult clipboardPngOf(ImageDecodeOp op, const QString& path,
+                                 const std::shared_ptr<ImageDecodeCancel>& cancel)
 {
     try {
-        const PeerImage decoded = decodePeerImageFile(path);
-        if (decoded.image.isNull()) return decodeFailure(decoded.error);
-        return pngOf(decoded.image);
+        ImageDecodeJob job;
+        job.op = op;
+        job.path = path;
+        return ImageDecoder::instance().run(job, ImageDecodeClass::clipboard, cancel);
     } catch (...) {
-        return decodeFailure(imageJobFailureText());
+        return imageDecodeFailure(op, imageJobFailureText());
     }
-}
-
-// Whether a file name's suffix names that format.
-bool suffixNames(const QByteArray& suffix, PeerImageFormat format)
-{
-    return suffix == peerImageFormatName(format) || (format == PeerImageFormat::jpeg && suffix == "jpg") ||
-           (format == PeerImageFormat::tiff && suffix == "tif");
-}
-
-// A file the user chose: any format this machine reads, but only the one its name says, so that an
-// SVG saved under a raster name (say, from a peer) is refused rather than rendered with the local
-// files it points at. One of the accepted raster formats is read as a peer's image is, its container
-// walked first: a picked file may well have come from a peer.
-ClipboardPng pickedImageAsPng(const QString& path)
-{
-    try {
-        const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            const std::optional<PeerImageFormat> format = recognizePeerImageFormat(file.peek(kPeerImageSignatureBytes));
-            if (format && suffixNames(suffix, *format)) {
-                PeerImageReader peerReader(&file);
-                const QImage image = peerReader.read();
-                if (image.isNull()) return decodeFailure(peerReader.errorString());
-                return pngOf(image);
-            }
-            file.close();
-        }
-        QImageReader reader(path, suffix);
-        reader.setAutoDetectImageFormat(false);
-        const QImage image = reader.read();
-        if (image.isNull()) return decodeFailure(reader.errorString());
-        return pngOf(image);
-    } catch (...) {
-        return decodeFailure(imageJobFailureText());
-    }
-}
-
-void writePng(ClipboardAccess& clipboard, const ClipboardPng& result)
-{
-    if (!result.error.isEmpty()) throw ShellBridgeError(result.error);
-    clipboard.write(ClipboardContent{{{clipboard_mime::kPng, result.png}}});
 }
 
 } // namespace
 
-// Decoding and re-encoding run on a worker thread, so a large image does not stall the window; the
-// clipboard itself is written here, on the interface thread, as QClipboard requires. The bridge lives
-// for the whole run.
-QCoro::Task<bool> LinuxShellBridge::copyImage(const QString& imagePath)
+// The clipboard itself is written here, on the interface thread, as QClipboard requires; the worker
+// thread only waits for the child. Writes keep the order they were asked in: once a later write is
+// asked, this conversion is dropped, and the call completes without writing and without an error.
+// The bridge and the clipboard live for the whole run.
+QCoro::Task<bool> LinuxShellBridge::writeConverted(ImageDecodeOp op, QString imagePath)
 {
     ClipboardAccess& clipboard = m_clipboard;
-    const ClipboardPng result = co_await QtConcurrent::run(&peerImageAsPng, imagePath);
-    writePng(clipboard, result);
+    const quint64 place = clipboard.askToWrite();
+    auto cancel = std::make_shared<ImageDecodeCancel>();
+    const QMetaObject::Connection superseding =
+        QObject::connect(&clipboard, &ClipboardAccess::writeAsked, &clipboard, [cancel, place](quint64 later) {
+            if (later > place) cancel->cancel();
+        });
+    QFuture<ImageDecodeResult> converting = QtConcurrent::run(&clipboardPngOf, op, imagePath, cancel);
+    const ImageDecodeResult result = co_await converting;
+    QObject::disconnect(superseding);
+    if (!clipboard.isLatestWrite(place)) co_return true;
+    if (result.failed()) throw ShellBridgeError(result.error);
+    clipboard.write(ClipboardContent{{{clipboard_mime::kPng, result.bytes}}});
     co_return true;
 }
 
+// A received or stored image: only the raster formats its first bytes show.
+QCoro::Task<bool> LinuxShellBridge::copyImage(const QString& imagePath)
+{
+    QCoro::Task<bool> writing = writeConverted(ImageDecodeOp::clipboardPng, imagePath);
+    const bool copied = co_await std::move(writing);
+    co_return copied;
+}
+
+// A file the user chose: any format this machine reads, but only the one its name says.
 QCoro::Task<bool> LinuxShellBridge::copyPickedImage(const QString& imagePath)
 {
-    ClipboardAccess& clipboard = m_clipboard;
-    const ClipboardPng result = co_await QtConcurrent::run(&pickedImageAsPng, imagePath);
-    writePng(clipboard, result);
-    co_return true;
+    QCoro::Task<bool> writing = writeConverted(ImageDecodeOp::pickedClipboardPng, imagePath);
+    const bool copied = co_await std::move(writing);
+    co_return copied;
 }
 
 QCoro::Task<std::vector<NetworkInterfaceAddress>> LinuxShellBridge::getNetworkInterfaceAddresses()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clipboard/image_decode_protocol.h"
 #include "core/util/shell_bridge.h"
 
 #include <functional>
@@ -31,6 +32,8 @@ public:
     static std::vector<NetworkInterfaceAddress> interfaceAddresses();
 
 private:
+    QCoro::Task<bool> writeConverted(ImageDecodeOp op, QString imagePath);
+
     ClipboardAccess& m_clipboard;
     std::function<QWindow*()> m_mainWindow;
 };

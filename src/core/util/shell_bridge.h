@@ -33,9 +33,10 @@ class ShellBridge {
 public:
     virtual ~ShellBridge() = default;
 
-    // "copyImage": the image in the file is on the clipboard when this completes; a file that does
-    // not decode fails the call. For received and stored images: only the raster formats their
-    // first bytes show are read (peer_image.h).
+    // "copyImage": the image in the file is on the clipboard when this completes, unless a later
+    // clipboard write was asked for meanwhile (this one is then dropped and completes without an
+    // error); a file that does not decode fails the call. For received and stored images: only the
+    // raster formats their first bytes show are read (peer_image.h).
     virtual QCoro::Task<bool> copyImage(const QString& imagePath) = 0;
 
     // "copyImage" for an image file the user picked: any format the platform reads.

@@ -1,15 +1,10 @@
 #include "ui/kit/peer_image_provider.h"
 
-#include "core/clipboard/peer_image.h"
+#include "core/clipboard/image_decoder.h"
 
-#include <QFile>
 #include <QQmlEngine>
 #include <QQuickTextureFactory>
 #include <QRunnable>
-#include <QThread>
-#include <algorithm>
-#include <atomic>
-#include <cmath>
 #include <memory>
 
 namespace loomtide {
@@ -18,29 +13,34 @@ namespace {
 
 const QString kProviderName = QStringLiteral("peerimage");
 
-// Pictures decoded at once: enough that a large one does not hold up the rest, few enough to leave
-// the machine's other cores free.
-constexpr int kMaxDecodeThreads = 4;
+// Decodes waited for at once. The threads only wait for children of the decode helper, which keeps
+// its own budget and order: enough that every row in view gets in line.
+constexpr int kDecodeThreads = 16;
 
 // One decode on the pool. It reports through a signal, so a response that QML has already dropped
 // simply gets nothing.
 class PeerImageJob : public QObject, public QRunnable {
     Q_OBJECT
 public:
-    PeerImageJob(QString path, QSize requested, std::shared_ptr<std::atomic_bool> cancelled)
-        : m_path(std::move(path)), m_requested(requested), m_cancelled(std::move(cancelled))
+    PeerImageJob(QString path, QSize requested, std::shared_ptr<ImageDecodeCancel> cancel)
+        : m_path(std::move(path)), m_requested(requested), m_cancel(std::move(cancel))
     {}
 
     void run() override
     {
-        if (*m_cancelled) {
-            emit done(QImage(), QStringLiteral("Cancelled"));
+        if (m_cancel->isCancelled()) {
+            emit done(QImage(), imageDecodeCancelledText());
             return;
         }
         QString error;
         QImage image;
         try {
-            image = decode(error);
+            ImageDecodeJob job;
+            job.path = m_path;
+            job.requestedSize = m_requested;
+            ImageDecodeResult decoded = ImageDecoder::instance().run(job, ImageDecodeClass::display, m_cancel);
+            image = std::move(decoded.image);
+            error = decoded.error;
         } catch (...) {
             image = QImage();
             error = imageJobFailureText();
@@ -52,34 +52,16 @@ signals:
     void done(const QImage& image, const QString& error);
 
 private:
-    QImage decode(QString& error) const
-    {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = file.errorString();
-            return QImage();
-        }
-        PeerImageReader reader(&file);
-        if (!reader.readHeader()) {
-            error = reader.errorString();
-            return QImage();
-        }
-        reader.setScaledSize(PeerImageProvider::decodeSize(reader.size(), m_requested));
-        QImage image = reader.read();
-        if (image.isNull()) error = reader.errorString();
-        return image;
-    }
-
     QString m_path;
     QSize m_requested;
-    std::shared_ptr<std::atomic_bool> m_cancelled;
+    std::shared_ptr<ImageDecodeCancel> m_cancel;
 };
 
 class PeerImageResponse : public QQuickImageResponse {
 public:
     PeerImageResponse(const QString& path, QSize requested, QThreadPool& pool)
     {
-        auto* job = new PeerImageJob(path, requested, m_cancelled);
+        auto* job = new PeerImageJob(path, requested, m_cancel);
         connect(job, &PeerImageJob::done, this, &PeerImageResponse::onDone);
         pool.start(job);
     }
@@ -89,7 +71,8 @@ public:
         return QQuickTextureFactory::textureFactoryForImage(m_image);
     }
     QString errorString() const override { return m_error; }
-    void cancel() override { *m_cancelled = true; }
+    // A row scrolled away: its decode leaves the line, or its child is ended.
+    void cancel() override { m_cancel->cancel(); }
 
 private:
     void onDone(const QImage& image, const QString& error)
@@ -99,7 +82,7 @@ private:
         emit finished();
     }
 
-    std::shared_ptr<std::atomic_bool> m_cancelled = std::make_shared<std::atomic_bool>(false);
+    std::shared_ptr<ImageDecodeCancel> m_cancel = std::make_shared<ImageDecodeCancel>();
     QImage m_image;
     QString m_error;
 };
@@ -108,7 +91,7 @@ private:
 
 PeerImageProvider::PeerImageProvider()
 {
-    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, kMaxDecodeThreads));
+    m_pool.setMaxThreadCount(kDecodeThreads);
 }
 
 PeerImageProvider::~PeerImageProvider()
@@ -135,19 +118,7 @@ QString PeerImageProvider::pathFor(const QString& id)
 
 QSize PeerImageProvider::decodeSize(QSize full, QSize requested)
 {
-    const int width = requested.width();
-    const int height = requested.height();
-    if (full.isEmpty() || (width <= 0 && height <= 0)) return full;
-    double ratio = 0;
-    if (width > 0 && height > 0)
-        ratio = std::min(double(width) / full.width(), double(height) / full.height());
-    else if (width > 0)
-        ratio = double(width) / full.width();
-    else
-        ratio = double(height) / full.height();
-    // Past any allocation limit already, and kept within int.
-    const auto side = [ratio](int length) { return int(std::clamp(std::round(length * ratio), 1.0, 1e9)); };
-    return QSize(side(full.width()), side(full.height()));
+    return peerImageDecodeSize(full, requested);
 }
 
 void PeerImageProvider::install(QQmlEngine& engine)

@@ -12,9 +12,10 @@ namespace loomtide {
 
 // Serves image files from outside (received history images) to QML `Image` items, which cannot be
 // told a format: decoded by peer_image.h's rules (only the accepted raster formats, nothing a full
-// decode could not allocate) on a pool of its own, several at once so that small pictures do not
-// wait behind a large one, and scaled to the requested size while decoding. A refused or broken
-// file ends in an error, so the item's status is Image.Error.
+// decode could not allocate) in children of the decode helper within the pictures' limits of time
+// and memory, waited for on a pool of its own, and scaled to the requested size by the child. A
+// refused, broken or too costly file ends in an error, so the item's status is Image.Error; a
+// request QML cancels (its row scrolled away) leaves the line or ends its child.
 class PeerImageProvider : public QQuickAsyncImageProvider {
 public:
     PeerImageProvider();

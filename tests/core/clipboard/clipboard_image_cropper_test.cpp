@@ -4,12 +4,11 @@
 #include "core/util/error.h"
 #include "fake_time_source.h"
 #include "harness/recording_ui_services.h"
+#include "image_decode_fault.h"
 #include "image_samples.h"
 #include "run_task.h"
 
 #include <QBuffer>
-#include <QThread>
-#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace loomtide;
@@ -215,26 +214,15 @@ TEST_F(ClipboardImageCropperTest, UndecodableClipboardImageFails)
     EXPECT_TRUE(ui.callsNamed("pushImageCropper").empty());
 }
 
-// A header alone can cost the decoder much: the cropper reads it off the event loop, and whatever the
-// reading throws there is an image that fails to decode.
+// A header alone can cost the decoder much: the cropper has a child of the decode helper read it, and
+// whatever the reading throws there is an image that fails to decode.
 TEST_F(ClipboardImageCropperTest, TheHeaderIsReadOffTheEventLoopAndWhatItThrowsFailsTheCrop)
 {
-    static std::atomic<QThread*> firstReadOn{nullptr};
-    static std::atomic_bool throwing{false};
-    struct ResetHook {
-        ~ResetHook() { setPeerImageReadHookForTesting(nullptr); }
-    } resetHook;
-    setPeerImageReadHookForTesting([] {
-        QThread* none = nullptr;
-        firstReadOn.compare_exchange_strong(none, QThread::currentThread());
-        if (throwing) throw std::bad_alloc();
-    });
     ui.cropperAnswers = {twoPixelCrop()};
     crop(opaquePng());
-    ASSERT_NE(firstReadOn.load(), nullptr);
-    EXPECT_NE(firstReadOn.load(), QThread::currentThread());
+    ASSERT_EQ(ui.callsNamed("pushImageCropper").size(), 1u);
 
-    throwing = true;
+    const test::DecodeFault throwing(ImageDecodeFault::outOfMemory);
     ui.clearCalls();
     try {
         crop(opaquePng());

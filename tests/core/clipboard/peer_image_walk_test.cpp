@@ -4,6 +4,7 @@
 #include "core/clipboard/peer_image.h"
 #include "core/clipboard/peer_image_walk.h"
 #include "core/util/linux_shell_bridge.h"
+#include "image_decode_fault.h"
 #include "image_samples.h"
 #include "run_task.h"
 
@@ -457,11 +458,7 @@ TEST(PeerImageWalk, AGifCountsAtItsLogicalScreen)
 TEST(PeerImageFailures, ADecoderThatThrowsFailsTheImageNotTheApp)
 {
     struct ThrowingDecoder {
-        ThrowingDecoder()
-        {
-            setPeerImageReadHookForTesting([] { throw std::bad_alloc(); });
-        }
-        ~ThrowingDecoder() { setPeerImageReadHookForTesting(nullptr); }
+        test::DecodeFault fault{ImageDecodeFault::outOfMemory};
     };
     const QByteArray png = encodedImage(filledImage(QSize(40, 30), Qt::red), "png");
     const QByteArray bmp = encodedImage(filledImage(QSize(40, 30), Qt::red), "bmp");

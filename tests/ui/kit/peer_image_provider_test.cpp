@@ -1,4 +1,5 @@
-#include "core/clipboard/peer_image.h"
+#include "core/clipboard/image_decoder.h"
+#include "image_decode_fault.h"
 #include "image_samples.h"
 #include "qml_scene.h"
 #include "run_task.h"
@@ -12,6 +13,7 @@
 #include <QQuickTextureFactory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -165,11 +167,7 @@ TEST(PeerImageProvider, ADecoderThatThrowsFailsTheThumbnailAndTheCardNotTheApp)
     PeerImageProvider provider;
 
     struct ThrowingDecoder {
-        ThrowingDecoder()
-        {
-            setPeerImageReadHookForTesting([] { throw std::bad_alloc(); });
-        }
-        ~ThrowingDecoder() { setPeerImageReadHookForTesting(nullptr); }
+        DecodeFault fault{ImageDecodeFault::outOfMemory};
     };
     std::optional<ThrowingDecoder> throwing;
     throwing.emplace();
@@ -186,33 +184,43 @@ TEST(PeerImageProvider, ADecoderThatThrowsFailsTheThumbnailAndTheCardNotTheApp)
     EXPECT_EQ(ClipboardCardImage::decodeForDisplay(png, 64).size(), QSize(64, 32));
 }
 
-// Progressive JPEGs make libjpeg hold a coefficient buffer of the full image whatever the thumbnail's
-// size: the pool's decodes share one image's worth of it, so a decode waits while the budget is taken,
-// and a baseline JPEG, which needs none, does not.
-TEST(PeerImageProvider, ProgressiveDecodesShareOneImagesWorthOfCoefficientMemory)
+// Thumbnails share the decode helper's one budget: while every child is busy a thumbnail waits its
+// turn, and one that QML cancels (its row scrolled away) leaves the line at once.
+TEST(PeerImageProvider, ThumbnailsWaitForAChildAndACancelledOneLeavesTheLine)
 {
     QTemporaryDir dir;
-    const auto writeJpeg = [&](const QString& name, bool progressive) {
-        const QString path = dir.filePath(name);
-        QImageWriter writer(path, "jpeg");
-        writer.setProgressiveScanWrite(progressive);
-        EXPECT_TRUE(writer.write(filledImage(QSize(64, 48), Qt::blue))) << writer.errorString().toStdString();
-        return path;
-    };
-    const QString progressive = writeJpeg(QStringLiteral("IMG_1.jpg"), true);
-    const QString baseline = writeJpeg(QStringLiteral("IMG_2.jpg"), false);
+    const QString path = dir.filePath(QStringLiteral("IMG_1.png"));
+    ASSERT_TRUE(writeFile(path, encodedImage(filledImage(QSize(64, 48), Qt::blue), "png")));
     PeerImageProvider provider;
+    const ImageDecodeLimits saved = ImageDecoder::instance().limits();
+    ImageDecodeLimits one = saved;
+    one.children = 1;
+    one.displayWallClock = std::chrono::milliseconds(60000);
+    ImageDecoder::instance().setLimits(one);
 
-    std::optional<PeerImageDecodeMemory> held;
-    held.emplace(PeerImageDecodeMemory::budgetBytes());
-    std::unique_ptr<QQuickImageResponse> waiting(provider.requestImageResponse(idFor(progressive), QSize(32, 0)));
+    auto holding = std::make_shared<ImageDecodeCancel>();
+    std::future<ImageDecodeResult> busy = std::async(std::launch::async, [holding] {
+        ImageDecodeJob job;
+        job.bytes = lzwRepeatingGif(QSize(65535, 65535));
+        return ImageDecoder::instance().run(job, ImageDecodeClass::display, holding);
+    });
+    ASSERT_TRUE(waitUntil([] { return ImageDecoder::instance().runningForTesting() == 1; }));
+
+    std::unique_ptr<QQuickImageResponse> scrolledAway(provider.requestImageResponse(idFor(path), QSize(32, 0)));
+    QSignalSpy cancelled(scrolledAway.get(), &QQuickImageResponse::finished);
+    ASSERT_TRUE(waitUntil([] { return ImageDecoder::instance().waitingForTesting() == 1; }));
+    scrolledAway->cancel();
+    ASSERT_TRUE(cancelled.count() == 1 || cancelled.wait(10000));
+    EXPECT_FALSE(scrolledAway->errorString().isEmpty());
+    EXPECT_EQ(ImageDecoder::instance().waitingForTesting(), 0);
+
+    std::unique_ptr<QQuickImageResponse> waiting(provider.requestImageResponse(idFor(path), QSize(32, 0)));
     QSignalSpy finished(waiting.get(), &QQuickImageResponse::finished);
-    ASSERT_TRUE(waitUntil([] { return PeerImageDecodeMemory::waiting() == 1; }));
-    EXPECT_EQ(provide(provider, baseline, QSize(32, 0)).first.size(), QSize(32, 24));
+    ASSERT_TRUE(waitUntil([] { return ImageDecoder::instance().waitingForTesting() == 1; }));
     EXPECT_EQ(finished.count(), 0);
-
-    held.reset();
+    holding->cancel();
+    EXPECT_EQ(busy.get().error, imageDecodeCancelledText());
     ASSERT_TRUE(finished.count() == 1 || finished.wait(10000));
     EXPECT_TRUE(waiting->errorString().isEmpty()) << waiting->errorString().toStdString();
-    EXPECT_EQ(PeerImageDecodeMemory::waiting(), 0);
+    ImageDecoder::instance().setLimits(saved);
 }

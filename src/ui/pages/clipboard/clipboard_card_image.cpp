@@ -1,6 +1,6 @@
 #include "ui/pages/clipboard/clipboard_card_image.h"
 
-#include "core/clipboard/peer_image.h"
+#include "core/clipboard/image_decoder.h"
 #include "ui/pages/clipboard/clipboard_card_model.h"
 
 #include <QFutureWatcher>
@@ -15,11 +15,22 @@ ClipboardCardImage::ClipboardCardImage(QQuickItem* parent) : QQuickPaintedItem(p
     setAntialiasing(true);
 }
 
-QImage ClipboardCardImage::decodeForDisplay(const QByteArray& bytes, int maxSide)
+ClipboardCardImage::~ClipboardCardImage()
 {
-    // On a worker thread: a failure shows as a broken image.
+    if (m_decoding) m_decoding->cancel();
+}
+
+QImage ClipboardCardImage::decodeForDisplay(const QByteArray& bytes, int maxSide,
+                                            const std::shared_ptr<ImageDecodeCancel>& cancel)
+{
+    // On a worker thread, waiting for a child of the decode helper, which scales the picture to the
+    // size shown: a failure shows as a broken image.
     try {
-        return decodePeerImage(bytes, maxSide, true).image;
+        ImageDecodeJob job;
+        job.bytes = bytes;
+        job.maxSide = maxSide;
+        job.autoTransform = true;
+        return ImageDecoder::instance().run(job, ImageDecodeClass::display, cancel).image;
     } catch (...) {
         qWarning("Clipboard image not decoded: %s", qPrintable(imageJobFailureText()));
         return QImage();
@@ -72,6 +83,7 @@ void ClipboardCardImage::reload()
 {
     if (!m_model || !m_model->hasImage()) {
         ++m_request;
+        if (m_decoding) m_decoding->cancel();
         m_loadedRevision = -1;
         m_image = QImage();
         setStatus(Empty);
@@ -85,6 +97,9 @@ void ClipboardCardImage::reload()
     m_loadedRatio = ratio;
     const int maxSide = static_cast<int>(m_decodeSize * ratio);
     const int request = ++m_request;
+    // The picture on its way is no longer wanted.
+    if (m_decoding) m_decoding->cancel();
+    m_decoding = std::make_shared<ImageDecodeCancel>();
     if (m_image.isNull()) setStatus(Decoding);
     auto* watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, request] {
@@ -101,7 +116,8 @@ void ClipboardCardImage::reload()
         updatePaintedRect();
         update();
     });
-    watcher->setFuture(QtConcurrent::run(&ClipboardCardImage::decodeForDisplay, m_model->imageBytes(), maxSide));
+    watcher->setFuture(
+        QtConcurrent::run(&ClipboardCardImage::decodeForDisplay, m_model->imageBytes(), maxSide, m_decoding));
 }
 
 void ClipboardCardImage::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)

@@ -6,8 +6,11 @@
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 
 namespace loomtide {
+
+class ImageDecodeCancel;
 
 // The clipboard's image as the card shows it: decoded off the interface thread at the size it is
 // drawn (never at full resolution), scaled to fit and centred. The previous picture stays while a
@@ -27,6 +30,7 @@ public:
     Q_ENUM(Status)
 
     explicit ClipboardCardImage(QQuickItem* parent = nullptr);
+    ~ClipboardCardImage() override;
 
     ClipboardCardModel* model() const { return m_model; }
     void setModel(ClipboardCardModel* model);
@@ -42,8 +46,10 @@ public:
     void paint(QPainter* painter) override;
 
     // Decodes encoded image bytes so that the longer side is at most maxSide pixels (kept smaller
-    // images as they are); a null image when the bytes are no accepted image or too large to decode.
-    static QImage decodeForDisplay(const QByteArray& bytes, int maxSide);
+    // images as they are); a null image when the bytes are no accepted image, too large or too costly
+    // to decode, or the decode was cancelled.
+    static QImage decodeForDisplay(const QByteArray& bytes, int maxSide,
+                                   const std::shared_ptr<ImageDecodeCancel>& cancel = nullptr);
 
 signals:
     void modelChanged();
@@ -71,6 +77,7 @@ private:
     int m_loadedRevision = -1;
     double m_loadedRatio = 0;
     int m_request = 0;
+    std::shared_ptr<ImageDecodeCancel> m_decoding;
 };
 
 } // namespace loomtide

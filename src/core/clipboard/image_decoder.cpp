@@ -1,0 +1,651 @@
+#include "core/clipboard/image_decoder.h"
+
+#include "core/util/log.h"
+
+#include <QColorSpace>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace loomtide {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Logger decoderLogger()
+{
+    return Logger::get(QStringLiteral("ImageDecoder"));
+}
+
+std::atomic<ImageDecodeFault> testFault{ImageDecodeFault::none};
+
+QString notAvailableText()
+{
+    return QStringLiteral("Image decoder not available");
+}
+QString tooLongText()
+{
+    return QStringLiteral("Image took too long to decode");
+}
+QString stoppedText()
+{
+    return QStringLiteral("Image decoder stopped");
+}
+QString nonsenseText()
+{
+    return QStringLiteral("Image decoder gave an invalid answer");
+}
+
+// Closes a descriptor when it goes.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Fd& operator=(Fd&& other) noexcept
+    {
+        reset(std::exchange(other.m_fd, -1));
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+bool writeAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(std::min<qint64>(size, qint64(1) << 30)));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// One message of a child, and the descriptors that came with it (at most one is taken).
+struct Message {
+    QByteArray bytes;
+    Fd fd;
+    bool truncated = false;
+    bool extraFds = false;
+};
+
+// Receives one message; none at the end of the stream or on an error.
+std::optional<Message> receive(int socket, qsizetype capacity)
+{
+    Message out;
+    out.bytes.resize(capacity);
+    iovec io{out.bytes.data(), size_t(capacity)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+    msghdr header{};
+    header.msg_iov = &io;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof(control);
+    ssize_t got = -1;
+    do {
+        got = ::recvmsg(socket, &header, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    // The end of the stream is told apart from nothing to read yet by errno.
+    if (got == 0) errno = 0;
+    if (got <= 0) return std::nullopt;
+    out.bytes.resize(got);
+    out.truncated = (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0;
+    for (cmsghdr* part = CMSG_FIRSTHDR(&header); part; part = CMSG_NXTHDR(&header, part)) {
+        if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS) continue;
+        const size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < count; ++i) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(part) + i * sizeof(int), sizeof(int));
+            if (!out.fd.valid())
+                out.fd.reset(fd);
+            else {
+                ::close(fd);
+                out.extraFds = true;
+            }
+        }
+    }
+    return out;
+}
+
+template <typename Record>
+std::optional<Record> recordOf(const QByteArray& bytes)
+{
+    if (bytes.size() < qsizetype(sizeof(Record))) return std::nullopt;
+    Record record;
+    std::memcpy(&record, bytes.constData(), sizeof(Record));
+    return record;
+}
+
+// A memory file's pages, mapped read-only until the last picture over them goes.
+struct Mapping {
+    void* base = nullptr;
+    size_t length = 0;
+};
+
+void unmapPixels(void* info)
+{
+    auto* mapping = static_cast<Mapping*>(info);
+    ::munmap(mapping->base, mapping->length);
+    delete mapping;
+}
+
+bool isIndexed(QImage::Format format)
+{
+    return format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
+}
+
+// The answer's payload, once checked: the data (pixels or bytes), the colour table, the profile and
+// the error text.
+ImageDecodeResult readAnswer(const ImageDecodeAnswerRecord& record, const char* payload, quint64 payloadBytes,
+                             const std::shared_ptr<Mapping>& mapping)
+{
+    const quint64 colourBytes = quint64(record.colourCount) * 4;
+    if (record.errorBytes > kImageDecodeMaxError || record.colourCount > 256 ||
+        record.profileBytes > kImageDecodeMaxProfile)
+        return ImageDecodeResult::failure(nonsenseText());
+    const quint64 expected = record.dataBytes + colourBytes + record.profileBytes + record.errorBytes;
+    if (record.dataBytes > (quint64(1) << 34) || expected != payloadBytes)
+        return ImageDecodeResult::failure(nonsenseText());
+    const char* data = payload;
+    const char* colours = data + record.dataBytes;
+    const char* profile = colours + colourBytes;
+    const char* error = profile + record.profileBytes;
+
+    ImageDecodeResult out;
+    out.kind = record.kind;
+    switch (record.kind) {
+    case ImageDecodeAnswerKind::failure:
+        if (record.dataBytes || record.colourCount || record.profileBytes)
+            return ImageDecodeResult::failure(nonsenseText());
+        out.error = QString::fromUtf8(error, record.errorBytes);
+        if (out.error.isEmpty()) out.error = nonsenseText();
+        return out;
+    case ImageDecodeAnswerKind::header: {
+        if (expected != 0 || record.width <= 0 || record.height <= 0 || record.format > quint8(PeerImageFormat::webp) ||
+            record.pixelFormat < 0 || record.pixelFormat >= QImage::NImageFormats)
+            return ImageDecodeResult::failure(nonsenseText());
+        out.size = QSize(record.width, record.height);
+        out.format = PeerImageFormat(record.format);
+        out.pixelFormat = QImage::Format(record.pixelFormat);
+        return out;
+    }
+    case ImageDecodeAnswerKind::flag:
+        if (expected != 0 || record.flag > 1) return ImageDecodeResult::failure(nonsenseText());
+        out.flag = record.flag == 1;
+        return out;
+    case ImageDecodeAnswerKind::noBytes:
+        if (expected != 0) return ImageDecodeResult::failure(nonsenseText());
+        return out;
+    case ImageDecodeAnswerKind::bytes:
+        if (record.colourCount || record.profileBytes || record.errorBytes)
+            return ImageDecodeResult::failure(nonsenseText());
+        out.bytes = QByteArray(data, qsizetype(record.dataBytes));
+        return out;
+    case ImageDecodeAnswerKind::image:
+        break;
+    default:
+        return ImageDecodeResult::failure(nonsenseText());
+    }
+
+    if (record.errorBytes || record.pixelFormat <= QImage::Format_Invalid ||
+        record.pixelFormat >= QImage::NImageFormats || record.width <= 0 || record.height <= 0 ||
+        record.width > (1 << 24) || record.height > (1 << 24))
+        return ImageDecodeResult::failure(nonsenseText());
+    const auto format = QImage::Format(record.pixelFormat);
+    const qint64 depth = QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 minimalLine = (qint64(record.width) * depth + 31) / 32 * 4;
+    if (depth <= 0 || record.bytesPerLine < minimalLine || record.bytesPerLine % 4 != 0 ||
+        record.dataBytes != quint64(record.bytesPerLine) * quint64(record.height))
+        return ImageDecodeResult::failure(nonsenseText());
+    if (!isIndexed(format) && record.colourCount) return ImageDecodeResult::failure(nonsenseText());
+    if (format != QImage::Format_Indexed8 && record.colourCount > 2) return ImageDecodeResult::failure(nonsenseText());
+    if (!fitsImageAllocationLimit(QSize(record.width, record.height), format))
+        return ImageDecodeResult::failure(nonsenseText());
+
+    QImage image;
+    if (mapping) {
+        // The pixels stay in the memory file's pages: no copy of a large picture.
+        auto* keep = new Mapping(*mapping);
+        image = QImage(reinterpret_cast<const uchar*>(data), record.width, record.height, record.bytesPerLine, format,
+                       &unmapPixels, keep);
+        if (image.isNull()) {
+            delete keep;
+            return ImageDecodeResult::failure(nonsenseText());
+        }
+        // The picture owns the mapping now.
+        mapping->base = nullptr;
+    } else {
+        image = QImage(record.width, record.height, format);
+        if (image.isNull()) return ImageDecodeResult::failure(QStringLiteral("Out of memory"));
+        const qsizetype rowBytes = std::min<qsizetype>(image.bytesPerLine(), record.bytesPerLine);
+        for (int y = 0; y < record.height; ++y)
+            std::memcpy(image.scanLine(y), data + qsizetype(y) * record.bytesPerLine, size_t(rowBytes));
+    }
+    if (record.colourCount) {
+        QList<QRgb> table(record.colourCount);
+        std::memcpy(table.data(), colours, size_t(colourBytes));
+        image.setColorTable(table);
+    }
+    if (record.profileBytes) image.setColorSpace(QColorSpace::fromIccProfile(QByteArray(profile, record.profileBytes)));
+    if (record.dotsPerMeterX > 0) image.setDotsPerMeterX(record.dotsPerMeterX);
+    if (record.dotsPerMeterY > 0) image.setDotsPerMeterY(record.dotsPerMeterY);
+    out.image = std::move(image);
+    return out;
+}
+
+// The answer message: its record, and the payload in the message or in the memory file it carries.
+ImageDecodeResult parseAnswer(Message& message)
+{
+    const auto record = recordOf<ImageDecodeAnswerRecord>(message.bytes);
+    if (!record || message.truncated || message.extraFds || record->magic != kImageDecodeAnswerMagic)
+        return ImageDecodeResult::failure(nonsenseText());
+    const quint64 payloadBytes = quint64(record->dataBytes) + quint64(record->colourCount) * 4 +
+                                 quint64(record->profileBytes) + quint64(record->errorBytes);
+    if (!record->payloadInMemoryFile) {
+        if (message.fd.valid() || quint64(message.bytes.size()) != sizeof(ImageDecodeAnswerRecord) + payloadBytes)
+            return ImageDecodeResult::failure(nonsenseText());
+        return readAnswer(*record, message.bytes.constData() + sizeof(ImageDecodeAnswerRecord), payloadBytes, nullptr);
+    }
+    if (!message.fd.valid() || message.bytes.size() != qsizetype(sizeof(ImageDecodeAnswerRecord)) ||
+        payloadBytes == 0 || payloadBytes > (quint64(1) << 34))
+        return ImageDecodeResult::failure(nonsenseText());
+    // Sealed, so the child can neither shrink the file under the mapping nor write it any more.
+    const int seals = ::fcntl(message.fd.get(), F_GET_SEALS);
+    const int needed = F_SEAL_SHRINK | F_SEAL_WRITE | F_SEAL_SEAL;
+    struct stat info {};
+    if (seals < 0 || (seals & needed) != needed || ::fstat(message.fd.get(), &info) != 0 ||
+        quint64(info.st_size) < payloadBytes)
+        return ImageDecodeResult::failure(nonsenseText());
+    void* base = ::mmap(nullptr, size_t(payloadBytes), PROT_READ, MAP_SHARED, message.fd.get(), 0);
+    if (base == MAP_FAILED) return ImageDecodeResult::failure(QStringLiteral("Out of memory"));
+    auto mapping = std::make_shared<Mapping>(Mapping{base, size_t(payloadBytes)});
+    ImageDecodeResult out = readAnswer(*record, static_cast<const char*>(base), payloadBytes, mapping);
+    if (mapping->base) ::munmap(mapping->base, mapping->length);
+    return out;
+}
+
+// The kinds of answer an operation may have.
+bool answerFits(ImageDecodeOp op, ImageDecodeAnswerKind kind)
+{
+    using Kind = ImageDecodeAnswerKind;
+    switch (op) {
+    case ImageDecodeOp::decode:
+        return kind == Kind::image || kind == Kind::failure;
+    case ImageDecodeOp::header:
+        return kind == Kind::header || kind == Kind::failure;
+    case ImageDecodeOp::clipboardPng:
+    case ImageDecodeOp::pickedClipboardPng:
+        return kind == Kind::bytes || kind == Kind::failure;
+    case ImageDecodeOp::normalizeForSending:
+    case ImageDecodeOp::convertBmpForSending:
+        return kind == Kind::bytes || kind == Kind::noBytes;
+    case ImageDecodeOp::alphaTest:
+        return kind == Kind::flag;
+    }
+    return false;
+}
+
+} // namespace
+
+QString imageDecodeCancelledText()
+{
+    return QStringLiteral("Cancelled");
+}
+
+ImageDecodeCancel::ImageDecodeCancel() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{}
+
+ImageDecodeCancel::~ImageDecodeCancel()
+{
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+void ImageDecodeCancel::cancel()
+{
+    if (m_cancelled.exchange(true)) return;
+    if (m_fd >= 0) {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_fd, &one, sizeof(one));
+    }
+    ImageDecoder::instance().wakeWaiting();
+}
+
+struct ImageDecoder::State {
+    mutable std::mutex mutex;
+    std::condition_variable turns;
+    ImageDecodeLimits limits;
+    int running = 0;
+    qint64 reserved = 0;
+    // Tickets of the decodes waiting, clipboard ones first, each class in the order it came.
+    std::deque<quint64> waitingClipboard;
+    std::deque<quint64> waitingDisplay;
+    quint64 nextTicket = 1;
+
+    // The helper, started by a thread of its own that lives as long as the process: the helper ends
+    // when the thread that started it does.
+    std::mutex helperMutex;
+    std::condition_variable helperChanged;
+    Fd control;
+    bool spawnAsked = false;
+    bool spawnDone = false;
+    bool failed = false;
+    int starts = 0;
+    std::thread starter;
+
+    void starterLoop();
+    bool spawnHelper();
+};
+
+bool ImageDecoder::State::spawnHelper()
+{
+    int pair[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
+    Fd ours(pair[0]);
+    Fd theirs(pair[1]);
+    const QByteArray path = QFile::encodeName(helperPath());
+    const QByteArray parent = QByteArray::number(qint64(::getpid()));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The helper's end of the socket is its descriptor 3 (dup2 clears close-on-exec).
+    posix_spawn_file_actions_adddup2(&actions, theirs.get(), 3);
+    char* argv[] = {const_cast<char*>(path.constData()), const_cast<char*>(parent.constData()), nullptr};
+    pid_t pid = -1;
+    const int status = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (status != 0) {
+        decoderLogger().warning(QStringLiteral("Image decoder %1 could not be started: %2")
+                                    .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(status))));
+        return false;
+    }
+    control = std::move(ours);
+    // The helper is reaped here, by this thread, when it ends.
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    return true;
+}
+
+void ImageDecoder::State::starterLoop()
+{
+    std::unique_lock lock(helperMutex);
+    for (;;) {
+        helperChanged.wait(lock, [this] { return spawnAsked; });
+        spawnAsked = false;
+        if (!spawnHelper()) failed = true;
+        ++starts;
+        spawnDone = true;
+        helperChanged.notify_all();
+    }
+}
+
+ImageDecoder::ImageDecoder() : m_state(std::make_unique<State>())
+{
+    m_state->starter = std::thread([state = m_state.get()] { state->starterLoop(); });
+    m_state->starter.detach();
+}
+
+ImageDecoder& ImageDecoder::instance()
+{
+    // Never destroyed: worker threads may still decode while the process ends.
+    static ImageDecoder* decoder = new ImageDecoder;
+    return *decoder;
+}
+
+QString ImageDecoder::helperPath()
+{
+    const QByteArray configured = qgetenv("LOOMTIDE_IMAGE_HELPER");
+    if (!configured.isEmpty()) return QFile::decodeName(configured);
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    return QFileInfo(self).absolutePath() + QStringLiteral("/loomtide-image-helper");
+}
+
+ImageDecodeLimits ImageDecoder::limits() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->limits;
+}
+
+void ImageDecoder::setLimits(const ImageDecodeLimits& limits)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->limits = limits;
+    m_state->turns.notify_all();
+}
+
+void ImageDecoder::setFaultForTesting(ImageDecodeFault fault)
+{
+    testFault = fault;
+}
+
+int ImageDecoder::waitingForTesting() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return int(m_state->waitingClipboard.size() + m_state->waitingDisplay.size());
+}
+
+int ImageDecoder::runningForTesting() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->running;
+}
+
+void ImageDecoder::startHelper()
+{
+    State& state = *m_state;
+    std::lock_guard lock(state.helperMutex);
+    if (state.failed || state.control.valid() || state.spawnAsked) return;
+    state.spawnDone = false;
+    state.spawnAsked = true;
+    state.helperChanged.notify_all();
+}
+
+void ImageDecoder::wakeWaiting()
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->turns.notify_all();
+}
+
+ImageDecodeResult ImageDecoder::run(const ImageDecodeJob& job, ImageDecodeClass decodeClass,
+                                    const std::shared_ptr<ImageDecodeCancel>& cancel)
+{
+    State& state = *m_state;
+    const bool clipboard = decodeClass == ImageDecodeClass::clipboard;
+    const auto cancelled = [&cancel] { return cancel && cancel->isCancelled(); };
+    const auto cancelledResult = [] { return ImageDecodeResult::failure(imageDecodeCancelledText()); };
+
+    // Wait for a turn: a child free and its memory within the budget, clipboard conversions first.
+    ImageDecodeLimits limits;
+    qint64 memory = 0;
+    {
+        std::unique_lock lock(state.mutex);
+        const quint64 ticket = state.nextTicket++;
+        auto& line = clipboard ? state.waitingClipboard : state.waitingDisplay;
+        line.push_back(ticket);
+        const auto myTurn = [&] {
+            if (cancelled()) return true;
+            const qint64 needed = clipboard ? state.limits.clipboardBytes : state.limits.displayBytes;
+            const bool first = clipboard ? state.waitingClipboard.front() == ticket
+                                         : state.waitingClipboard.empty() && state.waitingDisplay.front() == ticket;
+            // Alone, a child may always run, whatever the budget says.
+            return first && state.running < std::max(1, state.limits.children) &&
+                   (state.running == 0 || state.reserved + needed <= state.limits.budgetBytes);
+        };
+        state.turns.wait(lock, myTurn);
+        line.erase(std::find(line.begin(), line.end(), ticket));
+        if (cancelled()) {
+            state.turns.notify_all();
+            return cancelledResult();
+        }
+        limits = state.limits;
+        memory = clipboard ? limits.clipboardBytes : limits.displayBytes;
+        ++state.running;
+        state.reserved += memory;
+        state.turns.notify_all();
+    }
+    struct Turn {
+        State& state;
+        qint64 memory;
+        ~Turn()
+        {
+            std::lock_guard lock(state.mutex);
+            --state.running;
+            state.reserved -= memory;
+            state.turns.notify_all();
+        }
+    } turn{state, memory};
+
+    const auto failure = [&job](const QString& reason) { return imageDecodeFailure(job.op, reason); };
+
+    // The request: the record, the path, the child's answer socket and the image's bytes.
+    const QByteArray path = job.path.toUtf8();
+    if (quint32(path.size()) > kImageDecodeMaxPath) return failure(QStringLiteral("File name too long"));
+    int pair[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return failure(notAvailableText());
+    Fd answer(pair[0]);
+    Fd childEnd(pair[1]);
+    Fd bytesFile;
+    if (job.path.isEmpty()) {
+        bytesFile.reset(::memfd_create("loomtide-image", MFD_CLOEXEC));
+        if (!bytesFile.valid() || !writeAll(bytesFile.get(), job.bytes.constData(), job.bytes.size()))
+            return failure(QStringLiteral("Out of memory"));
+    }
+    ImageDecodeRequestRecord record;
+    record.op = job.op;
+    record.expectedFormat = job.expected ? quint8(*job.expected) : kAnyImageFormat;
+    record.autoTransform = job.autoTransform ? 1 : 0;
+    record.fault = quint8(testFault.load());
+    record.bytesInMemoryFile = bytesFile.valid() ? 1 : 0;
+    record.maxSide = job.maxSide;
+    record.requestedWidth = job.requestedSize.width();
+    record.requestedHeight = job.requestedSize.height();
+    record.allocationLimitMb = QImageReader::allocationLimit();
+    record.cpuMillis = qint32((clipboard ? limits.clipboardCpu : limits.displayCpu).count());
+    record.memoryBytes = memory;
+    record.pathBytes = quint32(path.size());
+    QByteArray message(reinterpret_cast<const char*>(&record), sizeof(record));
+    message += path;
+
+    const auto send = [&](int control) {
+        iovec io{message.data(), size_t(message.size())};
+        alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int) * 2)] = {};
+        msghdr header{};
+        header.msg_iov = &io;
+        header.msg_iovlen = 1;
+        header.msg_control = space;
+        const int fds[2] = {childEnd.get(), bytesFile.get()};
+        const size_t count = bytesFile.valid() ? 2 : 1;
+        header.msg_controllen = CMSG_SPACE(sizeof(int) * count);
+        cmsghdr* part = CMSG_FIRSTHDR(&header);
+        part->cmsg_level = SOL_SOCKET;
+        part->cmsg_type = SCM_RIGHTS;
+        part->cmsg_len = CMSG_LEN(sizeof(int) * count);
+        std::memcpy(CMSG_DATA(part), fds, sizeof(int) * count);
+        ssize_t sent = -1;
+        do {
+            sent = ::sendmsg(control, &header, MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        return sent == message.size();
+    };
+    {
+        std::unique_lock lock(state.helperMutex);
+        // A helper that ended (or never started) is started again; one that cannot start refuses every image.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (state.failed) break;
+            if (!state.control.valid()) {
+                if (state.starts > 0) decoderLogger().warning(QStringLiteral("Image decoder ended; starting it again"));
+                state.spawnDone = false;
+                state.spawnAsked = true;
+                state.helperChanged.notify_all();
+                state.helperChanged.wait(lock, [&state] { return state.spawnDone; });
+                if (state.failed) break;
+            }
+            if (send(state.control.get())) break;
+            state.control.reset();
+        }
+        if (state.failed || !state.control.valid()) return failure(notAvailableText());
+    }
+    childEnd.reset();
+    bytesFile.reset();
+
+    // The child's pidfd first, then its answer, before the wall clock runs out.
+    const auto deadline = Clock::now() + (clipboard ? limits.clipboardWallClock : limits.displayWallClock);
+    Fd child;
+    std::optional<ImageDecodeResult> result;
+    const qsizetype capacity = qsizetype(sizeof(ImageDecodeAnswerRecord) + kImageDecodeInlineBytes + 1);
+    while (!result) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            result = failure(tooLongText());
+            break;
+        }
+        pollfd watched[2] = {{answer.get(), POLLIN, 0}, {cancel ? cancel->fd() : -1, POLLIN, 0}};
+        const int ready = ::poll(watched, 2, int(std::min<qint64>(left, 1000)));
+        if (ready < 0 && errno != EINTR) {
+            result = failure(stoppedText());
+            break;
+        }
+        if (cancelled()) {
+            result = cancelledResult();
+            break;
+        }
+        if (ready <= 0 || !(watched[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        std::optional<Message> got = receive(answer.get(), capacity);
+        if (!got) {
+            if (errno == EAGAIN && !(watched[0].revents & (POLLHUP | POLLERR))) continue;
+            result = failure(stoppedText());
+            break;
+        }
+        if (!child.valid()) {
+            const auto hello = recordOf<ImageDecodeHelloRecord>(got->bytes);
+            if (!hello || got->bytes.size() != qsizetype(sizeof(ImageDecodeHelloRecord)) ||
+                hello->magic != kImageDecodeHelloMagic || !got->fd.valid() || got->extraFds || got->truncated) {
+                result = failure(nonsenseText());
+                break;
+            }
+            child = std::move(got->fd);
+            continue;
+        }
+        ImageDecodeResult parsed = parseAnswer(*got);
+        // The child's own failures already come in the form of their operation; an answer of the
+        // wrong kind is nonsense.
+        if (!answerFits(job.op, parsed.kind) || (parsed.failed() && parsed.error == nonsenseText()))
+            parsed = failure(nonsenseText());
+        result = std::move(parsed);
+    }
+    // A child that has answered is ending anyway; one that has not is ended now.
+    if (child.valid()) ::syscall(SYS_pidfd_send_signal, child.get(), SIGKILL, nullptr, 0);
+    return std::move(*result);
+}
+
+} // namespace loomtide

@@ -1,0 +1,390 @@
+// loomtide-image-helper: decodes the application's images from outside, one child process per image.
+// The application starts it once with its socket as descriptor 3 and its own process id as the
+// argument. Each request on the socket names an image (a path, or a memory file of its bytes) and
+// carries the socket the answer goes to; a child forked for it sets its own limits, decodes, answers
+// and ends. The helper ends when the application does.
+
+#include "core/clipboard/image_decode_protocol.h"
+#include "core/clipboard/image_decode_work.h"
+#include "core/clipboard/peer_image.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColorSpace>
+#include <QFile>
+#include <QImageReader>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <malloc.h>
+#include <new>
+#include <optional>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace loomtide;
+
+namespace {
+
+constexpr int kControlFd = 3;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LOOMTIDE_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define LOOMTIDE_SANITIZED 1
+#endif
+
+bool sendWithFd(int socket, const void* data, size_t size, int fd)
+{
+    iovec io{const_cast<void*>(data), size};
+    alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header{};
+    header.msg_iov = &io;
+    header.msg_iovlen = 1;
+    if (fd >= 0) {
+        header.msg_control = space;
+        header.msg_controllen = sizeof(space);
+        cmsghdr* part = CMSG_FIRSTHDR(&header);
+        part->cmsg_level = SOL_SOCKET;
+        part->cmsg_type = SCM_RIGHTS;
+        part->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(part), &fd, sizeof(int));
+    }
+    ssize_t sent = -1;
+    do {
+        sent = ::sendmsg(socket, &header, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent == ssize_t(size);
+}
+
+bool writeAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(std::min<qint64>(size, qint64(1) << 30)));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// A field of /proc/self/status in bytes ("VmSize", "VmData").
+qint64 statusBytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong() << 10;
+    return 0;
+}
+
+void setLimits(const ImageDecodeRequestRecord& request)
+{
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (request.cpuMillis > 0) {
+        // A profiling timer answers "too long" once the CPU time is spent; the CPU limit, in whole
+        // seconds, stands behind it: its soft limit too answers, its hard one ends the child.
+        itimerval timer{};
+        timer.it_value.tv_sec = request.cpuMillis / 1000;
+        timer.it_value.tv_usec = (request.cpuMillis % 1000) * 1000;
+        ::setitimer(ITIMER_PROF, &timer, nullptr);
+        const rlim_t seconds = rlim_t(request.cpuMillis / 1000 + 1);
+        const rlimit cpu{seconds, seconds + 1};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+    }
+    if (request.memoryBytes > 0) {
+        // On top of what the helper already maps (its libraries and Qt's); the sanitizers reserve
+        // terabytes of address space, so there only the data size can be bounded.
+#ifdef LOOMTIDE_SANITIZED
+        const rlim_t bytes = rlim_t(statusBytes("VmData") + request.memoryBytes);
+        const rlimit memory{bytes, bytes};
+        ::setrlimit(RLIMIT_DATA, &memory);
+#else
+        const rlim_t bytes = rlim_t(statusBytes("VmSize") + request.memoryBytes);
+        const rlimit memory{bytes, bytes};
+        ::setrlimit(RLIMIT_AS, &memory);
+#endif
+    }
+}
+
+void makeFault(ImageDecodeFault fault)
+{
+    switch (fault) {
+    case ImageDecodeFault::none:
+        return;
+    case ImageDecodeFault::abort:
+        std::abort();
+    case ImageDecodeFault::spin: {
+        volatile quint64 turns = 0;
+        for (;;)
+            turns = turns + 1;
+    }
+    case ImageDecodeFault::sleep:
+        for (;;)
+            ::pause();
+    case ImageDecodeFault::outOfMemory:
+        setPeerImageReadHookForTesting([] { throw std::bad_alloc(); });
+        return;
+    case ImageDecodeFault::exhaustMemory:
+        setPeerImageReadHookForTesting([] {
+            std::vector<std::vector<char>> held;
+            for (;;)
+                held.emplace_back(size_t(16) << 20, char(1));
+        });
+        return;
+    }
+}
+
+ImageDecodeAnswerRecord answerRecord(const ImageDecodeResult& result, QByteArray& data, QByteArray& colours,
+                                     QByteArray& profile, QByteArray& error)
+{
+    ImageDecodeAnswerRecord record;
+    record.kind = result.kind;
+    switch (result.kind) {
+    case ImageDecodeAnswerKind::failure:
+        error = result.error.toUtf8().left(kImageDecodeMaxError);
+        break;
+    case ImageDecodeAnswerKind::header:
+        record.width = result.size.width();
+        record.height = result.size.height();
+        record.format = result.format ? quint8(*result.format) : kAnyImageFormat;
+        record.pixelFormat = qint32(result.pixelFormat);
+        break;
+    case ImageDecodeAnswerKind::bytes:
+        data = result.bytes;
+        break;
+    case ImageDecodeAnswerKind::noBytes:
+        break;
+    case ImageDecodeAnswerKind::flag:
+        record.flag = result.flag ? 1 : 0;
+        break;
+    case ImageDecodeAnswerKind::image: {
+        const QImage& image = result.image;
+        record.width = image.width();
+        record.height = image.height();
+        record.bytesPerLine = int(image.bytesPerLine());
+        record.pixelFormat = qint32(image.format());
+        record.dotsPerMeterX = image.dotsPerMeterX();
+        record.dotsPerMeterY = image.dotsPerMeterY();
+        data = QByteArray::fromRawData(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+        const QList<QRgb> table = image.colorTable();
+        colours = QByteArray(reinterpret_cast<const char*>(table.constData()), table.size() * qsizetype(sizeof(QRgb)));
+        if (image.colorSpace().isValid()) profile = image.colorSpace().iccProfile();
+        if (profile.size() > qsizetype(kImageDecodeMaxProfile)) profile.clear();
+        break;
+    }
+    }
+    record.dataBytes = quint64(data.size());
+    record.colourCount = quint32(colours.size() / 4);
+    record.profileBytes = quint32(profile.size());
+    record.errorBytes = quint32(error.size());
+    return record;
+}
+
+// The answer as one message, when it is small enough to go in one.
+std::optional<QByteArray> inlineAnswer(const ImageDecodeAnswerRecord& record, const QByteArray& data,
+                                       const QByteArray& colours, const QByteArray& profile, const QByteArray& error)
+{
+    const qint64 payload = data.size() + colours.size() + profile.size() + error.size();
+    if (payload > qint64(kImageDecodeInlineBytes)) return std::nullopt;
+    QByteArray message(reinterpret_cast<const char*>(&record), sizeof(record));
+    message += data;
+    message += colours;
+    message += profile;
+    message += error;
+    return message;
+}
+
+// What the child answers when its CPU time runs out, made before the work starts: the signal's
+// handler can only send it.
+int timeUpSocket = -1;
+QByteArray timeUpAnswer;
+
+void answerTimeUp(int)
+{
+    ::send(timeUpSocket, timeUpAnswer.constData(), size_t(timeUpAnswer.size()), MSG_NOSIGNAL);
+    ::_exit(0);
+}
+
+void prepareTimeUp(int socket, ImageDecodeOp op)
+{
+    QByteArray data;
+    QByteArray colours;
+    QByteArray profile;
+    QByteArray error;
+    const ImageDecodeResult failure = imageDecodeFailure(op, QStringLiteral("Image took too long to decode"));
+    const ImageDecodeAnswerRecord record = answerRecord(failure, data, colours, profile, error);
+    timeUpAnswer = inlineAnswer(record, data, colours, profile, error).value_or(QByteArray());
+    timeUpSocket = socket;
+    struct sigaction action {};
+    action.sa_handler = &answerTimeUp;
+    ::sigaction(SIGXCPU, &action, nullptr);
+    ::sigaction(SIGPROF, &action, nullptr);
+}
+
+void answer(int socket, const ImageDecodeResult& result)
+{
+    QByteArray data;
+    QByteArray colours;
+    QByteArray profile;
+    QByteArray error;
+    ImageDecodeAnswerRecord record = answerRecord(result, data, colours, profile, error);
+    if (const std::optional<QByteArray> message = inlineAnswer(record, data, colours, profile, error)) {
+        sendWithFd(socket, message->constData(), size_t(message->size()), -1);
+        return;
+    }
+    const int file = ::memfd_create("loomtide-image-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (file < 0) return;
+    for (const QByteArray* part : {&data, &colours, &profile, &error})
+        if (!writeAll(file, part->constData(), part->size())) return;
+    if (::fcntl(file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) return;
+    record.payloadInMemoryFile = 1;
+    sendWithFd(socket, &record, sizeof(record), file);
+}
+
+QByteArray readAllFrom(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size < 0) return QByteArray();
+    QByteArray out(qsizetype(info.st_size), Qt::Uninitialized);
+    qsizetype at = 0;
+    while (at < out.size()) {
+        const ssize_t got = ::pread(fd, out.data() + at, size_t(out.size() - at), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        at += got;
+    }
+    out.resize(at);
+    return out;
+}
+
+[[noreturn]] void runChild(pid_t helper, const ImageDecodeRequestRecord& request, const QByteArray& path, int socket,
+                           int bytesFile)
+{
+    // Nothing outlives the helper, and the helper nothing of the application.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != helper) ::_exit(1);
+    ::close(kControlFd);
+    std::signal(SIGCHLD, SIG_DFL);
+
+    // The application can end this child at any time through its pidfd.
+    const int self = int(::syscall(SYS_pidfd_open, ::getpid(), 0));
+    ImageDecodeHelloRecord hello;
+    hello.pid = ::getpid();
+    if (self < 0 || !sendWithFd(socket, &hello, sizeof(hello), self)) ::_exit(1);
+    ::close(self);
+
+    prepareTimeUp(socket, request.op);
+    // Qt converts and scales large pictures on threads of its own. Under the address-space limit each
+    // would reserve a malloc arena of 64 MiB and a stack of the default size: one arena serves them
+    // all, and their stacks are small.
+    ::mallopt(M_ARENA_MAX, 1);
+    pthread_attr_t threads;
+    ::pthread_attr_init(&threads);
+    ::pthread_attr_setstacksize(&threads, size_t(1) << 20);
+    ::pthread_setattr_default_np(&threads);
+    ::pthread_attr_destroy(&threads);
+    setLimits(request);
+    QImageReader::setAllocationLimit(request.allocationLimitMb);
+    makeFault(ImageDecodeFault(request.fault));
+
+    ImageDecodeJob job;
+    job.op = request.op;
+    job.path = QString::fromUtf8(path);
+    if (bytesFile >= 0) job.bytes = readAllFrom(bytesFile);
+    if (request.expectedFormat <= quint8(PeerImageFormat::webp)) job.expected = PeerImageFormat(request.expectedFormat);
+    job.maxSide = request.maxSide;
+    job.requestedSize = QSize(request.requestedWidth, request.requestedHeight);
+    job.autoTransform = request.autoTransform != 0;
+    const ImageDecodeResult result = runImageDecodeJob(job);
+    answer(socket, result);
+    ::_exit(0);
+}
+
+// Loads the image plugins once, so that each child finds them mapped already.
+void loadPlugins()
+{
+    for (const char* format : {"png", "jpeg", "gif", "bmp", "tiff", "webp"}) {
+        QBuffer empty;
+        empty.open(QIODevice::ReadOnly);
+        QImageReader reader(&empty, format);
+        reader.setAutoDetectImageFormat(false);
+        (void)reader.canRead();
+    }
+}
+
+bool validOp(ImageDecodeOp op)
+{
+    return op >= ImageDecodeOp::decode && op <= ImageDecodeOp::alphaTest;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) return 2;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != pid_t(std::atoll(argv[1]))) return 1;
+    ::syscall(SYS_close_range, kControlFd + 1, ~0U, 0);
+    // Children are reaped by the kernel; a closed answer socket is no reason to end.
+    std::signal(SIGCHLD, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    loadPlugins();
+    const pid_t self = ::getpid();
+
+    QByteArray buffer(qsizetype(sizeof(ImageDecodeRequestRecord) + kImageDecodeMaxPath + 1), Qt::Uninitialized);
+    for (;;) {
+        iovec io{buffer.data(), size_t(buffer.size())};
+        alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int) * 4)];
+        msghdr header{};
+        header.msg_iov = &io;
+        header.msg_iovlen = 1;
+        header.msg_control = space;
+        header.msg_controllen = sizeof(space);
+        const ssize_t got = ::recvmsg(kControlFd, &header, MSG_CMSG_CLOEXEC);
+        if (got < 0 && errno == EINTR) continue;
+        // The application has gone.
+        if (got <= 0) return 0;
+        std::vector<int> fds;
+        for (cmsghdr* part = CMSG_FIRSTHDR(&header); part; part = CMSG_NXTHDR(&header, part)) {
+            if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS) continue;
+            const size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(part) + i * sizeof(int), sizeof(int));
+                fds.push_back(fd);
+            }
+        }
+        ImageDecodeRequestRecord request;
+        bool valid = size_t(got) >= sizeof(request) && !(header.msg_flags & (MSG_TRUNC | MSG_CTRUNC));
+        if (valid) {
+            std::memcpy(&request, buffer.constData(), sizeof(request));
+            valid = request.magic == kImageDecodeRequestMagic && validOp(request.op) &&
+                    request.pathBytes <= kImageDecodeMaxPath && size_t(got) == sizeof(request) + request.pathBytes &&
+                    fds.size() == size_t(1 + request.bytesInMemoryFile);
+        }
+        if (valid) {
+            const QByteArray path(buffer.constData() + sizeof(request), qsizetype(request.pathBytes));
+            const pid_t child = ::fork();
+            if (child == 0) runChild(self, request, path, fds[0], request.bytesInMemoryFile ? fds[1] : -1);
+        }
+        for (const int fd : fds)
+            ::close(fd);
+    }
+}
