@@ -1,0 +1,52 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace loomtide {
+
+using Json = nlohmann::ordered_json;
+
+// Deeper values cannot be meant as a text.
+inline constexpr int kMaxTextNesting = 64;
+// The levels a record puts around a text: a paste request's files hold descriptors that hold texts.
+inline constexpr int kMaxRecordLevels = 3;
+// No JSON text read from outside nests deeper. Copying, comparing, printing and freeing a value
+// recurse once per level, so the bound is what keeps them off the end of the stack.
+inline constexpr int kMaxJsonDepth = kMaxTextNesting + kMaxRecordLevels;
+
+// The one parse for JSON text that comes from outside: peers' bodies and answers, the preferences
+// file and the texts stored in it. It refuses, in one pass and without building further, a text
+// that is not JSON or nests deeper than kMaxJsonDepth, and gives none for it. An object costs time
+// linear in its members; a repeated key keeps the place of its first occurrence and takes the
+// value of its last.
+std::optional<Json> parseJson(std::string_view text);
+
+// Builds a JSON object member by member in constant time each (setting a key on a JSON object
+// searches its members one by one). A repeated key keeps its first place and takes the new value.
+class JsonObjectBuilder {
+public:
+    JsonObjectBuilder() = default;
+    explicit JsonObjectBuilder(std::size_t expected) { m_members.reserve(expected); }
+
+    void set(std::string key, Json value) { slot(std::move(key)) = std::move(value); }
+    // The value held under key, null for a new key, to be filled in place.
+    Json& slot(std::string key);
+    std::size_t size() const { return m_members.size(); }
+    // The object, members in the order their keys first came; leaves the builder empty.
+    Json take();
+
+private:
+    std::vector<std::pair<std::string, Json>> m_members;
+    // Only objects with more than a few members are indexed; a short search is cheaper.
+    std::unordered_map<std::string, std::size_t> m_index;
+};
+
+} // namespace loomtide
