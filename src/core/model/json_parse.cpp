@@ -1,5 +1,8 @@
 #include "core/model/json_parse.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace loomtide {
 
 namespace {
@@ -94,19 +97,46 @@ private:
 
 Json& JsonObjectBuilder::slot(std::string key)
 {
-    if (m_index.empty() && m_members.size() < kIndexFrom) {
+    if (m_places.empty()) {
         for (auto& member : m_members)
             if (member.first == key) return member.second;
-        if (m_members.size() + 1 == kIndexFrom) {
-            for (std::size_t i = 0; i < m_members.size(); ++i)
-                m_index.emplace(m_members[i].first, i);
-            m_index.emplace(key, m_members.size());
-        }
-    } else {
-        const auto [it, added] = m_index.try_emplace(key, m_members.size());
-        if (!added) return m_members[it->second].second;
+        m_members.emplace_back(std::move(key), Json());
+        if (m_members.size() == kIndexFrom) growIndex();
+        return m_members.back().second;
     }
-    return m_members.emplace_back(std::move(key), Json()).second;
+    const std::size_t hash = std::hash<std::string_view>()(key);
+    const std::size_t place = placeOf(key, hash);
+    if (m_places[place] != 0) return m_members[m_places[place] - 1].second;
+    m_places[place] = static_cast<std::uint32_t>(m_members.size() + 1);
+    m_hashes.push_back(hash);
+    m_members.emplace_back(std::move(key), Json());
+    Json& value = m_members.back().second;
+    if (m_members.size() * 2 > m_places.size()) growIndex();
+    return value;
+}
+
+std::size_t JsonObjectBuilder::placeOf(std::string_view key, std::size_t hash) const
+{
+    const std::size_t mask = m_places.size() - 1;
+    for (std::size_t place = hash & mask;; place = (place + 1) & mask) {
+        const std::uint32_t at = m_places[place];
+        if (at == 0 || (m_hashes[at - 1] == hash && m_members[at - 1].first == key)) return place;
+    }
+}
+
+void JsonObjectBuilder::growIndex()
+{
+    // The first time, the members searched one by one until now are hashed too.
+    for (std::size_t i = m_hashes.size(); i < m_members.size(); ++i)
+        m_hashes.push_back(std::hash<std::string_view>()(m_members[i].first));
+    m_places.assign(std::max(4 * kIndexFrom, 2 * m_places.size()), 0);
+    const std::size_t mask = m_places.size() - 1;
+    for (std::size_t i = 0; i < m_members.size(); ++i) {
+        std::size_t place = m_hashes[i] & mask;
+        while (m_places[place] != 0)
+            place = (place + 1) & mask;
+        m_places[place] = static_cast<std::uint32_t>(i + 1);
+    }
 }
 
 Json JsonObjectBuilder::take()
@@ -119,7 +149,8 @@ Json JsonObjectBuilder::take()
     for (auto& [key, value] : m_members)
         members.emplace_back(std::move(key), std::move(value));
     m_members.clear();
-    m_index.clear();
+    m_places.clear();
+    m_hashes.clear();
     return object;
 }
 

@@ -3,10 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,9 +44,15 @@ public:
     Json take();
 
 private:
+    // Where key sits, or the empty place where it would go.
+    std::size_t placeOf(std::string_view key, std::size_t hash) const;
+    void growIndex();
+
     std::vector<std::pair<std::string, Json>> m_members;
-    // Only objects with more than a few members are indexed; a short search is cheaper.
-    std::unordered_map<std::string, std::size_t> m_index;
+    // Only objects with more than a few members are indexed; a short search is cheaper. Open
+    // addressing: each place holds a member's position plus one, 0 when empty; at most half full.
+    std::vector<std::uint32_t> m_places;
+    std::vector<std::size_t> m_hashes;
 };
 
 } // namespace loomtide
