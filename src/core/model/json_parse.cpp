@@ -20,6 +20,8 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
+    BoundedBuilder() { m_stack.reserve(kMaxJsonDepth); }
+
     bool null() { return add(Json(nullptr)); }
     bool boolean(bool value) { return add(Json(value)); }
     bool number_integer(number_integer_t value) { return add(Json(value)); }
@@ -56,12 +58,9 @@ public:
         return false;
     }
 
-    BoundedBuilder() { m_stack.reserve(kMaxJsonDepth); }
-
     Json take() { return std::move(m_result); }
 
 private:
-    // Reserved to the bound, so a pending member's address never moves.
     struct Open {
         bool isObject = false;
         JsonObjectBuilder object;
@@ -72,7 +71,9 @@ private:
 
     bool open(bool isObject)
     {
-        if (m_stack.size() >= static_cast<std::size_t>(kMaxJsonDepth)) return false;
+        if (m_stack.size() >= static_cast<std::size_t>(kMaxJsonDepth) || m_containers == kMaxJsonContainers)
+            return false;
+        ++m_containers;
         m_stack.emplace_back().isObject = isObject;
         return true;
     }
@@ -89,7 +90,9 @@ private:
         return true;
     }
 
+    // Reserved to the bound, so an open object's pending member never moves.
     std::vector<Open> m_stack;
+    std::size_t m_containers = 0;
     Json m_result;
 };
 

@@ -21,12 +21,16 @@ inline constexpr int kMaxRecordLevels = 3;
 // No JSON text read from outside nests deeper. Copying, comparing, printing and freeing a value
 // recurse once per level, so the bound is what keeps them off the end of the stack.
 inline constexpr int kMaxJsonDepth = kMaxTextNesting + kMaxRecordLevels;
+// No JSON text read from outside holds more arrays and objects. Each costs an allocation to build
+// and to free, so a body of them side by side would hold the window; no record comes near (a paste
+// request holds one object per file, and its body limit some 20,000 files).
+inline constexpr std::size_t kMaxJsonContainers = 65536;
 
 // The one parse for JSON text that comes from outside: peers' bodies and answers, the preferences
 // file and the texts stored in it. It refuses, in one pass and without building further, a text
-// that is not JSON or nests deeper than kMaxJsonDepth, and gives none for it. An object costs time
-// linear in its members; a repeated key keeps the place of its first occurrence and takes the
-// value of its last.
+// that is not JSON, nests deeper than kMaxJsonDepth or holds more than kMaxJsonContainers arrays
+// and objects, and gives none for it. An object costs time linear in its members; a repeated key
+// keeps the place of its first occurrence and takes the value of its last.
 std::optional<Json> parseJson(std::string_view text);
 
 // Builds a JSON object member by member in constant time each (setting a key on a JSON object

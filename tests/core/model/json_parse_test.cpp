@@ -143,6 +143,26 @@ TEST(JsonParseTest, RefusesTextsNestedPastTheBound)
     EXPECT_THROW(parse(nested(R"({"a":)", "}", 200'000)), JsonDecodeError);
 }
 
+TEST(JsonParseTest, RefusesTextsOfMoreContainersThanAnyRecordHolds)
+{
+    auto sideBySide = [](std::size_t inner, const std::string& open, const std::string& each,
+                         const std::string& close) {
+        std::string text = open;
+        for (std::size_t i = 0; i < inner; ++i)
+            text += (i ? "," : "") + each;
+        return text + close;
+    };
+    // The outer container counts too.
+    EXPECT_TRUE(parseJson(sideBySide(kMaxJsonContainers - 1, "[", "[]", "]")));
+    EXPECT_FALSE(parseJson(sideBySide(kMaxJsonContainers, "[", "[]", "]")));
+    EXPECT_TRUE(parseJson(sideBySide(kMaxJsonContainers - 1, "[", "{}", "]")));
+    EXPECT_FALSE(parseJson(sideBySide(kMaxJsonContainers, "[", "{}", "]")));
+    EXPECT_THROW(parse(sideBySide(kMaxJsonContainers, R"({"pairId":"p","files":{},"d":[)", "[[]]", "]}")),
+                 JsonDecodeError);
+    // Scalars side by side are not containers.
+    EXPECT_TRUE(parseJson(sideBySide(2 * kMaxJsonContainers, "[", "0", "]")));
+}
+
 // A text field holds up to kMaxTextNesting levels today; the bound leaves room for the record
 // levels around it.
 TEST(JsonParseTest, ValuesAsDeepAsARecordAcceptsStillDecode)
