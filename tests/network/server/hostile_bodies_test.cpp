@@ -95,7 +95,7 @@ TEST_F(HostileBodiesTest, DeepAndWideBodiesAreAnsweredAndTheServerGoesOn)
 
     for (const Route& route : routes) {
         SCOPED_TRACE(route.name);
-        // Room for the headers' own bytes is not needed: the limits count the body alone.
+        // Just under the route's limit, which counts the body alone.
         const std::size_t size = route.limit - 16;
         struct Row {
             const char* name;
