@@ -284,12 +284,12 @@ class JsonBench(hsb.HostileBench):
                 print("FAILED %s: %s" % (name, e), flush=True)
                 status = 1
         print("\nhostile JSON (goal: the app up, /info answered, no stall over %d ms)" % STALL_GOAL_MS)
-        print("  %-11s %-8s %-15s %s" % ("run", "running", "longest stall", "fresh /info from the other address"))
+        print("  %-12s %-8s %-15s %s" % ("run", "running", "longest stall", "fresh /info from the other address"))
         for row in self.rows:
             stall = "%.1f ms" % row["stall"] if row["running"] else "- (ended)"
-            print("  %-11s %-8s %-15s %s" % (row["run"], "yes" if row["running"] else "NO", stall,
+            print("  %-12s %-8s %-15s %s" % (row["run"], "yes" if row["running"] else "NO", stall,
                                              "; ".join("%s: %s" % c for c in row["checks"])))
-            print("  %-11s %s" % ("", row["peer"]))
+            print("  %-12s %s" % ("", row["peer"]))
         load = os.getloadavg()
         print("  (load average %.1f %.1f %.1f: stall figures are noisy while other work runs)" % load)
         return status
