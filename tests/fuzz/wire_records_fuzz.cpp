@@ -80,8 +80,9 @@ void fileDescriptor(const Json& json)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const Json json = Json::parse(data, data + size, nullptr, false);
-    if (json.is_discarded()) return 0;
+    const std::optional<Json> parsed = parseJson(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!parsed) return 0;
+    const Json& json = *parsed;
 
     roundTrip<RegisterDto>(json, "RegisterDto");
     roundTrip<PairDto>(json, "PairDto");

@@ -7,9 +7,6 @@ namespace {
 // Roughly 270,000 years either side of 1970; far beyond any real timestamp, inside what Qt represents.
 constexpr qint64 kMaxDateMillis = 8'500'000'000'000'000;
 
-// Deeper values cannot be meant as a text.
-constexpr int kMaxTextNesting = 64;
-
 bool nestedDeeperThan(const loomtide::Json& v, int limit)
 {
     if (!v.is_structured()) return false;
@@ -57,9 +54,10 @@ QByteArray jsonText(const Json& value)
 
 Json parseJsonText(const QByteArray& text, const char* record)
 {
-    Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded()) throw JsonDecodeError(QString::fromLatin1(record), {}, QStringLiteral("not JSON"));
-    return parsed;
+    std::optional<Json> parsed = parseJson(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    if (!parsed)
+        throw JsonDecodeError(QString::fromLatin1(record), {}, QStringLiteral("not JSON or nested too deeply"));
+    return std::move(*parsed);
 }
 
 JsonReader::JsonReader(const Json& object, const char* record) : m_object(object), m_record(record)

@@ -1,17 +1,15 @@
 #pragma once
 
+#include "core/model/json_parse.h"
 #include "core/util/error.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace loomtide {
-
-using Json = nlohmann::ordered_json;
 
 // A JSON value that does not decode into the expected record; names the record and the field.
 class JsonDecodeError : public Error {
@@ -30,7 +28,8 @@ QString jsonToQString(const std::string& utf8);
 Json dateTimeToJson(const QDateTime& value);
 // The JSON text of a value; invalid UTF-8 never makes it fail.
 QByteArray jsonText(const Json& value);
-// Parses JSON text; a malformed text raises JsonDecodeError naming the record.
+// Parses JSON text from outside with parseJson; a malformed or too deeply nested text raises
+// JsonDecodeError naming the record.
 Json parseJsonText(const QByteArray& text, const char* record);
 
 // Reads the fields of one record with the lenient rules that peers and stored files rely on:

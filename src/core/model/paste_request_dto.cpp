@@ -66,10 +66,10 @@ Json PasteRequestDto::toJson() const
     json["textId"] = optionalToJson(textId);
     json["htmlId"] = optionalToJson(htmlId);
     json["imageId"] = optionalToJson(imageId);
-    Json map = Json::object();
+    JsonObjectBuilder map(static_cast<std::size_t>(files.size()));
     for (const auto& [id, file] : files)
-        map[id.toStdString()] = file.toJson();
-    json["files"] = std::move(map);
+        map.set(id.toStdString(), file.toJson());
+    json["files"] = map.take();
     return json;
 }
 

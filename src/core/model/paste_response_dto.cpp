@@ -21,10 +21,10 @@ Json PasteResponseDto::toJson() const
 {
     Json json = Json::object();
     json["sessionId"] = loomtide::toJson(sessionId);
-    Json map = Json::object();
+    JsonObjectBuilder map(static_cast<std::size_t>(files.size()));
     for (const auto& [id, token] : files)
-        map[id.toStdString()] = loomtide::toJson(token);
-    json["files"] = std::move(map);
+        map.set(id.toStdString(), loomtide::toJson(token));
+    json["files"] = map.take();
     return json;
 }
 

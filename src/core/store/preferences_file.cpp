@@ -1,5 +1,6 @@
 #include "core/store/preferences_file.h"
 
+#include "core/model/json_parse.h"
 #include "core/util/atomic_file.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
@@ -41,8 +42,9 @@ nlohmann::ordered_json PreferencesFile::load()
         throw Error(QStringLiteral("Failed to read the preferences file %1: %2").arg(m_path, file.errorString()));
     file.close();
 
-    auto parsed = nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (!parsed.is_discarded() && parsed.is_object()) return parsed;
+    std::optional<nlohmann::ordered_json> parsed =
+        parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (parsed && parsed->is_object()) return std::move(*parsed);
 
     const QString aside = freeSidePath(QString());
     if (!QFile::rename(m_path, aside))

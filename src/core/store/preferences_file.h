@@ -18,8 +18,9 @@ public:
     const QString& path() const { return m_path; }
 
     // The stored object; an empty one when there is no file yet. A file that is not a JSON object
-    // is renamed to "<name>.<timestamp>" with a WARNING and an empty object is returned. Throws
-    // Error, leaving the file untouched, when it cannot be read or moved aside.
+    // (or nests deeper than parseJson reads) is renamed to "<name>.<timestamp>" with a WARNING and
+    // an empty object is returned. Throws Error, leaving the file untouched, when it cannot be read
+    // or moved aside.
     nlohmann::ordered_json load();
 
     // Replaces the file with the object, atomically, mode 0600. Throws Error on failure; the

@@ -435,8 +435,9 @@ StoredSecurityContext PreferencesStore::getSecurityContext() const
 WindowDimensions PreferencesStore::getWindowDimensions() const
 {
     if (const auto stored = readText(kWindowDimensions)) {
-        const Json object = Json::parse(stored->toStdString(), nullptr, false);
-        if (!object.is_discarded() && object.is_object()) {
+        const std::optional<Json> parsed = parseJson(stored->toStdString());
+        if (parsed && parsed->is_object()) {
+            const Json& object = *parsed;
             const auto number = [&](const char* member) -> std::optional<double> {
                 const auto it = object.find(member);
                 if (it == object.end() || !it->is_number()) return std::nullopt;

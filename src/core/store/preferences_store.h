@@ -3,6 +3,7 @@
 #include "core/model/app_locale.h"
 #include "core/model/clipboard_entry.h"
 #include "core/model/favorite_device.h"
+#include "core/model/json_parse.h"
 #include "core/model/stored_security_context.h"
 #include "core/model/theme_mode.h"
 #include "core/store/locale_applier.h"
@@ -221,8 +222,10 @@ std::vector<T> PreferencesStore::readJsonList(const char* key,
     for (const auto& element : *list) {
         try {
             if (!element.is_string()) throw std::invalid_argument("not a text");
-            const auto parsed = nlohmann::ordered_json::parse(element.template get<std::string>());
-            out.push_back(decode(parsed));
+            const std::optional<nlohmann::ordered_json> parsed =
+                parseJson(element.template get_ref<const std::string&>());
+            if (!parsed) throw std::invalid_argument("not JSON or nested too deeply");
+            out.push_back(decode(*parsed));
         } catch (const std::exception&) {
             warnDiscarded(key, QStringLiteral("element %1 of \"%2\" could not be read and was skipped")
                                    .arg(index)

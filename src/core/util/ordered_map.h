@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QHash>
 #include <QtGlobal>
-#include <algorithm>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -10,7 +10,8 @@ namespace loomtide {
 
 // A map that keeps its keys in insertion order (decoded JSON objects keep the order of the text).
 // Peers decide the order of uploads by the order of their file maps, and lists on screen follow it.
-// Lookups are linear: the maps here hold at most a few hundred entries.
+// An index beside the order keeps lookups constant, so a peer's map of any width decodes in
+// linear time.
 template <typename K, typename V>
 class OrderedMap {
 public:
@@ -32,28 +33,31 @@ public:
             *existing = std::move(value);
             return;
         }
+        m_index.insert(key, static_cast<qsizetype>(m_entries.size()));
         m_entries.emplace_back(key, std::move(value));
     }
 
     bool erase(const K& key)
     {
-        auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto& e) { return e.first == key; });
-        if (it == m_entries.end()) return false;
-        m_entries.erase(it);
+        const auto found = m_index.constFind(key);
+        if (found == m_index.constEnd()) return false;
+        const qsizetype at = *found;
+        m_index.erase(found);
+        m_entries.erase(m_entries.begin() + at);
+        for (qsizetype i = at; i < size(); ++i)
+            m_index[m_entries[static_cast<std::size_t>(i)].first] = i;
         return true;
     }
 
     V* find(const K& key)
     {
-        for (auto& e : m_entries)
-            if (e.first == key) return &e.second;
-        return nullptr;
+        const auto found = m_index.constFind(key);
+        return found == m_index.constEnd() ? nullptr : &m_entries[static_cast<std::size_t>(*found)].second;
     }
     const V* find(const K& key) const
     {
-        for (const auto& e : m_entries)
-            if (e.first == key) return &e.second;
-        return nullptr;
+        const auto found = m_index.constFind(key);
+        return found == m_index.constEnd() ? nullptr : &m_entries[static_cast<std::size_t>(*found)].second;
     }
     bool contains(const K& key) const { return find(key) != nullptr; }
 
@@ -76,18 +80,25 @@ public:
 
     qsizetype size() const { return static_cast<qsizetype>(m_entries.size()); }
     bool empty() const { return m_entries.empty(); }
-    void clear() { m_entries.clear(); }
+    void clear()
+    {
+        m_entries.clear();
+        m_index.clear();
+    }
 
     const_iterator begin() const { return m_entries.begin(); }
     const_iterator end() const { return m_entries.end(); }
+    // Values may be changed through these; keys must stay as they are.
     iterator begin() { return m_entries.begin(); }
     iterator end() { return m_entries.end(); }
 
     // Entry by entry, in order.
-    bool operator==(const OrderedMap&) const = default;
+    bool operator==(const OrderedMap& other) const { return m_entries == other.m_entries; }
 
 private:
     std::vector<value_type> m_entries;
+    // Key to its place in m_entries.
+    QHash<K, qsizetype> m_index;
 };
 
 } // namespace loomtide

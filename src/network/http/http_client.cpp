@@ -1,5 +1,6 @@
 #include "network/http/http_client.h"
 
+#include "core/model/json_parse.h"
 #include "core/security/security_context.h"
 #include "network/http/socket_memory.h"
 
@@ -166,9 +167,9 @@ public:
         const auto contentType = answer.header("Content-Type");
         if (contentType &&
             contentType->split(';').first().trimmed().compare("application/json", Qt::CaseInsensitive) == 0) {
-            auto parsed = nlohmann::ordered_json::parse(answer.body.constData(),
-                                                        answer.body.constData() + answer.body.size(), nullptr, false);
-            if (!parsed.is_discarded()) answer.json = std::move(parsed);
+            // An answer nested past the bound is left undecoded, as one that is not JSON.
+            answer.json =
+                parseJson(std::string_view(answer.body.constData(), static_cast<std::size_t>(answer.body.size())));
         }
         if (answer.status < 200 || answer.status > 299)
             throw HttpRequestError(HttpErrorKind::status,

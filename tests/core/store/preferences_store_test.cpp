@@ -23,6 +23,13 @@ Json merged(Json a, const Json& b)
     return a;
 }
 
+// Nested far past anything stored, ahead of another member: the shape that used to exhaust the stack.
+std::string deeplyNested(const std::string& thenMember)
+{
+    constexpr std::size_t kLevels = 100'000;
+    return R"({"deep":)" + std::string(kLevels, '[') + std::string(kLevels, ']') + "," + thenMember + "}";
+}
+
 QStringList filesIn(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -252,6 +259,11 @@ TEST_F(PreferencesStoreTest, WindowDimensionsAndTheirFallback)
           {"window_pos_y", 6.0}},
          {std::nullopt, QPointF(5, 6)}},
         {"half an old pair", {{"window_width", 640.0}}, {}},
+        {"nested too deeply falls back",
+         {{"window_dimensions", deeplyNested(R"("x":1,"y":2,"width":3,"height":4)")},
+          {"window_width", 640.0},
+          {"window_height", 480.0}},
+         {QSizeF(640, 480), std::nullopt}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,8 +280,9 @@ TEST_F(PreferencesStoreTest, WindowDimensionsAndTheirFallback)
 
 TEST_F(PreferencesStoreTest, FileThatIsNotAnObjectIsMovedAsideAndTheStoreStartsFresh)
 {
-    for (const QByteArray& content : {QByteArray("{\"port\": 5"), QByteArray("[1, 2]"), QByteArray()}) {
-        SCOPED_TRACE(content.toStdString());
+    for (const QByteArray& content : {QByteArray("{\"port\": 5"), QByteArray("[1, 2]"), QByteArray(),
+                                      QByteArray::fromStdString(deeplyNested(R"("port":5)"))}) {
+        SCOPED_TRACE(content.left(40).toStdString());
         QDir(folder()).removeRecursively();
         writePrefs(content);
         LogCapture log;
@@ -304,7 +317,8 @@ TEST_F(PreferencesStoreTest, UnreadableFileEndsTheOpenUntouched)
 
 TEST_F(PreferencesStoreTest, BadListElementIsSkippedAndTheFileKeptBeforeItIsDropped)
 {
-    const Json history = Json::array({R"({"id":"a"})", "not json", 5, R"({"other":1})", R"({"id":"b"})"});
+    const Json history =
+        Json::array({R"({"id":"a"})", "not json", 5, R"({"other":1})", deeplyNested(R"("id":"c")"), R"({"id":"b"})"});
     writePrefs(merged(openedBase(), Json{{"history", history}}));
     auto store = open();
     const std::function<QString(const Json&)> decode = [](const Json& j) {
@@ -314,7 +328,7 @@ TEST_F(PreferencesStoreTest, BadListElementIsSkippedAndTheFileKeptBeforeItIsDrop
     EXPECT_EQ(store->readJsonList<QString>("history", decode), (std::vector<QString>{"a", "b"}));
     EXPECT_EQ(std::count_if(log.records().begin(), log.records().end(),
                             [](const LogRecord& r) { return r.level == LogLevel::Warning; }),
-              3);
+              4);
 
     // Other keys leave the stored list as it is.
     runTask(store->setShortenIp(true));

@@ -200,3 +200,60 @@ TEST(DiscoveryClient, LocalServerAliveOnlyForOwnServer)
     ASSERT_TRUE(side.own.start());
     EXPECT_TRUE(runTask(side.client.isLocalServerAlive(side.own.port())));
 }
+
+// A device that answers a probe with a record nested as deep, or an object as wide, as an answer may be.
+TEST(DiscoveryClient, DeepAndWideAnswersFailCleanly)
+{
+    const QByteArray fp = fingerprintOf(2).toUtf8();
+    const QByteArray rest = R"(,"fingerprint":")" + fp + R"(","port":5000,"version":"L10"})";
+    auto nested = [](std::size_t levels, const QByteArray& open, const QByteArray& close) {
+        QByteArray text;
+        text.reserve(static_cast<qsizetype>(levels) * (open.size() + close.size()));
+        for (std::size_t i = 0; i < levels; ++i)
+            text += open;
+        text += open.startsWith('{') ? "1" : "";
+        for (std::size_t i = 0; i < levels; ++i)
+            text += close;
+        return text;
+    };
+    QByteArray wide = R"({"alias":"Wide")";
+    for (int i = 0; wide.size() < 1'000'000; ++i)
+        wide += ",\"w" + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    wide += rest;
+
+    struct Case {
+        const char* name;
+        QByteArray body;
+        bool found;
+    };
+    const Case cases[] = {
+        {"alias 450,000 levels deep", R"({"alias":)" + nested(450'000, "[", "]") + rest, false},
+        {"objects at the top", nested(170'000, R"({"a":)", "}"), false},
+        {"one wide record, as before", wide, true},
+    };
+    ClientSide side;
+    FakePeer peer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.body.size(), 1024 * 1024);
+        peer.body = c.body;
+        const std::optional<Device> device =
+            runTask(side.client.requestInfo(false, QStringLiteral("127.0.0.1"), peer.port()));
+        EXPECT_EQ(device.has_value(), c.found);
+        if (device) {
+            EXPECT_EQ(device->alias, "Wide");
+        }
+
+        // The answer itself arrives whole, decoded only when it is within the bound.
+        HttpClientRequest request;
+        request.method = "GET";
+        request.url = QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(peer.port()).arg(apiRoutePath(ApiRoute::info)));
+        const HttpAnswer answer = runTask(side.clients.shortClient->send(std::move(request)));
+        EXPECT_EQ(answer.body.size(), c.body.size());
+        EXPECT_EQ(answer.json.has_value(), c.found);
+
+        // The client goes on.
+        peer.answerWith(describing(fingerprintOf(2), 5000));
+        EXPECT_TRUE(runTask(side.client.requestInfo(false, QStringLiteral("127.0.0.1"), peer.port())));
+    }
+}
