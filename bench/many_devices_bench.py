@@ -21,7 +21,7 @@ servers answered (its log lines "Removed ... after N failed heartbeat checks"), 
 answered 200 within 2 s and the hellos the app ignored ("ignoring some", "not proven"), and the rows
 the nearby-devices list holds at the end (by the app's "Discovered", "Updated" and "Removed" lines);
 and the longest stall of going back to the clipboard tab from another tab, before the devices come
-and with every device listed.
+and with every device listed (with the /info requests of the quick check that it starts).
 Goal: no stall over 100 ms, nothing removed or dropped. It prints figures and asserts nothing.
 For a heap profile, LOOMTIDE_E2E_WRAP="heaptrack -o FILE" with --memory-limit 0 starts the app under
 the profiler (the memory figures are then the profiler's).
@@ -284,7 +284,7 @@ class ManyDevicesBench(hsb.HostileBench):
             log = self.desk.log()
             self.reopen("with the devices listed")
             devices.go()
-            self.watch(devices, lambda e: e["event"] == "done")
+            done = self.watch(devices, lambda e: e["event"] == "done") or {}
             removed = re.findall(r"\[TCP\] Removed (.*?), ([0-9.]+) after (\d+) failed heartbeat checks", log)
             ignored = len(re.findall(r"\[TCP\] Too many unproven hellos to check; ignoring some", log))
             udp_ignored = len(re.findall(r"\[UDP\] Too many announcements; ignoring some", log))
@@ -311,6 +311,9 @@ class ManyDevicesBench(hsb.HostileBench):
                   "'not proven' lines: %d; announcements ignored by the app's rate limit (log lines): %d" % (
                       HELLO_TIMEOUT, figures["hellos_not_answered"], ignored, unproven, udp_ignored), flush=True)
             print("RESULT rows of the nearby-devices list at the end: %d" % figures["rows"], flush=True)
+            # The quick check that reopening the tab starts asks every listed device.
+            print("RESULT /info the devices' servers answered while the tab was reopened: %d" % (
+                done.get("info", -1) - held.get("info", 0)), flush=True)
             for note in self.notes:
                 print("RESULT note: %s" % note, flush=True)
             load = os.getloadavg()

@@ -428,6 +428,8 @@ QCoro::Task<NearbyDevicesNotifier::CheckResult> NearbyDevicesNotifier::checkAddr
 {
     const LifetimeRef alive = m_lifetime.ref();
     if (!isDiscoverable()) co_return CheckResult{device, device.ip, std::nullopt};
+    co_await m_checkPacer.turn();
+    if (!alive || !isDiscoverable()) co_return CheckResult{device, device.ip, std::nullopt};
     notifierLog().fine(QStringLiteral("Checking %1").arg(device.ip));
     std::optional<Device> answer =
         co_await m_services.discovery.requestInfo(false, device.ip, device.port, device.fingerprint);

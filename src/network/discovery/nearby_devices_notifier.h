@@ -9,6 +9,7 @@
 #include "core/util/state_notifier.h"
 #include "core/util/task_pool.h"
 #include "core/util/time_source.h"
+#include "network/discovery/check_pacer.h"
 #include "network/discovery/mdns_device_registry.h"
 #include "network/discovery/multicast_peer_registry.h"
 #include "network/discovery/presence_source.h"
@@ -73,6 +74,9 @@ public:
     static constexpr Millis kAnnouncedCheckInterval{180'000};
     static constexpr Millis kPresencePruneInterval{30'000};
     static constexpr Millis kQuickCheckInterval{20'000};
+    // How fast checks begin: a few TLS connections set up per tick keep each turn of the loop short.
+    static constexpr int kChecksPerTick = 4;
+    static constexpr Millis kCheckTick{8};
     // A second hello to the same endpoint within this time answers from the registry.
     static constexpr Millis kEndpointCacheTtl{5'000};
 
@@ -166,6 +170,8 @@ private:
     std::optional<Millis> m_lastPresencePrune;
     std::optional<TimerHandle> m_heartbeatTimer;
     std::optional<TimerHandle> m_debounceTimer;
+    // Checks begin a few per tick: their TLS set-up runs on the event loop.
+    CheckPacer m_checkPacer{kChecksPerTick, kCheckTick};
     // Last, so it ends first: coroutines still in flight stop at their next check.
     Lifetime m_lifetime;
 };

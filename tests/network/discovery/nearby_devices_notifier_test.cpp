@@ -462,6 +462,27 @@ TEST_F(Registry, QuickCheckRunsAtMostEveryTwentySecondsUnlessForced)
     EXPECT_EQ(discovery.count("info"), 4);
 }
 
+TEST_F(Registry, QuickCheckOfHundredsProbesEachOnceAndRemovesOnlyTheSilent)
+{
+    // More devices than begin at once: most checks wait for their turn, and waiting is no failure.
+    const int count = 200;
+    for (int n = 1; n <= count; ++n) {
+        nearby.upsertDevice(device(n));
+        if (n % 10 != 0) discovery.answers[device(n).ip] = device(n);
+    }
+    auto check = nearby.checkKnownDevices(true);
+    ASSERT_TRUE(waitUntil([this] { return !nearby.quickCheckRunning(); }, 10'000));
+    runTask(std::move(check));
+
+    EXPECT_EQ(discovery.count("info"), count);
+    std::set<QString> probed;
+    for (const auto& call : discovery.calls)
+        probed.insert(call.ip);
+    EXPECT_EQ(probed.size(), std::size_t{count});
+    for (int n = 1; n <= count; ++n)
+        EXPECT_EQ(listed(n), n % 10 != 0) << n;
+}
+
 TEST_F(Registry, ConcurrentQuickChecksProbeOnce)
 {
     nearby.upsertDevice(device(1));
