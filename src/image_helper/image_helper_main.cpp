@@ -7,6 +7,7 @@
 #include "core/clipboard/image_decode_protocol.h"
 #include "core/clipboard/image_decode_work.h"
 #include "core/clipboard/peer_image.h"
+#include "core/util/fd_io.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -46,41 +47,6 @@ constexpr int kControlFd = 3;
 #if defined(__SANITIZE_ADDRESS__)
 #define LOOMTIDE_SANITIZED 1
 #endif
-
-bool sendWithFd(int socket, const void* data, size_t size, int fd)
-{
-    iovec io{const_cast<void*>(data), size};
-    alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
-    msghdr header{};
-    header.msg_iov = &io;
-    header.msg_iovlen = 1;
-    if (fd >= 0) {
-        header.msg_control = space;
-        header.msg_controllen = sizeof(space);
-        cmsghdr* part = CMSG_FIRSTHDR(&header);
-        part->cmsg_level = SOL_SOCKET;
-        part->cmsg_type = SCM_RIGHTS;
-        part->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(part), &fd, sizeof(int));
-    }
-    ssize_t sent = -1;
-    do {
-        sent = ::sendmsg(socket, &header, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    return sent == ssize_t(size);
-}
-
-bool writeAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(std::min<qint64>(size, qint64(1) << 30)));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
 
 // A field of /proc/self/status in bytes ("VmSize", "VmData").
 qint64 statusBytes(const char* field)
@@ -246,7 +212,7 @@ void answer(int socket, const ImageDecodeResult& result)
     QByteArray error;
     ImageDecodeAnswerRecord record = answerRecord(result, data, colours, profile, error);
     if (const std::optional<QByteArray> message = inlineAnswer(record, data, colours, profile, error)) {
-        sendWithFd(socket, message->constData(), size_t(message->size()), -1);
+        sendWithFds(socket, message->constData(), size_t(message->size()), {});
         return;
     }
     const int file = ::memfd_create("loomtide-image-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -255,7 +221,7 @@ void answer(int socket, const ImageDecodeResult& result)
         if (!writeAll(file, part->constData(), part->size())) return;
     if (::fcntl(file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) return;
     record.payloadInMemoryFile = 1;
-    sendWithFd(socket, &record, sizeof(record), file);
+    sendWithFds(socket, &record, sizeof(record), {file});
 }
 
 QByteArray readAllFrom(int fd)
@@ -287,7 +253,7 @@ QByteArray readAllFrom(int fd)
     const int self = int(::syscall(SYS_pidfd_open, ::getpid(), 0));
     ImageDecodeHelloRecord hello;
     hello.pid = ::getpid();
-    if (self < 0 || !sendWithFd(socket, &hello, sizeof(hello), self)) ::_exit(1);
+    if (self < 0 || !sendWithFds(socket, &hello, sizeof(hello), {self})) ::_exit(1);
     ::close(self);
 
     prepareTimeUp(socket, request.op);

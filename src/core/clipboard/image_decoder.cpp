@@ -1,5 +1,6 @@
 #include "core/clipboard/image_decoder.h"
 
+#include "core/util/fd_io.h"
 #include "core/util/log.h"
 
 #include <QColorSpace>
@@ -81,18 +82,6 @@ public:
 private:
     int m_fd = -1;
 };
-
-bool writeAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(std::min<qint64>(size, qint64(1) << 30)));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
 
 // One message of a child, and the descriptors that came with it (at most one is taken).
 struct Message {
@@ -557,25 +546,9 @@ ImageDecodeResult ImageDecoder::run(const ImageDecodeJob& job, ImageDecodeClass 
     message += path;
 
     const auto send = [&](int control) {
-        iovec io{message.data(), size_t(message.size())};
-        alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int) * 2)] = {};
-        msghdr header{};
-        header.msg_iov = &io;
-        header.msg_iovlen = 1;
-        header.msg_control = space;
-        const int fds[2] = {childEnd.get(), bytesFile.get()};
-        const size_t count = bytesFile.valid() ? 2 : 1;
-        header.msg_controllen = CMSG_SPACE(sizeof(int) * count);
-        cmsghdr* part = CMSG_FIRSTHDR(&header);
-        part->cmsg_level = SOL_SOCKET;
-        part->cmsg_type = SCM_RIGHTS;
-        part->cmsg_len = CMSG_LEN(sizeof(int) * count);
-        std::memcpy(CMSG_DATA(part), fds, sizeof(int) * count);
-        ssize_t sent = -1;
-        do {
-            sent = ::sendmsg(control, &header, MSG_NOSIGNAL);
-        } while (sent < 0 && errno == EINTR);
-        return sent == message.size();
+        return bytesFile.valid() ? sendWithFds(control, message.constData(), size_t(message.size()),
+                                               {childEnd.get(), bytesFile.get()})
+                                 : sendWithFds(control, message.constData(), size_t(message.size()), {childEnd.get()});
     };
     {
         std::unique_lock lock(state.helperMutex);
