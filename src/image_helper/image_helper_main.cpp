@@ -316,29 +316,13 @@ int main(int argc, char** argv)
 
     QByteArray buffer(qsizetype(sizeof(ImageDecodeRequestRecord) + kImageDecodeMaxPath + 1), Qt::Uninitialized);
     for (;;) {
-        iovec io{buffer.data(), size_t(buffer.size())};
-        alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int) * 4)];
-        msghdr header{};
-        header.msg_iov = &io;
-        header.msg_iovlen = 1;
-        header.msg_control = space;
-        header.msg_controllen = sizeof(space);
-        const ssize_t got = ::recvmsg(kControlFd, &header, MSG_CMSG_CLOEXEC);
-        if (got < 0 && errno == EINTR) continue;
+        const ReceivedMessage message = receiveWithFds(kControlFd, buffer.data(), size_t(buffer.size()));
         // The application has gone.
-        if (got <= 0) return 0;
-        std::vector<int> fds;
-        for (cmsghdr* part = CMSG_FIRSTHDR(&header); part; part = CMSG_NXTHDR(&header, part)) {
-            if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS) continue;
-            const size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-            for (size_t i = 0; i < count; ++i) {
-                int fd = -1;
-                std::memcpy(&fd, CMSG_DATA(part) + i * sizeof(int), sizeof(int));
-                fds.push_back(fd);
-            }
-        }
+        if (message.size <= 0) return 0;
+        const ssize_t got = message.size;
+        const std::vector<int>& fds = message.fds;
         ImageDecodeRequestRecord request;
-        bool valid = size_t(got) >= sizeof(request) && !(header.msg_flags & (MSG_TRUNC | MSG_CTRUNC));
+        bool valid = size_t(got) >= sizeof(request) && !message.truncated;
         if (valid) {
             std::memcpy(&request, buffer.constData(), sizeof(request));
             valid = request.magic == kImageDecodeRequestMagic && validOp(request.op) &&

@@ -96,34 +96,18 @@ std::optional<Message> receive(int socket, qsizetype capacity)
 {
     Message out;
     out.bytes.resize(capacity);
-    iovec io{out.bytes.data(), size_t(capacity)};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
-    msghdr header{};
-    header.msg_iov = &io;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof(control);
-    ssize_t got = -1;
-    do {
-        got = ::recvmsg(socket, &header, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
-    } while (got < 0 && errno == EINTR);
+    ReceivedMessage got = receiveWithFds(socket, out.bytes.data(), size_t(capacity), MSG_DONTWAIT);
     // The end of the stream is told apart from nothing to read yet by errno.
-    if (got == 0) errno = 0;
-    if (got <= 0) return std::nullopt;
-    out.bytes.resize(got);
-    out.truncated = (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0;
-    for (cmsghdr* part = CMSG_FIRSTHDR(&header); part; part = CMSG_NXTHDR(&header, part)) {
-        if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS) continue;
-        const size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (size_t i = 0; i < count; ++i) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(part) + i * sizeof(int), sizeof(int));
-            if (!out.fd.valid())
-                out.fd.reset(fd);
-            else {
-                ::close(fd);
-                out.extraFds = true;
-            }
+    if (got.size == 0) errno = 0;
+    if (got.size <= 0) return std::nullopt;
+    out.bytes.resize(got.size);
+    out.truncated = got.truncated;
+    for (const int fd : got.fds) {
+        if (!out.fd.valid())
+            out.fd.reset(fd);
+        else {
+            ::close(fd);
+            out.extraFds = true;
         }
     }
     return out;

@@ -50,4 +50,32 @@ bool sendWithFds(int socket, const void* data, std::size_t size, std::initialize
     return sent == ssize_t(size);
 }
 
+ReceivedMessage receiveWithFds(int socket, char* data, std::size_t capacity, int flags)
+{
+    ReceivedMessage out;
+    iovec io{data, capacity};
+    alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int) * kMaxFds)];
+    msghdr header{};
+    do {
+        header = msghdr{};
+        header.msg_iov = &io;
+        header.msg_iovlen = 1;
+        header.msg_control = space;
+        header.msg_controllen = sizeof(space);
+        out.size = ::recvmsg(socket, &header, MSG_CMSG_CLOEXEC | flags);
+    } while (out.size < 0 && errno == EINTR);
+    if (out.size <= 0) return out;
+    out.truncated = (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0;
+    for (cmsghdr* part = CMSG_FIRSTHDR(&header); part; part = CMSG_NXTHDR(&header, part)) {
+        if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS) continue;
+        const std::size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < count; ++i) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(part) + i * sizeof(int), sizeof(int));
+            out.fds.push_back(fd);
+        }
+    }
+    return out;
+}
+
 } // namespace loomtide
