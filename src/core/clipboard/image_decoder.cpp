@@ -412,6 +412,8 @@ struct ImageDecoder::State {
     std::mutex helperMutex;
     std::condition_variable helperChanged;
     Fd control;
+    // Readable once the helper has ended.
+    Fd helperProcess;
     pid_t helperPid = 0;
     // Counts the helpers started, so that a decode can tell whether the one it asked has gone.
     quint64 generation = 0;
@@ -562,6 +564,7 @@ bool ImageDecoder::State::spawnHelper()
         return false;
     }
     control = std::move(ours);
+    helperProcess.reset(int(::syscall(SYS_pidfd_open, pid, 0)));
     helperPid = pid;
     ++generation;
     // The helper is reaped here, by this thread, when it ends.
@@ -582,16 +585,35 @@ void ImageDecoder::State::starterLoop()
     }
 }
 
-// Whether the helper a request went to has ended: its socket hung up, or another has started since.
+// Whether the helper a request went to has ended: its socket hung up or its process ended (or another
+// has started since). Asked when a child stopped without answering: a helper that was killed ends its
+// children, and may still be a moment from the end of its own exit, so its end is waited for briefly.
 bool ImageDecoder::State::helperEnded(quint64 asked)
 {
+    Fd socket;
+    Fd process;
+    {
+        std::lock_guard lock(helperMutex);
+        if (asked != generation || !control.valid()) return true;
+        socket.reset(::fcntl(control.get(), F_DUPFD_CLOEXEC, 0));
+        if (helperProcess.valid()) process.reset(::fcntl(helperProcess.get(), F_DUPFD_CLOEXEC, 0));
+    }
+    pollfd watched[2] = {{socket.get(), POLLIN, 0}, {process.get(), POLLIN, 0}};
+    const auto deadline = Clock::now() + std::chrono::milliseconds(500);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int ready = ::poll(watched, 2, int(std::max<qint64>(left, 0)));
+        if (ready < 0 && errno == EINTR) continue;
+        // The helper never writes on its socket: anything there is its end.
+        if (ready <= 0) return false;
+        break;
+    }
     std::lock_guard lock(helperMutex);
-    if (asked != generation) return true;
-    if (!control.valid()) return true;
-    pollfd watched{control.get(), POLLIN, 0};
-    if (::poll(&watched, 1, 0) <= 0 || !(watched.revents & (POLLHUP | POLLERR))) return false;
-    control.reset();
-    helperPid = 0;
+    if (asked == generation) {
+        control.reset();
+        helperProcess.reset();
+        helperPid = 0;
+    }
     return true;
 }
 
@@ -809,6 +831,8 @@ ImageDecodeResult ImageDecoder::State::runOnce(const ImageDecodeJob& job, bool c
             if (!got) {
                 if (errno == EAGAIN && !(watched[0].revents & (POLLHUP | POLLERR))) continue;
                 result = failure(stoppedText());
+                // Its turn is free: the child has gone.
+                turn.release();
                 helperGone = state.helperEnded(asked);
                 break;
             }

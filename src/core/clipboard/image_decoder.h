@@ -41,7 +41,7 @@ struct ImageDecodeLimits {
     std::chrono::milliseconds clipboardWallClockCap{180000};
     std::chrono::milliseconds displayCpuFloor{1500};
     std::chrono::milliseconds displayCpuCap{14000};
-    std::chrono::milliseconds displayWallClockFloor{8000};
+    std::chrono::milliseconds displayWallClockFloor{12000};
     std::chrono::milliseconds displayWallClockCap{42000};
 };
 

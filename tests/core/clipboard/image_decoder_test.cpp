@@ -69,7 +69,10 @@ QImage noise(QSize size)
 // goes on and the next decode works.
 TEST(ImageDecoder, AChildAtItsLimitsFailsThatDecodeAndTheNextOneWorks)
 {
-    ASSERT_EQ(decode(smallPng()).image.size(), QSize(64, 42));
+    // Says which bound ended a child when an expectation fails.
+    const test::LogCapture log(LogLevel::Warning);
+    const auto said = [&log] { return log.printed().toStdString(); };
+    ASSERT_EQ(decode(smallPng()).image.size(), QSize(64, 42)) << said();
 
     {
         // 4000 x 4000 at full size takes 64 MB, within Qt's allocation limit but not within 32 MiB.
@@ -79,15 +82,15 @@ TEST(ImageDecoder, AChildAtItsLimitsFailsThatDecodeAndTheNextOneWorks)
         const ImageDecodeResult failed = ImageDecoder::instance().run(large, ImageDecodeClass::display);
         EXPECT_TRUE(failed.image.isNull());
         EXPECT_FALSE(failed.error.isEmpty());
-        EXPECT_EQ(decode(smallPng()).image.size(), QSize(64, 42));
+        EXPECT_EQ(decode(smallPng()).image.size(), QSize(64, 42)) << said();
     }
     {
         // Qt's reader steps every pixel of a frame of 65535 x 16384 however small its screen.
         const Limits quick([](ImageDecodeLimits& limits) { limits.displayCpuCap = std::chrono::milliseconds(500); });
         const ImageDecodeResult failed = decode(test::lzwRepeatingGif(QSize(65535, 16384)));
         EXPECT_TRUE(failed.image.isNull());
-        EXPECT_EQ(failed.error, QStringLiteral("Image took too long to decode"));
-        EXPECT_EQ(decode(smallPng()).image.size(), QSize(64, 42));
+        EXPECT_EQ(failed.error, QStringLiteral("Image took too long to decode")) << said();
+        EXPECT_EQ(decode(smallPng()).image.size(), QSize(64, 42)) << said();
     }
     {
         // Asleep, it spends no CPU time: the wall clock ends it.
@@ -98,13 +101,13 @@ TEST(ImageDecoder, AChildAtItsLimitsFailsThatDecodeAndTheNextOneWorks)
     }
     {
         const test::DecodeFault aborting(ImageDecodeFault::abort);
-        EXPECT_EQ(decode(smallPng()).error, QStringLiteral("Image decoder stopped"));
+        EXPECT_EQ(decode(smallPng()).error, QStringLiteral("Image decoder stopped")) << said();
     }
     {
         const test::DecodeFault exhausting(ImageDecodeFault::exhaustMemory);
-        EXPECT_EQ(decode(smallPng()).error, QStringLiteral("Out of memory"));
+        EXPECT_EQ(decode(smallPng()).error, QStringLiteral("Out of memory")) << said();
     }
-    EXPECT_EQ(decode(smallPng()).image.size(), QSize(64, 42));
+    EXPECT_EQ(decode(smallPng()).image.size(), QSize(64, 42)) << said();
     EXPECT_EQ(ImageDecoder::instance().runningForTesting(), 0);
 }
 
@@ -150,13 +153,13 @@ TEST(ImageDecoder, BoundsAndLanesFollowTheDeclaredPicture)
         bool large;
     } cases[] = {
         // Small pictures, and one whose header gives nothing, pay the floor.
-        {display, ImageDecodeOp::decode, PeerImageFormat::png, 120 * 80, 1500, 8000, false},
-        {display, ImageDecodeOp::decode, std::nullopt, 0, 1500, 8000, false},
+        {display, ImageDecodeOp::decode, PeerImageFormat::png, 120 * 80, 1500, 12000, false},
+        {display, ImageDecodeOp::decode, std::nullopt, 0, 1500, 12000, false},
         {clipboard, ImageDecodeOp::alphaTest, PeerImageFormat::webp, 0, 10000, 30000, false},
         // A 12 MP photo, a 25 MP bitmap (the large lane), a 33.5 MP TIFF.
         {display, ImageDecodeOp::decode, PeerImageFormat::jpeg, 4000 * 3000, 4800, 14400, false},
         {display, ImageDecodeOp::decode, PeerImageFormat::bmp, 5000 * 5000, 6000, 18000, true},
-        {display, ImageDecodeOp::decode, PeerImageFormat::gif, 5000 * 5000, 3250, 9750, true},
+        {display, ImageDecodeOp::decode, PeerImageFormat::gif, 5000 * 5000, 3250, 12000, true},
         {display, ImageDecodeOp::decode, PeerImageFormat::tiff, 5000 * 5000, 5000, 15000, true},
         {display, ImageDecodeOp::decode, PeerImageFormat::webp, 4000 * 4000, 5440, 16320, false},
         {display, ImageDecodeOp::decode, PeerImageFormat::png, 5000 * 5000, 8000, 24000, true},
