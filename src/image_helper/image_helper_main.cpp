@@ -114,6 +114,25 @@ void makeFault(ImageDecodeFault fault)
                 held.emplace_back(size_t(16) << 20, char(1));
         });
         return;
+    case ImageDecodeFault::dirtyHeap:
+        setPeerImageReadHookForTesting([] {
+            // Every later allocation, however large, is carved from these bytes: none comes from fresh
+            // pages of the kernel, and freeing gives none back to it.
+            ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+            ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+            std::vector<void*> blocks;
+            for (size_t size = 16; size <= (size_t(16) << 20); size *= 2) {
+                for (int copy = 0; copy < (size <= (size_t(1) << 20) ? 8 : 1); ++copy) {
+                    void* block = std::malloc(size);
+                    if (!block) continue;
+                    std::memset(block, kDirtyHeapByte, size);
+                    blocks.push_back(block);
+                }
+            }
+            for (void* block : blocks)
+                std::free(block);
+        });
+        return;
     }
 }
 
