@@ -150,7 +150,7 @@ class Bench(hib.Bench):
               "load average %.1f at the start, %.1f at the end" % (load[0], os.getloadavg()[0]))
         for name in self.args.only.split(","):
             path, size = self.pictures[name]
-            line = "  %-8s %4dx%-4d %6.1f MB " % (name, size[0], size[1], os.path.getsize(path) / 1e6)
+            line = "  %-8s %4dx%-4d %7.2f MB " % (name, size[0], size[1], os.path.getsize(path) / 1e6)
             medians = {}
             for label, _ in builds:
                 values = self.times.get((label, name), [])
@@ -184,6 +184,10 @@ def main():
     parser.add_argument("--memory-limit", type=float, default=4.0,
                         help="the app's address-space limit in GiB (0: none)")
     args = parser.parse_args()
+    # The app's hooks socket lies under the build folder: its path must not depend on where this runs.
+    args.build = os.path.abspath(args.build)
+    if args.baseline:
+        args.baseline = os.path.abspath(args.baseline)
     if not wsb.ready_to_run("clipboard_image_bench", args, ["prlimit", "xclip"]):
         return 1
     pictures = make_pictures(args.data or os.path.join(args.build, "bench-data"), args.only.split(","))

@@ -15,8 +15,9 @@ namespace loomtide {
 
 namespace {
 
-// Rows a band holds at least: below this, a thread costs more than it saves.
-constexpr int kMinRowsPerBand = 64;
+// Pixels a band holds at least: below this, starting a thread costs about what it saves (a 1920 x
+// 1080 picture is deflated in three bands, a 4000 x 3000 one in eight).
+constexpr qint64 kMinPixelsPerBand = qint64(1) << 19;
 constexpr unsigned kMostThreads = 8;
 // PNG's "Up" filter: each byte less the one above it.
 constexpr char kUpFilter = 2;
@@ -124,7 +125,8 @@ void deflateBand(const QImage& image, bool alpha, Band& band)
         filtered[0] = kUpFilter;
         if (band.first > 0) pngRow(image, band.first - 1, alpha, above.data());
         band.filteredBytes = qsizetype(band.end - band.first) * (rowBytes + 1);
-        band.deflated.resize(qsizetype(::deflateBound(&stream, uLong(band.filteredBytes))) + 64);
+        // Photos deflate to about half; what does not grows the buffer as it goes.
+        band.deflated.resize(band.filteredBytes / 2 + (qsizetype(1) << 16));
         stream.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
         stream.avail_out = uInt(band.deflated.size());
         for (int y = band.first; y < band.end && !band.failed; ++y) {
@@ -217,7 +219,8 @@ QByteArray encodeClipboardPng(const QImage& source)
 
     const unsigned threads =
         std::clamp<unsigned>(std::min(std::thread::hardware_concurrency(), kMostThreads), 1, kMostThreads);
-    const int bandCount = int(std::clamp<qint64>(height / kMinRowsPerBand, 1, threads));
+    const int bandCount =
+        int(std::clamp<qint64>(qint64(width) * height / kMinPixelsPerBand, 1, std::min<qint64>(threads, height)));
     std::vector<Band> bands(static_cast<size_t>(bandCount));
     for (int i = 0; i < bandCount; ++i) {
         bands[size_t(i)].first = int(qint64(height) * i / bandCount);
@@ -274,12 +277,18 @@ QByteArray encodeClipboardPng(const QImage& source)
     // The zlib header (deflate, 32 KiB window, fastest) opens the first band's IDAT, the checksum of
     // every filtered byte closes the last one's.
     for (size_t i = 0; i < bands.size(); ++i) {
-        QByteArray data;
-        if (i == 0) data.append("\x78\x01", 2);
-        data.append(bands[i].deflated);
+        const bool first = i == 0;
+        const bool last = i + 1 == bands.size();
+        const QByteArray& deflated = bands[i].deflated;
+        appendBigEndian(out, quint32(deflated.size() + (first ? 2 : 0) + (last ? 4 : 0)));
+        const qsizetype typeAt = out.size();
+        out.append("IDAT", 4);
+        if (first) out.append("\x78\x01", 2);
+        out.append(deflated);
         bands[i].deflated = QByteArray();
-        if (i + 1 == bands.size()) appendBigEndian(data, quint32(adler));
-        appendChunk(out, "IDAT", data);
+        if (last) appendBigEndian(out, quint32(adler));
+        const auto* typed = reinterpret_cast<const Bytef*>(out.constData() + typeAt);
+        appendBigEndian(out, quint32(::crc32_z(::crc32(0, nullptr, 0), typed, size_t(out.size() - typeAt))));
     }
     appendChunk(out, "IEND", nullptr, 0);
     return out;

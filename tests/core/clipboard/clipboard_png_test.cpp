@@ -1,10 +1,12 @@
 #include "core/clipboard/clipboard_png.h"
+#include "core/clipboard/image_decoder.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageReader>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <span>
 
 using namespace loomtide;
 
@@ -53,9 +55,12 @@ TEST(ClipboardPng, DecodesToThePixelsQtsWriterKeeps)
         QImage::Format_RGB888,      QImage::Format_RGBA8888, QImage::Format_RGBA8888_Premultiplied,
         QImage::Format_RGBX8888,    QImage::Format_Indexed8, QImage::Format_Grayscale8,
         QImage::Format_Grayscale16, QImage::Format_RGBA64,   QImage::Format_Mono};
-    for (const QSize size : {QSize(1, 1), QSize(37, 5), QSize(301, 1201)}) {
+    // The large ones go in two bands, and in six: colour with alpha and without.
+    const std::pair<QSize, int> sizes[] = {
+        {QSize(1, 1), 12}, {QSize(37, 5), 12}, {QSize(1201, 1000), 12}, {QSize(2900, 1100), 2}};
+    for (const auto& [size, formatCount] : sizes) {
         const QImage source = channelNoise(size);
-        for (const QImage::Format format : formats) {
+        for (const QImage::Format format : std::span(formats, size_t(formatCount))) {
             SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " format " << int(format));
             QImage picture = source.convertToFormat(format);
             picture.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
@@ -72,5 +77,23 @@ TEST(ClipboardPng, DecodesToThePixelsQtsWriterKeeps)
             EXPECT_EQ(after.dotsPerMeterX(), 3780);
             EXPECT_EQ(after.dotsPerMeterY(), 2000);
         }
+    }
+}
+
+// Through the decode helper, as the app puts a received picture on the clipboard: a picture large
+// enough to be deflated in bands on the child's threads comes back pixel for pixel.
+TEST(ClipboardPng, ALargePictureReachesTheClipboardPixelEqual)
+{
+    const QImage withAlpha = channelNoise(QSize(1600, 1000));
+    const QImage opaque = withAlpha.convertToFormat(QImage::Format_RGB32);
+    for (const QImage& picture : {withAlpha, opaque}) {
+        const QByteArray file = savedByQtsWriter(picture);
+        ImageDecodeJob job;
+        job.op = ImageDecodeOp::clipboardPng;
+        job.bytes = file;
+        const ImageDecodeResult result = ImageDecoder::instance().run(job, ImageDecodeClass::clipboard);
+        ASSERT_EQ(result.kind, ImageDecodeAnswerKind::bytes) << result.error.toStdString();
+        const QImage back = decodedPng(result.bytes);
+        EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32), decodedPng(file).convertToFormat(QImage::Format_ARGB32));
     }
 }
