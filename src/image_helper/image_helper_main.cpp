@@ -120,9 +120,10 @@ void makeFault(ImageDecodeFault fault)
             // pages of the kernel, and freeing gives none back to it.
             ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
             ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+            // Four blocks of each size up to 1 MiB: some 8 MiB, more than a test's small pictures take.
             std::vector<void*> blocks;
-            for (size_t size = 16; size <= (size_t(16) << 20); size *= 2) {
-                for (int copy = 0; copy < (size <= (size_t(1) << 20) ? 8 : 1); ++copy) {
+            for (size_t size = 16; size <= (size_t(1) << 20); size *= 2) {
+                for (int copy = 0; copy < 4; ++copy) {
                     void* block = std::malloc(size);
                     if (!block) continue;
                     std::memset(block, kDirtyHeapByte, size);

@@ -55,9 +55,10 @@ TEST(ClipboardPng, DecodesToThePixelsQtsWriterKeeps)
         QImage::Format_RGB888,      QImage::Format_RGBA8888, QImage::Format_RGBA8888_Premultiplied,
         QImage::Format_RGBX8888,    QImage::Format_Indexed8, QImage::Format_Grayscale8,
         QImage::Format_Grayscale16, QImage::Format_RGBA64,   QImage::Format_Mono};
-    // The large ones go in two bands, and in six: colour with alpha and without.
+    // The large ones go in two bands (every pixel format the fast path takes) and in six (colour with
+    // alpha and without).
     const std::pair<QSize, int> sizes[] = {
-        {QSize(1, 1), 12}, {QSize(37, 5), 12}, {QSize(1201, 1000), 12}, {QSize(2900, 1100), 2}};
+        {QSize(1, 1), 12}, {QSize(37, 5), 12}, {QSize(1201, 1000), 6}, {QSize(2900, 1100), 2}};
     for (const auto& [size, formatCount] : sizes) {
         const QImage source = channelNoise(size);
         for (const QImage::Format format : std::span(formats, size_t(formatCount))) {

@@ -126,13 +126,15 @@ int dirtyPixels(const QImage& image)
     return count;
 }
 
-ImageDecodeResult runTruncated(ImageDecodeOp op, const QByteArray& bytes, ImageDecodeClass decodeClass, int maxSide = 0)
+// In the clipboard's class (as decodePeerImage runs a full-size decode): its bounds in time leave room
+// for the busiest machine, and these pictures are about memory, not time.
+ImageDecodeResult runTruncated(ImageDecodeOp op, const QByteArray& bytes, int maxSide = 0)
 {
     ImageDecodeJob job;
     job.op = op;
     job.bytes = bytes;
     job.maxSide = maxSide;
-    return ImageDecoder::instance().run(job, decodeClass);
+    return ImageDecoder::instance().run(job, ImageDecodeClass::clipboard);
 }
 
 struct TruncatedFile {
@@ -182,7 +184,7 @@ TEST(ImageDecodeBlank, WhatATruncatedFileLacksComesOutBlankOnEveryPath)
         SCOPED_TRACE(file.name);
         const bool decodes = !file.expected.isNull();
 
-        const ImageDecodeResult picture = runTruncated(ImageDecodeOp::decode, file.bytes, ImageDecodeClass::display);
+        const ImageDecodeResult picture = runTruncated(ImageDecodeOp::decode, file.bytes);
         ASSERT_EQ(picture.image.isNull(), !decodes) << picture.error.toStdString();
         if (decodes) {
             EXPECT_EQ(asArgb(picture.image), asArgb(file.expected));
@@ -192,16 +194,14 @@ TEST(ImageDecodeBlank, WhatATruncatedFileLacksComesOutBlankOnEveryPath)
         }
 
         // A thumbnail, scaled in the child.
-        const ImageDecodeResult thumbnail =
-            runTruncated(ImageDecodeOp::decode, file.bytes, ImageDecodeClass::display, 80);
+        const ImageDecodeResult thumbnail = runTruncated(ImageDecodeOp::decode, file.bytes, 80);
         EXPECT_EQ(thumbnail.image.isNull(), !decodes) << thumbnail.error.toStdString();
         if (decodes) {
             EXPECT_EQ(thumbnail.image.size(), QSize(80, 60));
             EXPECT_EQ(dirtyPixels(thumbnail.image), 0);
         }
 
-        const ImageDecodeResult clipboard =
-            runTruncated(ImageDecodeOp::clipboardPng, file.bytes, ImageDecodeClass::clipboard);
+        const ImageDecodeResult clipboard = runTruncated(ImageDecodeOp::clipboardPng, file.bytes);
         if (decodes) {
             ASSERT_EQ(clipboard.kind, ImageDecodeAnswerKind::bytes) << clipboard.error.toStdString();
             EXPECT_EQ(asArgb(QImage::fromData(clipboard.bytes, "PNG")), asArgb(file.expected));
@@ -214,12 +214,10 @@ TEST(ImageDecodeBlank, WhatATruncatedFileLacksComesOutBlankOnEveryPath)
     // sent as it is.
     for (const TruncatedFile& file : {cases[0], cases[1]}) {
         SCOPED_TRACE(file.name);
-        const ImageDecodeResult sent =
-            runTruncated(ImageDecodeOp::convertBmpForSending, file.bytes, ImageDecodeClass::clipboard);
+        const ImageDecodeResult sent = runTruncated(ImageDecodeOp::convertBmpForSending, file.bytes);
         ASSERT_EQ(sent.kind, ImageDecodeAnswerKind::bytes);
         ASSERT_TRUE(sent.bytes.startsWith("\x89PNG"));
         EXPECT_EQ(asArgb(QImage::fromData(sent.bytes, "PNG")), asArgb(file.expected));
     }
-    EXPECT_EQ(runTruncated(ImageDecodeOp::normalizeForSending, cases[4].bytes, ImageDecodeClass::clipboard).kind,
-              ImageDecodeAnswerKind::noBytes);
+    EXPECT_EQ(runTruncated(ImageDecodeOp::normalizeForSending, cases[4].bytes).kind, ImageDecodeAnswerKind::noBytes);
 }
