@@ -116,8 +116,8 @@ void makeFault(ImageDecodeFault fault)
         return;
     case ImageDecodeFault::dirtyHeap:
         setPeerImageReadHookForTesting([] {
-            // Every later allocation, however large, is carved from these bytes: none comes from fresh
-            // pages of the kernel, and freeing gives none back to it.
+            // Later allocations are carved from the heap these blocks leave dirty: none under 64 MiB gets
+            // fresh pages of the kernel, and freeing gives none back to it.
             ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
             ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
             // Four blocks of each size up to 1 MiB: some 8 MiB, more than a test's small pictures take.

@@ -118,7 +118,8 @@ QImage asArgb(const QImage& image)
 int dirtyPixels(const QImage& image)
 {
     const QImage rgb = asArgb(image);
-    const QRgb dirt = qRgb(0xA5, 0xA5, 0xA5);
+    const int byte = quint8(kDirtyHeapByte);
+    const QRgb dirt = qRgb(byte, byte, byte);
     int count = 0;
     for (int y = 0; y < rgb.height(); ++y)
         for (int x = 0; x < rgb.width(); ++x)
