@@ -31,7 +31,9 @@ enum class ImageDecodeOp : quint8 {
 };
 
 // Faults a child makes on purpose, for tests of the limits.
-enum class ImageDecodeFault : quint8 { none = 0, abort, spin, sleep, outOfMemory, exhaustMemory };
+// dirtyHeap leaves the child's free memory full of kDirtyHeapByte before the image is read.
+enum class ImageDecodeFault : quint8 { none = 0, abort, spin, sleep, outOfMemory, exhaustMemory, dirtyHeap };
+constexpr char kDirtyHeapByte = char(0xA5);
 
 // "No expected format" in a request.
 constexpr quint8 kAnyImageFormat = 0xFF;
