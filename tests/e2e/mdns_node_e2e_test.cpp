@@ -91,17 +91,23 @@ TEST(MdnsNodeE2e, OddAddressFormsAreNeverContacted)
     ASSERT_FALSE(seen.waitForLine(QStringLiteral("listening"), 30000).isEmpty())
         << seen.lines().join('\n').toStdString();
 
-    QString script;
+    // Static services of host 1's own avahi-daemon (a tmpfs over its services folder), so that
+    // nothing but the daemons runs beside the script, and they end with it.
+    QString script = QStringLiteral(
+        "set -e; mount -t tmpfs tmpfs /run/dbus; mkdir -p /run/avahi-daemon; mount -t tmpfs tmpfs /run/avahi-daemon; "
+        "mount -t tmpfs tmpfs /etc/avahi/services; cd /etc/avahi/services\n");
     for (int i = 0; i < oddForms.size(); ++i)
-        script += QStringLiteral("avahi-publish-service 'Odd %1' _corvel-loomtide._tcp %2 v=L10 fp=%3 "
-                                 "ip4=%4,192.168.77.7 >/dev/null 2>&1 &\n")
-                      .arg(i)
-                      .arg(basePort + i)
-                      .arg(QStringLiteral("%1").arg(i + 1, 40, 10, QLatin1Char('0')), oddForms[i]);
-    script += QStringLiteral("echo published; cat; kill $(jobs -p) 2>/dev/null; wait");
-    HostProcess& advertiser =
-        hosts.start(1, {QStringLiteral("sh"), QStringLiteral("-c"), kWithResponder, QStringLiteral("sh"),
-                        QStringLiteral("sh"), QStringLiteral("-c"), script});
+        script +=
+            QStringLiteral("echo '<service-group><name>Odd %1</name><service><type>_corvel-loomtide._tcp</type>"
+                           "<port>%2</port><txt-record>v=L10</txt-record><txt-record>fp=%3</txt-record>"
+                           "<txt-record>ip4=%4,192.168.77.7</txt-record></service></service-group>' > odd%1.service\n")
+                .arg(i)
+                .arg(basePort + i)
+                .arg(QStringLiteral("%1").arg(i + 1, 40, 10, QLatin1Char('0')), oddForms[i]);
+    script += QStringLiteral("dbus-daemon --system --fork; avahi-daemon -D --no-chroot --no-rlimits; set +e; "
+                             "echo published; cat; kill $(cat /run/avahi-daemon/pid) 2>/dev/null; "
+                             "kill $(cat /run/dbus/pid) 2>/dev/null; true");
+    HostProcess& advertiser = hosts.start(1, {QStringLiteral("sh"), QStringLiteral("-c"), script});
     ASSERT_FALSE(advertiser.waitForLine(QStringLiteral("published"), 30000).isEmpty())
         << advertiser.lines().join('\n').toStdString();
 
