@@ -124,6 +124,8 @@ bool MdnsAnnouncers::start()
         if (::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof(request)) == 0) ++joined;
     }
     if (joined == 0) return false;
+    // A burst of announcements must not be lost while the event loop is busy elsewhere.
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 << 20);
     connect(socket.get(), &QUdpSocket::readyRead, this, [this] { readAll(); });
     m_socket = std::move(socket);
     return true;

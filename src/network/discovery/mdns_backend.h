@@ -23,8 +23,8 @@ struct MdnsServiceInfo {
     std::vector<MdnsTxtEntry> txt;
     // Filled in by resolution; empty before.
     QStringList hostAddresses;
-    // The host that announced the service, as far as the library can tell (its host name once
-    // resolved); empty when it cannot.
+    // The address of the host that announced the service, when it was heard; empty otherwise. Not a
+    // name from the records: anyone can give each of its services a host name of its own.
     QString host;
 
     // The value of a TXT key, none when the key is absent.

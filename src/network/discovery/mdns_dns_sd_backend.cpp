@@ -296,9 +296,6 @@ private:
             return;
         }
         resolution->resolved = true;
-        // The announcing address when it was heard, else the host the record names.
-        if (resolution->service.host.isEmpty())
-            resolution->service.host = QString::fromUtf8(hostTarget ? hostTarget : "").toLower();
         resolution->service.port = qFromBigEndian(port);
         resolution->service.txt = parseTxt(txtLength, txt);
         DNSServiceRef ref = nullptr;
