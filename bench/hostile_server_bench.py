@@ -21,6 +21,12 @@ Runs (each with a fresh app and data folder):
               one body byte every 5 s; whatever the app closes or refuses is opened again at once.
               For 90 s a fresh /info from the other address every 10 s; it counts as answered within
               5 s, and its time is printed.
+  oneaddr     the same with one connection from each of 300 addresses (--one-addresses), which no
+              address's share can tell apart from another device's; the goal is every /info answered
+              within 1 s.
+
+The manyaddr and oneaddr runs also print the app's CPU use (user and system time of all its threads)
+over the attack, in percent of one core.
 
 For every run it prints whether the app still runs, its open files (/proc/PID/fd), the window's
 longest stall (the test hooks' "stall" request) and whether a fresh /info from the other address is
@@ -56,6 +62,9 @@ PEER_ADDRESS = wsb.PEER_ADDRESS
 OTHER_ADDRESS = "192.168.77.3"
 # The many addresses of one hostile host: 192.168.77.10 onwards, on the peer's side of the link.
 MANY_FIRST_HOST = 10
+# More than a /24 holds: the oneaddr run's addresses come from this /16, routed to the link in the
+# app's namespace.
+ONE_NET = "10.78"
 HELLO_PATH = "/corvel/vantor/hello"
 INFO_PATH = "/corvel/vantor/info"
 PROTOCOL_VERSION = "L10"
@@ -623,24 +632,44 @@ class HostileBench(wsb.Bench):
                 peer.stop()
             self.stop()
 
-    def run_manyaddr(self, count):
+    def cpu_seconds(self):
+        """User and system time of all the app's threads so far."""
+        try:
+            with open("/proc/%d/stat" % self.pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        except (OSError, IndexError, ValueError):
+            return float("nan")
+
+    def run_manyaddr(self, count, per_address=None, run=None):
         a = self.args
         peer = None
-        run = "manyaddr%d" % count
+        per_address = per_address or a.many_per_address
+        run = run or "manyaddr%d" % count
+        within = 1.0 if per_address == 1 else 5.0
         try:
             self.start(run)
-            sources = ["192.168.77.%d" % (MANY_FIRST_HOST + i) for i in range(count)]
-            for source in sources:
-                e2e.run(["ip", "-n", self.hosts.names[1], "addr", "add", source + "/24", "dev", self.hosts.links[1]])
+            if per_address == 1:
+                sources = ["%s.%d.%d" % (ONE_NET, 1 + i // 250, 1 + i % 250) for i in range(count)]
+                e2e.run(["ip", "-n", self.hosts.names[0], "route", "add", ONE_NET + ".0.0/16", "dev",
+                         self.hosts.links[0]])
+                batch = "".join("addr add %s/16 dev %s\n" % (source, self.hosts.links[1]) for source in sources)
+                subprocess.run(["ip", "-n", self.hosts.names[1], "-batch", "-"], input=batch.encode(), check=True)
+            else:
+                sources = ["192.168.77.%d" % (MANY_FIRST_HOST + i) for i in range(count)]
+                for source in sources:
+                    e2e.run(["ip", "-n", self.hosts.names[1], "addr", "add", source + "/24", "dev",
+                             self.hosts.links[1]])
             checks = [("before", self.info()[1])]
             self.sample()
             peer = Peer(self.hosts.names[1], self.work, run,
-                        ["--manyaddr", APP_ADDRESS, self.port, ",".join(sources), a.many_per_address,
+                        ["--manyaddr", APP_ADDRESS, self.port, ",".join(sources), per_address,
                          a.many_interval, a.many_seconds + 10])
             opened = self.watch(peer, lambda e: e["event"] == "opened")
             if not opened:
                 raise wsb.Failed("the hostile host ended early: see %s" % peer.log.name)
             started = time.monotonic()
+            cpu_started = self.cpu_seconds()
             answered, seconds = 0, []
             for i in range(int(a.many_seconds // 10)):
                 due = started + 10 * (i + 1)
@@ -652,18 +681,20 @@ class HostileBench(wsb.Bench):
                 checks.append(("at %d s of the attack" % (10 * (i + 1)), text))
                 if ok:
                     seconds.append(float(text.split("(")[1].split(" ")[0]))
+            cpu = (self.cpu_seconds() - cpu_started) / (time.monotonic() - started) * 100
             self.sample()
             tick = peer.last.get("tick", {})
             peer.stop()
             seconds.sort()
-            summary = "%d of %d answered" % (answered, len(checks) - 1)
+            summary = "%d of %d answered, %d within %.0f s" % (answered, len(checks) - 1,
+                                                               sum(1 for s in seconds if s <= within), within)
             if seconds:
                 summary += ", %.2f s median, %.2f s at most" % (seconds[len(seconds) // 2], seconds[-1])
             checks.append(("during the attack, in all", summary))
             note = "%d addresses x %d connections; by %.0f s: %d opened, %d closed by the app, %d refused or " \
-                   "failed, %d open (%d at most)" % (count, a.many_per_address, tick.get("t", 0), tick.get("opened", -1),
-                                                  tick.get("closed_by_app", -1), tick.get("failed", -1),
-                                                  tick.get("open", -1), tick.get("most_open", -1))
+                   "failed, %d open (%d at most); the app's CPU over the attack %.0f%% of one core" % (
+                       count, per_address, tick.get("t", 0), tick.get("opened", -1), tick.get("closed_by_app", -1),
+                       tick.get("failed", -1), tick.get("open", -1), tick.get("most_open", -1), cpu)
             self.report(run, checks, note)
         finally:
             if peer:
@@ -678,6 +709,7 @@ class HostileBench(wsb.Bench):
         runs = {"slowbody": self.run_slowbody, "probes": self.run_probes, "mcastflood": self.run_mcastflood}
         for count in (int(c) for c in self.args.many_addresses.split(",")):
             runs["manyaddr%d" % count] = lambda count=count: self.run_manyaddr(count)
+        runs["oneaddr"] = lambda: self.run_manyaddr(self.args.one_addresses, 1, "oneaddr%d" % self.args.one_addresses)
         names = []
         for name in self.args.only.split(","):
             names += [n for n in runs if n.startswith("manyaddr")] if name == "manyaddr" else [name]
@@ -723,7 +755,7 @@ def main():
 
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.environ.get("LOOMTIDE_BUILD_DIR", os.path.join(wsb.ROOT, "build")))
-    parser.add_argument("--only", default="slowbody,probes,mcastflood,manyaddr")
+    parser.add_argument("--only", default="slowbody,probes,mcastflood,manyaddr,oneaddr")
     parser.add_argument("--keep", action="store_true", help="keep each run's folder (logs, data folders)")
     parser.add_argument("--memory-limit", type=float, default=4.0, help="the app's address-space limit in GiB (0: none)")
     parser.add_argument("--slow-count", type=int, default=300)
@@ -737,6 +769,7 @@ def main():
     parser.add_argument("--probe-after", type=int, default=10, help="seconds measured after the targets went")
     parser.add_argument("--many-addresses", default="10,50", help="runs of manyaddr: the hostile host's addresses")
     parser.add_argument("--many-per-address", type=int, default=32)
+    parser.add_argument("--one-addresses", type=int, default=300, help="the oneaddr run's addresses")
     parser.add_argument("--many-interval", type=float, default=5.0, help="seconds between body bytes")
     parser.add_argument("--many-seconds", type=float, default=90.0, help="how long /info is asked, every 10 s")
     parser.add_argument("--mcast-group", default=MULTICAST_GROUP)

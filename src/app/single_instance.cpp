@@ -8,12 +8,21 @@
 
 namespace loomtide {
 
-QCoro::Task<bool> requestRunningInstanceShow(const StoredSecurityContext& context, int port, TimeSource& time)
+SingleInstanceLimits singleInstanceLimitsFromEnvironment()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("LOOMTIDE_TEST_HANDOVER_MS", &ok);
+    if (!ok || ms <= 0) return {};
+    return {Millis(ms), Millis(ms)};
+}
+
+QCoro::Task<bool> requestRunningInstanceShow(const StoredSecurityContext& context, int port, TimeSource& time,
+                                             SingleInstanceLimits limits)
 {
     // A registry of its own: this request must not leave traces in the program's pinning state.
     PeerFingerprintRegistry registry(time);
-    auto client = createPeerHttpClient(context, registry, kSingleInstanceConnectTimeout, kSingleInstanceOverallTimeout,
-                                       kSingleInstanceConnectTimeout, std::nullopt, true, time);
+    auto client = createPeerHttpClient(context, registry, limits.connect, limits.overall, limits.connect, std::nullopt,
+                                       true, time);
     HttpClientRequest request;
     request.method = "POST";
     request.url = QUrl(peerUrl(ApiRoute::show, QStringLiteral("127.0.0.1"), port,
@@ -22,7 +31,7 @@ QCoro::Task<bool> requestRunningInstanceShow(const StoredSecurityContext& contex
     request.expectedFingerprint = context.certificateHash;
     CancelToken cancel;
     request.cancel = cancel;
-    TimerHandle deadline = time.singleShot(kSingleInstanceOverallTimeout, [cancel] { cancel.cancel(); });
+    TimerHandle deadline = time.singleShot(limits.overall, [cancel] { cancel.cancel(); });
     bool shown = false;
     try {
         HttpAnswer answer = co_await client->send(std::move(request));

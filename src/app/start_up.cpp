@@ -101,7 +101,8 @@ StartUpSteps defaultStartUpSteps()
         }
     };
     steps.showRunningInstance = [](const PreferencesStore& store) -> QCoro::Task<bool> {
-        const bool shown = co_await requestRunningInstanceShow(store.getSecurityContext(), store.getPort());
+        const bool shown = co_await requestRunningInstanceShow(store.getSecurityContext(), store.getPort(),
+                                                               systemTime(), singleInstanceLimitsFromEnvironment());
         co_return shown;
     };
     steps.initTray = [](AppRuntime& app) {

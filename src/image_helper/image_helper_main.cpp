@@ -143,6 +143,26 @@ void makeFault(ImageDecodeFault fault)
         ::pthread_attr_destroy(&threads);
         return;
     }
+    case ImageDecodeFault::dirtyHeap:
+        setPeerImageReadHookForTesting([] {
+            // Later allocations are carved from the heap these blocks leave dirty: none under 64 MiB gets
+            // fresh pages of the kernel, and freeing gives none back to it.
+            ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+            ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+            // Four blocks of each size up to 1 MiB: some 8 MiB, more than a test's small pictures take.
+            std::vector<void*> blocks;
+            for (size_t size = 16; size <= (size_t(1) << 20); size *= 2) {
+                for (int copy = 0; copy < 4; ++copy) {
+                    void* block = std::malloc(size);
+                    if (!block) continue;
+                    std::memset(block, kDirtyHeapByte, size);
+                    blocks.push_back(block);
+                }
+            }
+            for (void* block : blocks)
+                std::free(block);
+        });
+        return;
     }
 }
 

@@ -21,7 +21,8 @@ echo '{"version": 3, "welcome_completed": true}' >"$prefs"
 
 "$app" >"$work/first.log" 2>&1 &
 first=$!
-for _ in $(seq 1 200); do
+# Waits below end only a stuck run: a busy machine may take long to start the app.
+for _ in $(seq 1 2400); do
   grep -q "Server started" "$work/first.log" 2>/dev/null && break
   kill -0 "$first" 2>/dev/null || { echo "FAIL: the app ended at start"; cat "$work/first.log"; exit 1; }
   sleep 0.05
@@ -39,12 +40,14 @@ xprop -id "$window" _NET_WM_ICON | grep -q '^_NET_WM_ICON(CARDINAL) = ' ||
 
 # The stored autostart setting (on by default) reaches the desktop a little after start.
 entry="$XDG_CONFIG_HOME/autostart/Loomtide.desktop"
-for _ in $(seq 1 100); do [ -f "$entry" ] && break; sleep 0.05; done
+for _ in $(seq 1 1200); do [ -f "$entry" ] && break; sleep 0.05; done
 [ -f "$entry" ] || { echo "FAIL: no autostart entry"; ls -R "$XDG_CONFIG_HOME" 2>/dev/null; exit 1; }
 grep -q '^Exec=.* /startup$' "$entry" || { echo "FAIL: autostart entry without /startup"; cat "$entry"; exit 1; }
 
+# The hand-over's own short limits are tested with a fake clock; here they are stretched so that a
+# busy machine cannot turn the second start into a second app.
 start=$(date +%s%N)
-"$app" >"$work/second.log" 2>&1 && second=0 || second=$?
+LOOMTIDE_TEST_HANDOVER_MS=60000 timeout 120 "$app" >"$work/second.log" 2>&1 && second=0 || second=$?
 elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
 echo "second start ended with $second after ${elapsed} ms"
 [ "$second" = 0 ] || { echo "FAIL: second start exit $second"; cat "$work/second.log"; exit 1; }

@@ -28,9 +28,10 @@ fail() {
   exit 1
 }
 
-# Poll a condition (a shell command) up to N tenths of a second.
+# Poll a condition (a shell command) up to N seconds: each wait ends early when its condition holds,
+# and the bound only ends a stuck run (a busy machine may be many times slower than an idle one).
 wait_for() {
-  local tenths="$1"; shift
+  local tenths=$(( $1 * 10 )); shift
   for _ in $(seq 1 "$tenths"); do
     if eval "$@"; then return 0; fi
     sleep 0.1
@@ -68,6 +69,7 @@ start_app() {  # name, arguments...
 # The main window: the one client of the window manager that belongs to the app.
 main_window() { wmctrl -lp | awk -v p="$app_pid" '$3 == p { print $1; exit }'; }
 window_shown() { [ -n "$(main_window)" ] && xdotool search --onlyvisible --pid "$app_pid" >/dev/null 2>&1; }
+visible_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l; }
 # The tray icon: the app's window docked inside trayer.
 tray_icon() {
   local w geometry WIDTH HEIGHT Y
@@ -155,8 +157,9 @@ done
 start_app hidden /startup
 wait_for 100 '[ -n "$(tray_icon)" ]' || fail "hidden: no tray icon"
 window_shown && fail "hidden: the window was shown"
+menu_before="$(visible_windows)"
 click_tray 3
-sleep 0.5
+wait_for 30 '[ "$(visible_windows)" -gt "$menu_before" ]' || fail "hidden: the tray menu did not open"
 start=$(date +%s%N)
 xdotool key Up Return
 ended_with 0

@@ -30,8 +30,11 @@ enum class ImageDecodeOp : quint8 {
     alphaTest,
 };
 
-// Faults a child makes on purpose, for tests of the limits. noThreads: no thread can start in it.
-enum class ImageDecodeFault : quint8 { none = 0, abort, spin, sleep, outOfMemory, exhaustMemory, noThreads };
+// Faults a child makes on purpose, for tests of the limits.
+// dirtyHeap leaves the child's free memory full of kDirtyHeapByte before the image is read; noThreads:
+// no thread can start in it.
+enum class ImageDecodeFault : quint8 { none = 0, abort, spin, sleep, outOfMemory, exhaustMemory, dirtyHeap, noThreads };
+constexpr char kDirtyHeapByte = char(0xA5);
 
 // "No expected format" in a request.
 constexpr quint8 kAnyImageFormat = 0xFF;

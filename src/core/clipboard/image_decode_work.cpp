@@ -1,5 +1,6 @@
 #include "core/clipboard/image_decode_work.h"
 
+#include "core/clipboard/clipboard_png.h"
 #include "core/clipboard/image_codec.h"
 #include "core/clipboard/image_for_sending.h"
 
@@ -127,13 +128,12 @@ ImageDecodeResult headerHere(const ImageDecodeJob& job)
     return out;
 }
 
-// Whatever the file's format, the clipboard gets PNG, which every desktop program reads.
+// Whatever the file's format, the clipboard gets PNG, which every desktop program reads: encoded
+// afresh from the decoded pixels, never the file's own bytes, and fast, since the clipboard is memory.
 ImageDecodeResult pngOf(const QImage& image)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) return ImageDecodeResult::failure(QStringLiteral("Failed to encode image"));
+    QByteArray png = encodeClipboardPng(image);
+    if (png.isEmpty()) return ImageDecodeResult::failure(QStringLiteral("Failed to encode image"));
     ImageDecodeResult out;
     out.kind = ImageDecodeAnswerKind::bytes;
     out.bytes = std::move(png);
@@ -190,7 +190,7 @@ ImageDecodeResult pickedClipboardPngHere(const ImageDecodeJob& job)
         const QSize size = reader.size();
         job.beforePixels(std::nullopt, size.isValid() ? qint64(size.width()) * size.height() : 0);
     }
-    const QImage image = reader.read();
+    const QImage image = readIntoClearedImage(reader);
     if (image.isNull()) return decodeFailure(reader.errorString());
     return pngOf(image);
 }

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageIOHandler>
 #include <QPixelFormat>
 #include <QSemaphore>
 #include <algorithm>
@@ -202,6 +203,23 @@ bool PeerImageReader::readHeader()
     return true;
 }
 
+QImage readIntoClearedImage(QImageReader& reader)
+{
+    QImage image;
+    QSize size = reader.supportsOption(QImageIOHandler::ScaledSize) && reader.scaledSize().isValid()
+                     ? reader.scaledSize()
+                     : reader.size();
+    // Qt's bitmap reader gives a top-down bitmap's height as a negative number.
+    if (size.height() < 0 && size.height() != std::numeric_limits<int>::min()) size.setHeight(-size.height());
+    const QImage::Format format = reader.imageFormat();
+    // Decoders reuse a picture of the size and format they are about to allocate; the allocation
+    // limit is checked as theirs is.
+    if (!size.isEmpty() && format != QImage::Format_Invalid && QImageIOHandler::allocateImage(size, format, &image))
+        image.fill(0);
+    if (!reader.read(&image)) return QImage();
+    return image;
+}
+
 QImage PeerImageReader::read()
 {
     if (!readHeader()) return QImage();
@@ -215,7 +233,7 @@ QImage PeerImageReader::read()
     }
     m_reader->setAutoTransform(m_autoTransform);
     const PeerImageDecodeMemory memory(m_coefficientBytes);
-    QImage image = m_reader->read();
+    QImage image = readIntoClearedImage(*m_reader);
     if (image.isNull()) m_error = m_reader->errorString();
     return image;
 }

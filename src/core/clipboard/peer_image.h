@@ -51,6 +51,13 @@ private:
     int m_units = 0;
 };
 
+// The reader's picture, decoded into memory cleared first wherever the header gives its size and pixel
+// format (at the size the decoder itself scales to): rows a decoder leaves unwritten come out blank,
+// never as what this process held there before. Qt's bitmap reader stops at a truncated file's end and
+// leaves its missing rows as it found them; its PNG, TIFF and WebP readers fail such a file, its GIF
+// reader fills the screen first and libjpeg writes every row. A null image on failure.
+QImage readIntoClearedImage(QImageReader& reader);
+
 // For tests: runs on the decoding thread when a reader starts on an image's header; an exception it
 // throws leaves the reader as a decoder's own would.
 void setPeerImageReadHookForTesting(void (*hook)());

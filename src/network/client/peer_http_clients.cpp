@@ -3,6 +3,7 @@
 #include "core/security/security_context.h"
 #include "core/security/tls_certificate_check.h"
 #include "core/util/peer_name.h"
+#include "network/discovery/network_addresses.h"
 
 #include <QSslKey>
 #include <functional>
@@ -76,7 +77,11 @@ PeerHttpClients createPeerHttpClients(const StoredSecurityContext& context, Peer
 
 QString peerBaseUrl(ApiRoute route, const QString& ip, int port)
 {
-    return QStringLiteral("https://") + ip + QLatin1Char(':') + QString::number(port) + apiRoutePath(route);
+    // The URL parser reads "010.8.8.8" as octal and short forms as whole numbers: only the
+    // canonical dotted form names the address that was checked.
+    const std::optional<QString> address = canonicalIpv4(ip);
+    if (!address) throw Error(QStringLiteral("Not an IPv4 address: %1").arg(ip));
+    return QStringLiteral("https://") + *address + QLatin1Char(':') + QString::number(port) + apiRoutePath(route);
 }
 
 QString peerUrl(ApiRoute route, const QString& ip, int port, const QueryItems& queryParameters)

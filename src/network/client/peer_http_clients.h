@@ -49,7 +49,8 @@ std::shared_ptr<HttpClient> createPeerHttpClient(const StoredSecurityContext& co
 PeerHttpClients createPeerHttpClients(const StoredSecurityContext& context, PeerFingerprintRegistry& registry,
                                       TimeSource& time = systemTime());
 
-// "https://" + ip + ":" + port + the route's path.
+// "https://" + ip + ":" + port + the route's path. Throws Error when ip is not an IPv4 address in
+// canonical dotted form (canonicalIpv4).
 QString peerBaseUrl(ApiRoute route, const QString& ip, int port);
 
 // The base URL with "?" and key=value pairs joined by "&", in the given order. A value made only of

@@ -5,6 +5,7 @@
 #include "core/model/protocol.h"
 #include "core/util/error.h"
 #include "network/client/peer_http_clients.h"
+#include "network/discovery/network_addresses.h"
 
 namespace loomtide {
 
@@ -29,6 +30,8 @@ DiscoveryClient::DiscoveryClient(DiscoveryClientServices services) : m_services(
 QCoro::Task<std::optional<Device>> DiscoveryClient::requestInfo(bool announce, QString ip, int port,
                                                                 std::optional<QString> expectedFingerprint)
 {
+    // Checked first: nothing is noted under an address in any other form than the canonical one.
+    if (!canonicalIpv4(ip)) co_return std::nullopt;
     try {
         if (expectedFingerprint) m_services.registry.expect(*expectedFingerprint, ip, port);
         QueryItems query{{QStringLiteral("deviceId"), m_services.fingerprint}};
@@ -50,6 +53,7 @@ QCoro::Task<std::optional<Device>> DiscoveryClient::requestInfo(bool announce, Q
 QCoro::Task<std::optional<Device>> DiscoveryClient::sendHello(std::optional<QString> expectedFingerprint, QString ip,
                                                               int port)
 {
+    if (!canonicalIpv4(ip)) co_return std::nullopt;
     const QString target = ip + QLatin1Char(':') + QString::number(port);
     try {
         if (expectedFingerprint) m_services.registry.expect(*expectedFingerprint, ip, port);

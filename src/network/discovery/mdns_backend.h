@@ -23,6 +23,9 @@ struct MdnsServiceInfo {
     std::vector<MdnsTxtEntry> txt;
     // Filled in by resolution; empty before.
     QStringList hostAddresses;
+    // The address of the host that announced the service, when it was heard; empty otherwise. Not a
+    // name from the records: anyone can give each of its services a host name of its own.
+    QString host;
 
     // The value of a TXT key, none when the key is absent.
     std::optional<QString> txtValue(const QString& key) const
@@ -69,7 +72,8 @@ public:
     virtual void subscribe(Handler handler) = 0;
     virtual QCoro::Task<> start() = 0;
     virtual QCoro::Task<> stop() = 0;
-    // The outcome arrives as a resolved or resolveFailed event.
+    // The outcome arrives as a resolved or resolveFailed event, within a few seconds; none when
+    // the service is lost first or the browse stops.
     virtual QCoro::Task<> resolve(MdnsServiceInfo service) = 0;
 };
 

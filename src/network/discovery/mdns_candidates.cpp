@@ -1,5 +1,7 @@
 #include "network/discovery/mdns_candidates.h"
 
+#include "network/discovery/network_addresses.h"
+
 #include <algorithm>
 
 namespace loomtide {
@@ -24,17 +26,12 @@ bool isLinkLocal(const std::array<int, 4>& a)
 
 std::optional<std::array<int, 4>> mdnsParseIpv4(const QString& text)
 {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4) return std::nullopt;
+    const std::optional<QString> canonical = canonicalIpv4(text);
+    if (!canonical) return std::nullopt;
+    const QStringList parts = canonical->split(QLatin1Char('.'));
     std::array<int, 4> out{};
-    for (int i = 0; i < 4; ++i) {
-        const QString& part = parts[i];
-        if (part.isEmpty() || part.size() > 3) return std::nullopt;
-        for (QChar c : part)
-            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-        out[i] = part.toInt();
-        if (out[i] > 255) return std::nullopt;
-    }
+    for (int i = 0; i < 4; ++i)
+        out[i] = parts[i].toInt();
     return out;
 }
 
@@ -88,9 +85,12 @@ int scoreCandidateAddress(const QString& address, const std::optional<QString>& 
 QStringList candidateAddresses(const MdnsServiceInfo& service, const std::optional<QString>& knownIp,
                                const QStringList& localIps)
 {
+    // Only the canonical form goes on: a text such as "010.8.8.8" would be read as decimal here but
+    // as octal (8.8.8.8) by the URL parser.
     QStringList collected;
-    auto add = [&collected](const QString& address) {
-        if (!collected.contains(address)) collected << address;
+    auto add = [&collected](const QString& text) {
+        const std::optional<QString> address = canonicalIpv4(text);
+        if (address && !collected.contains(*address)) collected << *address;
     };
     if (const auto ip4 = service.txtValue(QStringLiteral("ip4")))
         for (const QString& entry : ip4->split(QLatin1Char(',')))

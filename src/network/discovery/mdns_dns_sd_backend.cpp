@@ -2,6 +2,7 @@
 
 #include "core/util/error.h"
 #include "core/util/log.h"
+#include "network/discovery/mdns_announcers.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -187,6 +188,11 @@ public:
         checkCall(DNSServiceBrowse(&ref, 0, 0, type.constData(), nullptr, &DnsSdBrowse::onBrowseReply, this),
                   "DNSServiceBrowse");
         m_connection.reset(new DnsSdConnection(ref));
+        m_announcers = std::make_unique<MdnsAnnouncers>(m_type);
+        if (!m_announcers->start()) {
+            backendLog().fine(QStringLiteral("mDNS packets cannot be read beside the responder"));
+            m_announcers.reset();
+        }
         deliver({MdnsBrowseEvent::Kind::started, std::nullopt});
         co_return;
     }
@@ -195,6 +201,7 @@ public:
     {
         const bool running = static_cast<bool>(m_connection);
         m_connection.reset();
+        m_announcers.reset();
         m_resolutions.clear();
         m_seen.clear();
         if (running) deliver({MdnsBrowseEvent::Kind::stopped, std::nullopt});
@@ -346,13 +353,17 @@ private:
     {
         QMetaObject::invokeMethod(
             this,
-            [this, event = std::move(event)] {
+            [this, event = std::move(event)]() mutable {
+                // Asked at delivery: the packet that announced it is read by then.
+                if (event.kind == MdnsBrowseEvent::Kind::found && event.service && m_announcers)
+                    event.service->host = m_announcers->hostOf(event.service->name);
                 if (m_handler) m_handler(event);
             },
             Qt::QueuedConnection);
     }
 
     QString m_type;
+    std::unique_ptr<MdnsAnnouncers> m_announcers;
     Handler m_handler;
     ConnectionPtr m_connection;
     std::map<QString, Seen> m_seen;

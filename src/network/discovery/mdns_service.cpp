@@ -6,6 +6,8 @@
 #include "core/util/network_log_notifier.h"
 #include "network/discovery/mdns_candidates.h"
 
+#include <QTimer>
+
 namespace loomtide {
 
 namespace {
@@ -31,9 +33,18 @@ QString failureText(std::exception_ptr failure)
 MdnsService::MdnsService() = default;
 
 MdnsService::MdnsService(MdnsServiceDeps deps) : m_deps(std::move(deps))
-{}
+{
+    // A place freed by any stranger probe may be the one a waiting check needs.
+    if (m_deps.probes)
+        m_deps.probes->setWhenFree([this, alive = m_lifetime.ref()] {
+            if (alive && !m_checkLine.empty()) schedulePump();
+        });
+}
 
-MdnsService::~MdnsService() = default;
+MdnsService::~MdnsService()
+{
+    if (m_deps.probes) m_deps.probes->setWhenFree({});
+}
 
 void MdnsService::addLine(const QString& line)
 {
@@ -135,6 +146,7 @@ QCoro::Task<> MdnsService::browseBody()
         discovery = m_deps.backend->createBrowse(kServiceType);
         co_await discovery->ready();
         std::weak_ptr<MdnsBrowse> resolver = discovery;
+        m_resolver = resolver;
         discovery->subscribe([this, fingerprint, generation, resolver](const MdnsBrowseEvent& event) {
             onDiscoveryEvent(event, fingerprint, generation, resolver);
         });
@@ -165,6 +177,12 @@ QCoro::Task<> MdnsService::stopBrowsing()
     // The registry is not told: its own heartbeat takes care of devices that went quiet.
     m_endpoints.clear();
     m_verifications.clear();
+    m_resolver.reset();
+    m_resolveLine.takeAll();
+    m_resolveWaiting.clear();
+    m_resolving.clear();
+    for (const auto& waiting : m_checkLine.takeAll())
+        waiting.answer(std::nullopt);
     if (!discovery) co_return;
     try {
         co_await discovery->stop();
@@ -183,23 +201,34 @@ void MdnsService::onBroadcastEvent(const MdnsAdvertisementEvent& event)
 void MdnsService::onDiscoveryEvent(const MdnsBrowseEvent& event, const QString& fingerprint, int generation,
                                    const std::weak_ptr<MdnsBrowse>& resolver)
 {
+    (void)resolver;
+    const bool current = generation == m_generation;
     switch (event.kind) {
     case MdnsBrowseEvent::Kind::found:
-        if (event.service)
-            startDetached(
-                guard(resolveService(*event.service, resolver), QStringLiteral("resolve ") + event.service->name),
-                QStringLiteral("mDNS resolve"), mdnsLog());
+        if (event.service && current) enqueueResolve(*event.service);
         break;
     case MdnsBrowseEvent::Kind::resolved:
-        if (event.service)
+        if (event.service) {
+            if (current) resolveEnded(event.service->name);
             startDetached(guard(verifyService(*event.service, fingerprint, generation),
                                 QStringLiteral("verify ") + event.service->name),
                           QStringLiteral("mDNS verify"), mdnsLog());
+        }
         break;
     case MdnsBrowseEvent::Kind::lost:
-        if (event.service) onServiceLost(*event.service, generation);
+        if (event.service) {
+            if (current) {
+                // Gone: nothing left to resolve, and its resolve (if any) ends without a word.
+                const QString name = event.service->name;
+                if (m_resolveWaiting.erase(name))
+                    m_resolveLine.removeIf([&name](const MdnsServiceInfo& s) { return s.name == name; });
+                resolveEnded(name);
+            }
+            onServiceLost(*event.service, generation);
+        }
         break;
     case MdnsBrowseEvent::Kind::resolveFailed:
+        if (event.service && current) resolveEnded(event.service->name);
         addLine(QStringLiteral("[mDNS] Resolve failed for ") +
                 (event.service ? event.service->name : QStringLiteral("null")));
         break;
@@ -208,16 +237,79 @@ void MdnsService::onDiscoveryEvent(const MdnsBrowseEvent& event, const QString& 
     }
 }
 
+void MdnsService::enqueueResolve(const MdnsServiceInfo& service)
+{
+    if (!service.hostAddresses.isEmpty()) return;
+    if (m_resolving.contains(service.name) || !m_resolveWaiting.insert(service.name).second) return;
+    m_resolveLine.push(service.host, service);
+    schedulePump();
+}
+
+void MdnsService::resolveEnded(const QString& name)
+{
+    if (m_resolving.erase(name)) schedulePump();
+}
+
+void MdnsService::schedulePump()
+{
+    if (m_pumpScheduled) return;
+    m_pumpScheduled = true;
+    // Off the handler that noticed the change: a resolve opens its connections later, one per turn
+    // of the event loop.
+    QTimer::singleShot(0, [this, alive = m_lifetime.ref()] {
+        if (!alive) return;
+        m_pumpScheduled = false;
+        pump();
+    });
+}
+
+void MdnsService::pump()
+{
+    // Waiting checks first: their places free no connection of ours.
+    while (!m_checkLine.empty()) {
+        std::optional<ProbeLimiter::Slot> slot = m_deps.probes->tryAcquire(ProbeKind::mdns, {});
+        if (!slot) break;
+        if (const auto waiting = m_checkLine.pop()) waiting->answer(std::move(slot));
+    }
+    if (static_cast<int>(m_resolving.size()) >= kMaxResolves || m_resolveLine.empty()) return;
+    const std::optional<MdnsServiceInfo> next = m_resolveLine.pop();
+    m_resolveWaiting.erase(next->name);
+    m_resolving.insert(next->name);
+    startDetached(guard(resolveService(*next, m_resolver), QStringLiteral("resolve ") + next->name),
+                  QStringLiteral("mDNS resolve"), mdnsLog());
+    if (static_cast<int>(m_resolving.size()) < kMaxResolves && !m_resolveLine.empty()) schedulePump();
+}
+
+QCoro::Task<std::optional<ProbeLimiter::Slot>> MdnsService::checkPlace(QString host, int generation)
+{
+    if (m_checkLine.empty()) {
+        if (std::optional<ProbeLimiter::Slot> slot = m_deps.probes->tryAcquire(ProbeKind::mdns, {})) {
+            m_checkLine.noteServed(host);
+            co_return slot;
+        }
+    }
+    // In line, never dropped: its turn comes when a place frees, per announcing host.
+    const LifetimeRef alive = m_lifetime.ref();
+    const OneShot<std::optional<ProbeLimiter::Slot>> waiting;
+    m_checkLine.push(host, waiting);
+    std::optional<ProbeLimiter::Slot> slot = co_await waiting.wait();
+    if (!alive || generation != m_generation) co_return std::nullopt;
+    co_return slot;
+}
+
 QCoro::Task<> MdnsService::resolveService(MdnsServiceInfo service, std::weak_ptr<MdnsBrowse> resolver)
 {
-    if (!service.hostAddresses.isEmpty()) co_return;
     std::exception_ptr failure;
     try {
-        if (auto discovery = resolver.lock()) co_await discovery->resolve(service);
+        if (auto discovery = resolver.lock())
+            co_await discovery->resolve(service);
+        else
+            resolveEnded(service.name);
     } catch (const Error&) {
         failure = std::current_exception();
     }
     if (!failure) co_return;
+    resolveEnded(service.name);
     const QString error = failureText(failure);
     mdnsLog().warning(QStringLiteral("Failed to resolve mDNS service ") + service.name, error);
     addLine(QStringLiteral("[mDNS] Resolve failed for %1: %2").arg(service.name, error));
@@ -271,11 +363,11 @@ QCoro::Task<> MdnsService::verifyCandidates(MdnsServiceInfo service, std::option
         recordEndpoint(service, txtFingerprint, *device, true);
         co_return;
     }
-    // Anyone on the link can advertise a service: its checks share the bound of the probes that
-    // strangers can start, one place for the whole run.
-    const std::optional<ProbeLimiter::Slot> slot = m_deps.probes->tryAcquire(
-        ProbeKind::mdns, [this] { addLine(QStringLiteral("[mDNS] Too many services to verify; ignoring some")); });
-    if (!slot) co_return;
+    // Anyone on the link can advertise a service: its checks take a capped share of the places of
+    // the probes that strangers can start, one place for the whole run, waiting for it in line.
+    const LifetimeRef alive = m_lifetime.ref();
+    const std::optional<ProbeLimiter::Slot> slot = co_await checkPlace(service.host, generation);
+    if (!alive || !slot) co_return;
     // One after another: the first candidate usually answers, and a peer is not flooded.
     for (const QString& candidate : candidates) {
         if (generation != m_generation) co_return;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/util/async.h"
 #include "network/discovery/mdns_backend.h"
 #include "network/discovery/mdns_device_registry.h"
+#include "network/discovery/mdns_fair_line.h"
 #include "network/discovery/mdns_shared_run.h"
 #include "network/discovery/probe_limiter.h"
 
@@ -13,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace loomtide {
 
@@ -45,6 +48,9 @@ struct MdnsServiceDeps {
 class MdnsService {
 public:
     static inline const QString kServiceType = QStringLiteral("_corvel-loomtide._tcp");
+    // Each resolve holds a connection (and, with Avahi's layer, a thread) until it ends: the
+    // others wait in line, taken in turn per announcing host.
+    static constexpr int kMaxResolves = 4;
 
     explicit MdnsService(MdnsServiceDeps deps);
     virtual ~MdnsService();
@@ -55,6 +61,9 @@ public:
     virtual QCoro::Task<> stopBrowsing();
 
     int generation() const { return m_generation; }
+    int resolvesRunning() const { return static_cast<int>(m_resolving.size()); }
+    int resolvesWaiting() const { return m_resolveLine.size(); }
+    int checksWaiting() const { return m_checkLine.size(); }
     const std::map<QString, MdnsEndpoint>& endpoints() const { return m_endpoints; }
     bool isAdvertising() const { return static_cast<bool>(m_broadcast); }
     bool isBrowsing() const { return static_cast<bool>(m_discovery); }
@@ -71,6 +80,11 @@ private:
     void onDiscoveryEvent(const MdnsBrowseEvent& event, const QString& fingerprint, int generation,
                           const std::weak_ptr<MdnsBrowse>& resolver);
     QCoro::Task<> resolveService(MdnsServiceInfo service, std::weak_ptr<MdnsBrowse> resolver);
+    void enqueueResolve(const MdnsServiceInfo& service);
+    void resolveEnded(const QString& name);
+    void schedulePump();
+    void pump();
+    QCoro::Task<std::optional<ProbeLimiter::Slot>> checkPlace(QString host, int generation);
     QCoro::Task<> verifyService(MdnsServiceInfo service, QString fingerprint, int generation);
     QCoro::Task<> verifyCandidates(MdnsServiceInfo service, std::optional<QString> txtFingerprint, int generation);
     std::optional<Device> knownEndpoint(const MdnsServiceInfo& service, const std::optional<QString>& fingerprint,
@@ -89,6 +103,14 @@ private:
     int m_generation = 0;
     std::map<QString, MdnsEndpoint> m_endpoints;
     std::map<QString, MdnsSharedRun> m_verifications;
+    std::weak_ptr<MdnsBrowse> m_resolver;
+    MdnsFairLine<MdnsServiceInfo> m_resolveLine;
+    std::set<QString> m_resolveWaiting;
+    std::set<QString> m_resolving;
+    // Checks waiting for their place among the stranger probes.
+    MdnsFairLine<OneShot<std::optional<ProbeLimiter::Slot>>> m_checkLine;
+    bool m_pumpScheduled = false;
+    Lifetime m_lifetime;
 };
 
 } // namespace loomtide

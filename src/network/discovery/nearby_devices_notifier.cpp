@@ -4,6 +4,7 @@
 #include "core/util/log.h"
 #include "network/discovery/active_send_sessions.h"
 #include "network/discovery/discovery_requests.h"
+#include "network/discovery/network_addresses.h"
 #include "network/pairing/favorites_notifier.h"
 
 #include <algorithm>
@@ -544,11 +545,19 @@ std::optional<Device> NearbyDevicesNotifier::checkCachedFingerprint(const Device
     return std::nullopt;
 }
 
+bool NearbyDevicesNotifier::isCanonicalAddress(const QString& ip)
+{
+    // Devices are listed and contacted only under the one form of their address.
+    if (canonicalIpv4(ip)) return true;
+    m_services.networkLog.add(QStringLiteral("[TCP] Ignored an address that is not a plain IPv4 address: %1").arg(ip));
+    return false;
+}
+
 QCoro::Task<std::optional<Device>> NearbyDevicesNotifier::verifyEndpoint(QString ip, int port,
                                                                          std::optional<QString> expected)
 {
     const LifetimeRef alive = m_lifetime.ref();
-    if (!isDiscoverable()) co_return std::nullopt;
+    if (!isDiscoverable() || !isCanonicalAddress(ip)) co_return std::nullopt;
     const QString key = ip + u':' + QString::number(port);
 
     if (const auto running = m_inFlightChecks.find(key);
@@ -615,7 +624,7 @@ QCoro::Task<std::optional<Device>> NearbyDevicesNotifier::requestDevice(QString 
                                                                         std::optional<QString> expected)
 {
     const LifetimeRef alive = m_lifetime.ref();
-    if (!isDiscoverable()) co_return std::nullopt;
+    if (!isDiscoverable() || !isCanonicalAddress(ip)) co_return std::nullopt;
     notifierLog().fine(QStringLiteral("Requesting %1").arg(ip));
     std::optional<Device> device = co_await m_services.discovery.requestInfo(false, ip, port, expected);
     if (!alive) co_return std::nullopt;

@@ -138,6 +138,7 @@ private:
 
     PresenceRecord& recordOf(const QString& fingerprint);
     const Device* deviceAt(const QString& ip) const;
+    bool isCanonicalAddress(const QString& ip);
     bool isStale(const Device& device, Millis now) const;
     std::optional<Millis> lastSeen(const Device& device, Millis now) const;
     bool needsHeartbeat(const Device& device, Millis now) const;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <set>
 
+#include <arpa/inet.h>
+
 namespace loomtide {
 
 namespace {
@@ -36,6 +38,23 @@ QStringList sortByRank(QStringList list, const std::optional<QString>& preferred
     return list;
 }
 } // namespace
+
+std::optional<QString> canonicalIpv4(const QString& text)
+{
+    // "255.255.255.255" is the longest; anything not plain ASCII is refused before the C parser.
+    if (text.isEmpty() || text.size() > 15) return std::nullopt;
+    for (QChar c : text)
+        if (c != QLatin1Char('.') && (c < QLatin1Char('0') || c > QLatin1Char('9'))) return std::nullopt;
+    const QByteArray bytes = text.toLatin1();
+    in_addr address{};
+    if (inet_pton(AF_INET, bytes.constData(), &address) != 1) return std::nullopt;
+    char out[INET_ADDRSTRLEN] = {};
+    if (!inet_ntop(AF_INET, &address, out, sizeof out)) return std::nullopt;
+    const QString canonical = QString::fromLatin1(out);
+    // inet_pton refuses leading zeros already; the comparison keeps that true on every C library.
+    if (canonical != text) return std::nullopt;
+    return canonical;
+}
 
 QString toString(const NetworkInterfaceAddress& entry)
 {

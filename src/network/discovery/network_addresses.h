@@ -13,6 +13,11 @@ namespace loomtide {
 // "<address>/<prefixLength> (<interfaceName> #<interfaceIndex>, up: <isUp>, preferred: <isPreferred>)"
 QString toString(const NetworkInterfaceAddress& entry);
 
+// An IPv4 address that came from outside as text, in its one canonical dotted form: four decimal
+// numbers 0..255 without leading zeros, exactly what inet_pton accepts. Other bases, short forms,
+// blanks and anything else give none. Only this form is checked, stored and put in a URL.
+std::optional<QString> canonicalIpv4(const QString& text);
+
 // 10/8, 172.16/12 or 192.168/16; IPv6, loopback, link-local, CGNAT and garbage are not private.
 bool isPrivateIpv4Address(const QString& address);
 // 169.254/16.

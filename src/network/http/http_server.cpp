@@ -72,6 +72,7 @@ struct ConnectionSlot {
     QString ip;
     // Accept order: the oldest connection has the lowest.
     quint64 order = 0;
+    Millis acceptedAt{0};
     QPointer<QSslSocket> socket;
     // Set once the handshake is done; until then the socket is the listener's.
     bool encrypted = false;
@@ -94,13 +95,16 @@ public:
     QHash<QString, int> perAddress;
     // When a refusal from each address was last logged.
     QHash<QString, Millis> refusalLogged;
+    // When each address was last refused for lack of room or had a connection closed for another's.
+    QHash<QString, Millis> shutOut;
+    qsizetype shutOutPruneAt = 1024;
 
     // Whether a new connection from that client may open; when the server is full, room is made by
     // closing another connection (see HttpServerLimits).
     bool admit(const QHostAddress& peer, const QString& ip);
     void take(QSslSocket* socket, const QString& ip)
     {
-        sockets.insert(socket, ConnectionSlot{ip, ++accepted, socket, false, {}});
+        sockets.insert(socket, ConnectionSlot{ip, ++accepted, time.now(), socket, false, {}});
         ++perAddress[ip];
         ++open;
     }
@@ -125,6 +129,11 @@ public:
 private:
     bool makeRoomFor(const QString& ip);
     bool closeLongestIdle();
+    bool closeOldestPastGrace(const QString& ip);
+    // In its handshake, or waiting for its client's bytes (see HttpConnection::waitsForClient).
+    bool closable(const ConnectionSlot& slot) const;
+    void closeForRoom(const QObject* socket);
+    void noteShutOut(const QString& ip);
     // A busy client may be refused thousands of times a minute: one line per address and minute.
     void logRefusal(const QString& ip, const QString& reason)
     {
@@ -340,6 +349,8 @@ public:
 
     // Drops the connection at once; a handler still running finds its body gone.
     void abort() { shutdown(false); }
+
+    const QString& clientIp() const { return m_clientIp; }
 
     // Since when the connection waits, answer delivered, for a next request that has not begun.
     std::optional<Millis> idleSince() const
@@ -681,7 +692,8 @@ bool HttpServerShared::admit(const QHostAddress& peer, const QString& ip)
         logRefusal(ip, QString::number(fromAddress) + QStringLiteral(" connections open from that address"));
         return false;
     }
-    if (open >= limits.maxOpenConnections && !makeRoomFor(ip) && !closeLongestIdle()) {
+    if (open >= limits.maxOpenConnections && !makeRoomFor(ip) && !closeLongestIdle() && !closeOldestPastGrace(ip)) {
+        noteShutOut(ip);
         logRefusal(ip, QStringLiteral("all ") + QString::number(open) + QStringLiteral(" connections in use"));
         return false;
     }
@@ -706,24 +718,65 @@ bool HttpServerShared::makeRoomFor(const QString& ip)
         const int held = perAddress.value(it->ip);
         if (held < holds + 2) continue;
         if (best && (held < best->held || (held == best->held && it->order > best->order))) continue;
-        if (it->encrypted) {
-            const auto connection = it->connection.lock();
-            if (!connection || !connection->waitsForClient()) continue;
-        }
+        if (!closable(*it)) continue;
         best = Candidate{held, it->order, it.key()};
     }
     if (!best) return false;
-    const ConnectionSlot slot = sockets.value(best->socket);
+    closeForRoom(best->socket);
+    return true;
+}
+
+bool HttpServerShared::closeOldestPastGrace(const QString& ip)
+{
+    // Every address holds about as many as the newcomer: a host of many addresses holding one each.
+    // The connection waiting longest is closed, once it had its grace to make its request.
+    const Millis now = time.now();
+    const auto mark = shutOut.constFind(ip);
+    if (mark != shutOut.cend() && now - mark.value() < kConnectionGrace) return false;
+    const QObject* oldest = nullptr;
+    quint64 order = std::numeric_limits<quint64>::max();
+    for (auto it = sockets.cbegin(); it != sockets.cend(); ++it) {
+        if (it->order >= order || now - it->acceptedAt < kConnectionGrace || !closable(*it)) continue;
+        oldest = it.key();
+        order = it->order;
+    }
+    if (!oldest) return false;
+    closeForRoom(oldest);
+    return true;
+}
+
+bool HttpServerShared::closable(const ConnectionSlot& slot) const
+{
+    if (!slot.encrypted) return true;
+    const auto connection = slot.connection.lock();
+    return connection && connection->waitsForClient();
+}
+
+void HttpServerShared::closeForRoom(const QObject* socket)
+{
+    const ConnectionSlot slot = sockets.value(socket);
+    noteShutOut(slot.ip);
     if (!slot.encrypted) {
-        release(best->socket);
-        if (QSslSocket* socket = slot.socket) {
-            socket->abort();
-            socket->deleteLater();
+        release(socket);
+        if (QSslSocket* handshaking = slot.socket) {
+            handshaking->abort();
+            handshaking->deleteLater();
         }
-        return true;
+        return;
     }
     if (const auto connection = slot.connection.lock()) connection->evict();
-    return true;
+}
+
+void HttpServerShared::noteShutOut(const QString& ip)
+{
+    const Millis now = time.now();
+    // Marks older than the grace mean nothing; they are dropped in one sweep once there are many.
+    if (shutOut.size() >= shutOutPruneAt) {
+        for (auto it = shutOut.begin(); it != shutOut.end();)
+            it = now - it.value() >= kConnectionGrace ? shutOut.erase(it) : std::next(it);
+        shutOutPruneAt = std::max<qsizetype>(1024, 2 * shutOut.size());
+    }
+    shutOut.insert(ip, now);
 }
 
 bool HttpServerShared::closeLongestIdle()
@@ -738,6 +791,7 @@ bool HttpServerShared::closeLongestIdle()
         }
     }
     if (!longest) return false;
+    noteShutOut(longest->clientIp());
     longest->evict();
     return true;
 }

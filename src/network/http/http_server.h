@@ -45,9 +45,21 @@ inline constexpr int kHandshakesPerTurn = 4;
 // that reconnects at once can keep a listener that accepts all it finds busy for a tenth of a second.
 inline constexpr int kAcceptsPerTurn = 64;
 
+// How long a full server leaves a new connection to make its request before it may close it for a
+// newcomer that holds no fewer. A peer sends its request right after its handshake, and with the
+// whole listen queue waiting for its turn (4 handshakes a turn) a handshake begins within about
+// 0.6 s; 1.5 s leaves room for a busy machine. It also bounds the churn a host that reopens at once
+// can force: every connection it gets lives this long, so at most a slot's worth of handshakes per
+// 1.5 s.
+inline constexpr Millis kConnectionGrace{1'500};
+
 // How many connections the server holds; the real server uses the defaults. When all are taken, an
 // address holding at least two fewer than the address holding the most gets in by closing that
-// address's oldest connection still in its handshake or waiting for the client's bytes.
+// address's oldest connection still in its handshake or waiting for the client's bytes; failing that,
+// the longest-idle keep-alive connection is closed; failing that, the connection waiting longest since
+// its accept (in its handshake or waiting for the client's bytes) once it is older than
+// kConnectionGrace. An address refused or closed for room within kConnectionGrace gets no room by that
+// last rule: a host that reopens at once would take every place as soon as it passed its grace.
 struct HttpServerLimits {
     int maxOpenConnections = kMaxOpenConnections;
     int maxConnectionsPerAddress = kMaxConnectionsPerAddress;

@@ -10,15 +10,15 @@ namespace loomtide {
 QCoro::Task<RequestOutcome> postPinnedJson(HttpClient& client, ApiRoute route, Device device, Json body,
                                            CancelToken cancel)
 {
-    HttpClientRequest request;
-    request.method = "POST";
-    request.url = QUrl(peerUrl(route, device));
-    request.body = QByteArray::fromStdString(body.dump());
-    request.headers.push_back({QByteArray("content-type"), QByteArray("application/json")});
-    request.expectedFingerprint = device.fingerprint;
-    request.cancel = std::move(cancel);
     RequestOutcome outcome;
     try {
+        HttpClientRequest request;
+        request.method = "POST";
+        request.url = QUrl(peerUrl(route, device));
+        request.body = QByteArray::fromStdString(body.dump());
+        request.headers.push_back({QByteArray("content-type"), QByteArray("application/json")});
+        request.expectedFingerprint = device.fingerprint;
+        request.cancel = std::move(cancel);
         HttpAnswer received = co_await client.send(std::move(request));
         outcome.answer = std::move(received);
     } catch (...) {

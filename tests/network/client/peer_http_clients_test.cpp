@@ -3,6 +3,7 @@
 #include "../http/http_test_fixture.h"
 #include "core/security/peer_fingerprint_registry.h"
 #include "core/security/security_context.h"
+#include "core/util/error.h"
 #include "fake_time_source.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,16 @@ TEST(PeerUrl, BuildsUrlsAndEncodesHostileValues)
     };
     EXPECT_EQ(peerUrl(ApiRoute::cancel, Device{"10.0.0.3", 7, "ab"}, {{"sessionId", "s"}}),
               QStringLiteral("https://10.0.0.3:7/corvel/vantor/cancel?sessionId=s"));
+}
+
+// A URL parser reads "010.8.8.8" as 8.8.8.8: only the canonical dotted form goes into a URL.
+TEST(PeerUrl, RefusesAddressesNotInCanonicalForm)
+{
+    for (const char* ip : {"010.8.8.8", "172.016.8.8", "10.0.0.01", "0x0a.0.0.1", "10.1", "167772161", " 10.0.0.1",
+                           "10.0.0.256", "host.local", "::1", ""}) {
+        EXPECT_THROW(peerBaseUrl(ApiRoute::hello, QString::fromLatin1(ip), 41282), Error) << ip;
+        EXPECT_THROW(peerUrl(ApiRoute::info, QString::fromLatin1(ip), 41282, {{"deviceId", "x"}}), Error) << ip;
+    }
 }
 
 TEST(PeerHttpClients, CarryTheirTimeOuts)

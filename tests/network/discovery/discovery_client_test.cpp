@@ -128,6 +128,23 @@ TEST(DiscoveryClient, FailuresGiveNoneSilently)
     EXPECT_TRUE(side.own.logLines().isEmpty());
 }
 
+// Forms of 127.0.0.1 that a URL parser reads as that address: none reaches the listener there.
+TEST(DiscoveryClient, AddressesNotInCanonicalFormAreNeverContacted)
+{
+    ClientSide side;
+    FakePeer peer;
+    peer.answerWith(describing(fingerprintOf(2), 5000));
+    for (const char* ip : {"127.0.0.01", "0177.0.0.1", "127.000.000.001", "0x7f.0.0.1", "127.1", "2130706433",
+                           " 127.0.0.1", "127.0.0.1 "}) {
+        EXPECT_FALSE(runTask(side.client.requestInfo(false, QString::fromLatin1(ip), peer.port()))) << ip;
+        EXPECT_FALSE(runTask(side.client.sendHello(fingerprintOf(2), QString::fromLatin1(ip), peer.port()))) << ip;
+    }
+    EXPECT_TRUE(peer.queries.empty());
+    // The canonical form is served.
+    EXPECT_TRUE(runTask(side.client.requestInfo(false, QStringLiteral("127.0.0.1"), peer.port())));
+    EXPECT_EQ(peer.queries.size(), 1u);
+}
+
 TEST(DiscoveryClient, OwnAddressGivesNone)
 {
     ClientSide side;

@@ -63,6 +63,12 @@ TEST(MdnsCandidates, OrdersDropsAndDeduplicates)
          std::nullopt,
          {QStringLiteral("172.20.0.2"), QStringLiteral("172.20.0.1"), QStringLiteral("172.20.0.3")}},
         {service(nullptr, {QStringLiteral("8.8.4.4")}), std::nullopt, {}},
+        // Texts read as private in decimal but as public addresses by a URL parser, and other forms
+        // that are not canonical, are dropped; the canonical one stays, once.
+        {service("010.8.8.8,172.016.8.8,192.168.001.010,0xa.0.0.1,10.1,10.0.0.01,10.0.0.1",
+                 {QStringLiteral("010.1.1.1"), QStringLiteral(" 10.0.0.2"), QStringLiteral("10.0.0.1")}),
+         std::nullopt,
+         {QStringLiteral("10.0.0.1")}},
         {service("", {}), std::nullopt, {}},
     };
     for (const auto& c : cases)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace loomtide;
 using Kind = MdnsBrowseEvent::Kind;
 
@@ -29,6 +31,7 @@ protected:
         deps.deviceName = [this] { return m_deviceName; };
         deps.fingerprint = [] { return kOwnFp; };
         deps.localIps = [this] { return m_localIps; };
+        deps.probes = m_probes;
         m_service = std::make_unique<MdnsService>(std::move(deps));
     }
 
@@ -70,6 +73,7 @@ protected:
     QStringList m_localIps{QStringLiteral("192.168.1.20")};
     test::FakeMdnsBackend* m_backend = nullptr;
     test::FakeMdnsRegistry m_registry;
+    std::shared_ptr<ProbeLimiter> m_probes = std::make_shared<ProbeLimiter>();
     NetworkLogNotifier m_log;
     std::unique_ptr<MdnsService> m_service;
 };
@@ -145,7 +149,8 @@ TEST_F(MdnsServiceTest, FoundResolvedVerifiedAndLost)
     auto& browse = startBrowse();
     const MdnsServiceInfo service = peer();
     browse.emitEvent(Kind::found, service);
-    ASSERT_EQ(browse.resolves.size(), 1u);
+    // Resolves start from the event loop, not inside the browse's handler.
+    ASSERT_TRUE(test::waitUntil([&] { return browse.resolves.size() == 1; }));
     EXPECT_EQ(browse.resolves[0].name, "Peer");
 
     browse.emitEvent(Kind::resolved, service);
@@ -311,32 +316,146 @@ TEST_F(MdnsServiceTest, ResolveFailures)
     MdnsServiceInfo withAddress = peer();
     withAddress.hostAddresses = {QStringLiteral("192.168.1.77")};
     browse.emitEvent(Kind::found, withAddress);
+    test::drainEvents();
     EXPECT_TRUE(browse.resolves.empty());
     EXPECT_EQ(mdnsLines().mid(1), QStringList({"[mDNS] Resolve failed for null", "[mDNS] Resolve failed for Gone"}));
 }
 
-// Anyone on the link can advertise a service: at most eight verifications run at once, with the
-// other probes strangers can start, and the rest are dropped with one line.
-TEST_F(MdnsServiceTest, VerificationsPastTheBoundAreDropped)
+// Anyone on the link can advertise a service: its checks hold at most their share of the places
+// of the probes strangers can start; the others wait in line, per announcing host, and none is
+// dropped.
+TEST_F(MdnsServiceTest, ChecksPastTheirShareWaitInLine)
 {
-    const int bound = ProbeLimiter::kMaxRunning;
+    const int share = ProbeLimiter::kMaxMdnsShare;
     auto& browse = startBrowse();
     auto fingerprint = [](int i) { return QStringLiteral("%1").arg(i, 40, 10, QLatin1Char('0')); };
-    for (int i = 0; i < bound + 2; ++i)
-        browse.emitEvent(Kind::resolved, peer(QStringLiteral("Peer %1").arg(i), fingerprint(i)));
+    auto fromHost = [&](int i, const QString& host) {
+        MdnsServiceInfo s = peer(QStringLiteral("Peer %1").arg(i), fingerprint(i));
+        s.host = host;
+        return s;
+    };
+    const int flood = 40;
+    for (int i = 0; i < flood; ++i)
+        browse.emitEvent(Kind::resolved, fromHost(i, QStringLiteral("flood.local")));
+    // Another host's one service, found after the flood.
+    browse.emitEvent(Kind::resolved, fromHost(99, QStringLiteral("desk.local")));
     test::drainEvents();
-    EXPECT_EQ(m_registry.checks.size(), std::size_t(bound));
-    const QString dropped = QStringLiteral("[mDNS] Too many services to verify; ignoring some");
-    EXPECT_EQ(mdnsLines().count(dropped), 1);
+    ASSERT_EQ(m_registry.checks.size(), std::size_t(share));
+    EXPECT_EQ(m_service->checksWaiting(), flood + 1 - share);
+    EXPECT_TRUE(mdnsLines().filter(QStringLiteral("Too many")).isEmpty());
 
-    // One ends: its place is free for the next service.
+    // The first place that frees goes to the other host, not to the flood's next one.
     m_registry.checks[0].answer.answer(std::nullopt);
-    ASSERT_TRUE(test::waitUntil([&] { return mdnsLines().filter(QStringLiteral("Could not verify")).size() == 1; }));
-    browse.emitEvent(Kind::resolved, peer(QStringLiteral("Late"), fingerprint(99)));
-    test::drainEvents();
-    ASSERT_EQ(m_registry.checks.size(), std::size_t(bound + 1));
+    ASSERT_TRUE(test::waitUntil([&] { return m_registry.checks.size() == std::size_t(share + 1); }));
     EXPECT_EQ(m_registry.checks.back().expected, fingerprint(99));
-    EXPECT_EQ(mdnsLines().count(dropped), 1);
+
+    // Every service is checked in its turn, each once.
+    m_registry.autoAnswer = [](const QString&, int, const std::optional<QString>&) { return std::nullopt; };
+    for (auto& check : m_registry.checks)
+        check.answer.answer(std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return m_registry.checks.size() == std::size_t(flood + 1); }));
+    test::drainEvents();
+    EXPECT_EQ(m_registry.checks.size(), std::size_t(flood + 1));
+    std::set<QString> checked;
+    for (const auto& check : m_registry.checks)
+        checked.insert(*check.expected);
+    EXPECT_EQ(checked.size(), std::size_t(flood + 1));
+    EXPECT_EQ(mdnsLines().filter(QStringLiteral("Could not verify")).size(), flood + 1);
+    EXPECT_EQ(m_service->checksWaiting(), 0);
+}
+
+// Hundreds of services: at most a few resolves at once, the others wait in line, and every one is
+// resolved in its turn; one host's flood does not hold back another host's service.
+TEST_F(MdnsServiceTest, ResolvesAreBoundedAndNoneIsLost)
+{
+    auto& browse = startBrowse();
+    const int flood = 300;
+    auto found = [&](const QString& name, const QString& host) {
+        MdnsServiceInfo s{name, MdnsService::kServiceType};
+        s.host = host;
+        browse.emitEvent(Kind::found, s);
+    };
+    for (int i = 0; i < flood; ++i)
+        found(QStringLiteral("Flood %1").arg(i), QStringLiteral("flood.local"));
+    test::drainEvents();
+    ASSERT_EQ(browse.resolves.size(), std::size_t(MdnsService::kMaxResolves));
+    found(QStringLiteral("Desk"), QStringLiteral("desk.local"));
+    // Found twice (another interface): resolved once.
+    found(QStringLiteral("Flood 7"), QStringLiteral("flood.local"));
+    found(QStringLiteral("Flood 1"), QStringLiteral("flood.local"));
+    test::drainEvents();
+    ASSERT_EQ(browse.resolves.size(), std::size_t(MdnsService::kMaxResolves));
+    EXPECT_EQ(m_service->resolvesWaiting(), flood + 1 - MdnsService::kMaxResolves);
+
+    // Each outcome lets the next one in; the other host's service comes with the first free place.
+    auto answer = [&](const MdnsServiceInfo& s, int i) {
+        browse.emitEvent(i % 2 ? Kind::resolveFailed : Kind::resolved, s);
+    };
+    answer(browse.resolves[0], 0);
+    ASSERT_TRUE(test::waitUntil([&] { return browse.resolves.size() == std::size_t(MdnsService::kMaxResolves + 1); }));
+    EXPECT_EQ(browse.resolves.back().name, "Desk");
+
+    // A lost service leaves the line and frees its place.
+    browse.emitEvent(Kind::lost, MdnsServiceInfo{QStringLiteral("Flood 299"), MdnsService::kServiceType});
+    browse.emitEvent(Kind::lost, browse.resolves[1]);
+    std::size_t answered = 2;
+    int mostRunning = 0;
+    while (answered < browse.resolves.size() || m_service->resolvesWaiting() > 0) {
+        mostRunning = std::max(mostRunning, m_service->resolvesRunning());
+        if (answered < browse.resolves.size()) {
+            answer(browse.resolves[answered], static_cast<int>(answered));
+            ++answered;
+        }
+        ASSERT_TRUE(
+            test::waitUntil([&] { return browse.resolves.size() > answered || m_service->resolvesWaiting() == 0; }));
+    }
+    test::drainEvents();
+    EXPECT_LE(mostRunning, MdnsService::kMaxResolves);
+    std::set<QString> names;
+    for (const auto& s : browse.resolves)
+        names.insert(s.name);
+    // Every service but the one lost while waiting, each once.
+    EXPECT_EQ(names.size(), browse.resolves.size());
+    EXPECT_EQ(browse.resolves.size(), std::size_t(flood));
+    EXPECT_FALSE(names.contains(QStringLiteral("Flood 299")));
+
+    // A stop forgets the line.
+    for (int i = 0; i < 10; ++i)
+        found(QStringLiteral("Late %1").arg(i), QString());
+    test::runTask(m_service->stopBrowsing());
+    test::drainEvents();
+    EXPECT_EQ(m_service->resolvesWaiting(), 0);
+    EXPECT_EQ(m_service->resolvesRunning(), 0);
+}
+
+// The mDNS checks keep to their share: hellos, pairing requests and multicast announcements that
+// strangers can start still find their places during a flood of services.
+TEST_F(MdnsServiceTest, StrangerProbesKeepTheirPlacesDuringAFlood)
+{
+    auto& browse = startBrowse();
+    for (int i = 0; i < 100; ++i)
+        browse.emitEvent(Kind::resolved, peer(QStringLiteral("Flood %1").arg(i),
+                                              QStringLiteral("%1").arg(i, 40, 10, QLatin1Char('0'))));
+    test::drainEvents();
+    ASSERT_EQ(m_registry.checks.size(), std::size_t(ProbeLimiter::kMaxMdnsShare));
+    ProbeLimiter& probes = *m_probes;
+    std::vector<ProbeLimiter::Slot> others;
+    for (ProbeKind kind : {ProbeKind::hello, ProbeKind::pair, ProbeKind::multicast, ProbeKind::announce}) {
+        auto slot = probes.tryAcquire(kind, {});
+        ASSERT_TRUE(slot) << int(kind);
+        others.push_back(*slot);
+    }
+    EXPECT_EQ(probes.running(), ProbeLimiter::kMaxRunning);
+    // Full now: a stranger's probe is dropped, as before; the services keep waiting.
+    EXPECT_FALSE(probes.tryAcquire(ProbeKind::hello, {}));
+    others.clear();
+    test::drainEvents();
+    EXPECT_EQ(m_registry.checks.size(), std::size_t(ProbeLimiter::kMaxMdnsShare));
+    for (auto& check : m_registry.checks)
+        check.answer.answer(std::nullopt);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return m_registry.checks.size() == 2 * std::size_t(ProbeLimiter::kMaxMdnsShare); }));
+    test::runTask(m_service->stopBrowsing());
     for (auto& check : m_registry.checks)
         check.answer.answer(std::nullopt);
     test::drainEvents();

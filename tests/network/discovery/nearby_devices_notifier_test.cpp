@@ -172,6 +172,22 @@ TEST_F(Registry, UpsertDiscoversMovesAndUpdates)
                                        "[TCP] Updated Kitchen, 192.168.77.2"}));
 }
 
+// Every discovery path ends here: an address in any other form than the canonical one is neither
+// asked nor listed.
+TEST_F(Registry, AddressesNotInCanonicalFormAreRefused)
+{
+    for (const char* ip : {"192.168.077.1", "010.8.8.8", "192.168.77", "0xc0.0xa8.0x4d.0x01", " 192.168.77.1"}) {
+        const QString text = QString::fromLatin1(ip);
+        discovery.answers[text] = device(1);
+        EXPECT_FALSE(runTask(nearby.verifyEndpoint(text, 53317, std::nullopt))) << ip;
+        EXPECT_FALSE(runTask(nearby.requestDevice(text, 53317, std::nullopt))) << ip;
+        runTask(nearby.addAnnouncedPeer(text, 53317, std::nullopt));
+    }
+    EXPECT_TRUE(discovery.calls.empty());
+    EXPECT_TRUE(nearby.state().devices.empty());
+    EXPECT_EQ(logLines().filter(QStringLiteral("not a plain IPv4 address")).size(), 15);
+}
+
 TEST_F(Registry, RemoveByIpChecksTheExpectedFingerprint)
 {
     nearby.upsertDevice(device(1));

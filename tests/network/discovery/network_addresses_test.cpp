@@ -23,6 +23,58 @@ TEST(NetworkAddresses, PrivateIpv4Table)
         EXPECT_EQ(isPrivateIpv4Address(address), expected) << address.toStdString();
 }
 
+// Addresses from outside reach a URL only in the one form that every parser reads alike.
+TEST(NetworkAddresses, CanonicalIpv4Table)
+{
+    const std::vector<std::pair<QString, std::optional<QString>>> cases = {
+        {"10.0.0.1", "10.0.0.1"},
+        {"0.0.0.0", "0.0.0.0"},
+        {"255.255.255.255", "255.255.255.255"},
+        {"192.168.1.77", "192.168.1.77"},
+        // Leading zeros: octal to inet_aton and to the URL parser.
+        {"010.8.8.8", std::nullopt},
+        {"172.016.8.8", std::nullopt},
+        {"10.0.0.01", std::nullopt},
+        {"192.168.001.010", std::nullopt},
+        {"00.0.0.0", std::nullopt},
+        // Other bases.
+        {"0x0a.0.0.1", std::nullopt},
+        {"0xa000001", std::nullopt},
+        {"012.0.0.1", std::nullopt},
+        // Short forms and whole numbers.
+        {"10.1", std::nullopt},
+        {"10.0.1", std::nullopt},
+        {"167772161", std::nullopt},
+        {"10.0.0.1.", std::nullopt},
+        {".10.0.0.1", std::nullopt},
+        {"10..0.1", std::nullopt},
+        {"10.0.0.1.5", std::nullopt},
+        // Blanks and other characters.
+        {" 10.0.0.1", std::nullopt},
+        {"10.0.0.1 ", std::nullopt},
+        {"10.0. 0.1", std::nullopt},
+        {"10.0.0.1\n", std::nullopt},
+        {QStringLiteral("10.0.0.\u0661"), std::nullopt},
+        {QStringLiteral("\uff11\uff10.0.0.1"), std::nullopt},
+        {"+10.0.0.1", std::nullopt},
+        {"-1.0.0.1", std::nullopt},
+        {"10.0.0.1:80", std::nullopt},
+        {"10.0.0.1/24", std::nullopt},
+        // Out of range.
+        {"10.0.0.256", std::nullopt},
+        {"256.0.0.1", std::nullopt},
+        {"10.0.0.1000", std::nullopt},
+        {"4294967296", std::nullopt},
+        // Not IPv4 at all.
+        {"", std::nullopt},
+        {"host.local", std::nullopt},
+        {"::ffff:10.0.0.1", std::nullopt},
+        {"fe80::1", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(canonicalIpv4(text), expected) << text.toStdString();
+}
+
 TEST(NetworkAddresses, UsableAndScanEligible)
 {
     NetworkInterfaceAddress entry{"192.168.1.5", "eth0", 2, 24, true, true};

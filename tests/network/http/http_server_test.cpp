@@ -537,6 +537,16 @@ protected:
         return held.back();
     }
 
+    // A connection from that address that stays, waiting for its request's head: whether it got in.
+    bool joins(const QString& from)
+    {
+        HeldConnection connection;
+        connection.tls = std::make_unique<RawTlsClient>(server->port(), from);
+        const bool in = connection.tls->waitEncrypted();
+        held.push_back(std::move(connection));
+        return in;
+    }
+
     // A fresh /info from that address, answered or not.
     bool infoAnswered(const QString& from)
     {
@@ -589,33 +599,50 @@ TEST_F(FullServerTest, NewAddressGetsInByClosingTheMostHoldingAddressesOldestWai
     }
 }
 
-// Who gets into a full server: an address holding at least two fewer than another; the connection
-// closed is the oldest waiting one of the address holding the most that has one. An address one
-// below would only trade places, and is refused.
-TEST_F(FullServerTest, FullServerAdmitsOnlyAnAddressHoldingAtLeastTwoFewer)
+// Who gets into a full server. An address holding at least two fewer than another gets in at once;
+// the connection closed is the oldest waiting one of the address holding the most that has one. Any
+// other newcomer gets in only once a connection in its handshake or waiting for its client's bytes
+// has had its grace, by closing the one accepted first; a newcomer one below then no longer trades
+// places at once with the one it closes. Complete requests are never closed.
+TEST_F(FullServerTest, FullServerAdmitsTwoFewerAtOnceAndOthersOnceAConnectionHadItsGrace)
 {
     const QString a = QStringLiteral("127.0.0.2");
     const QString b = QStringLiteral("127.0.0.3");
     const QString c = QStringLiteral("127.0.0.4");
+    const QString d = QStringLiteral("127.0.0.5");
     struct Case {
         std::string name;
         QList<std::pair<Hold, QString>> holds;
+        // How long after the holds the newcomer comes.
+        Millis after;
         QString from;
         bool admitted;
         int closed; // index into holds, or -1
     };
+    const QList<std::pair<Hold, QString>> oneBelow = {
+        {Hold::head, a}, {Hold::head, a}, {Hold::head, a}, {Hold::head, b}, {Hold::handshake, b}};
     const QList<Case> cases = {
-        {"one of two", {{Hold::head, a}, {Hold::head, a}, {Hold::head, a}, {Hold::head, b}}, b, true, 0},
-        {"one below trades places",
-         {{Hold::head, a}, {Hold::head, a}, {Hold::head, a}, {Hold::head, b}, {Hold::handshake, b}},
+        // These three keep the verdicts they had before the grace rule.
+        {"two fewer, at once",
+         {{Hold::head, a}, {Hold::head, a}, {Hold::head, a}, {Hold::head, b}},
+         Millis(0),
          b,
-         false,
-         -1},
+         true,
+         0},
+        {"one below, every connection within its grace", oneBelow, kConnectionGrace - Millis(1), b, false, -1},
         {"the most holding runs only handlers",
          {{Hold::running, a}, {Hold::running, a}, {Hold::running, a}, {Hold::handshake, b}, {Hold::head, b}},
+         Millis(0),
          c,
          true,
          3},
+        {"one below, past the grace: the oldest of any address", oneBelow, kConnectionGrace, b, true, 0},
+        {"one each, only complete requests and admitted uploads",
+         {{Hold::running, a}, {Hold::pairWaiting, b}, {Hold::upload, c}},
+         kConnectionGrace * 3,
+         d,
+         false,
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -624,6 +651,7 @@ TEST_F(FullServerTest, FullServerAdmitsOnlyAnAddressHoldingAtLeastTwoFewer)
         for (const auto& [state, from] : c.holds)
             hold(state, from);
         ASSERT_EQ(server->openConnections(), static_cast<int>(c.holds.size()));
+        time.advance(c.after);
         EXPECT_EQ(infoAnswered(c.from), c.admitted);
         drainEvents(20);
         for (std::size_t i = 0; i < held.size(); ++i)
@@ -632,6 +660,89 @@ TEST_F(FullServerTest, FullServerAdmitsOnlyAnAddressHoldingAtLeastTwoFewer)
         drainEvents();
         never = OneShot<bool>();
     }
+}
+
+// A host of many addresses holding one connection each fills every slot; another device still gets
+// in, by closing the connection accepted first among those in their handshake or waiting for the
+// client's bytes, whatever its state. Older complete requests and admitted uploads stay.
+TEST_F(FullServerTest, OneConnectionPerAddressTheOldestWaitingConnectionPastItsGraceMakesRoom)
+{
+    QStringList from;
+    for (int i = 2; i <= 8; ++i)
+        from << QStringLiteral("127.0.0.%1").arg(i);
+    for (const Hold closable :
+         {Hold::handshake, Hold::head, Hold::partialHead, Hold::body, Hold::idle, Hold::uploadNotLetIn}) {
+        SCOPED_TRACE("closable state " + std::to_string(static_cast<int>(closable)));
+        held.clear();
+        startFull(6);
+        hold(Hold::running, from[0]);
+        hold(Hold::pairWaiting, from[1]);
+        hold(Hold::upload, from[2]);
+        HeldConnection* victim = &hold(closable, from[3]);
+        time.advance(Millis(100));
+        hold(Hold::head, from[4]);
+        hold(Hold::handshake, from[5]);
+        ASSERT_EQ(server->openConnections(), 6);
+        time.advance(kConnectionGrace);
+
+        EXPECT_TRUE(infoAnswered(from[6]));
+        EXPECT_TRUE(victim->waitClosed());
+        drainEvents(20);
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            if (&held[i] != victim) {
+                EXPECT_FALSE(held[i].closed()) << i;
+            }
+        }
+        never.answer(true);
+        drainEvents();
+        never = OneShot<bool>();
+    }
+}
+
+// The grace runs from the accept. An address refused for lack of room, or whose connection was
+// closed for another's, gets no room by the grace rule for a grace: a host that reopens at once
+// would otherwise take every place the moment it had its grace, and a device asking for the first
+// time would never find one.
+TEST_F(FullServerTest, GraceRunsFromTheAcceptAndAnAddressShutOutWaitsOneGrace)
+{
+    const QString a = QStringLiteral("127.0.0.2");
+    const QString b = QStringLiteral("127.0.0.3");
+    const QString c = QStringLiteral("127.0.0.4");
+    const QString d = QStringLiteral("127.0.0.5");
+    const QString e = QStringLiteral("127.0.0.6");
+    startFull(2);
+    const Millis start = time.now();
+    const auto at = [&](Millis since) { time.advance(start + since - time.now()); };
+    ASSERT_TRUE(joins(a));
+    at(Millis(500));
+    ASSERT_TRUE(joins(b));
+    const HeldConnection& a1 = held[0];
+    const HeldConnection& b1 = held[1];
+
+    at(kConnectionGrace - Millis(1));
+    EXPECT_FALSE(joins(c));
+    at(kConnectionGrace);
+    // c was refused a moment ago; a device not heard from gets a's place, the oldest.
+    EXPECT_FALSE(joins(c));
+    EXPECT_FALSE(a1.closed());
+    EXPECT_TRUE(joins(d));
+    EXPECT_TRUE(a1.waitClosed());
+    const HeldConnection& d1 = held.back();
+
+    // b's connection had its grace, d's not: a, just closed, waits; e takes b's place.
+    at(Millis(500) + kConnectionGrace);
+    EXPECT_FALSE(joins(a));
+    EXPECT_TRUE(joins(e));
+    EXPECT_TRUE(b1.waitClosed());
+    EXPECT_FALSE(d1.closed());
+
+    // a was refused again at that moment: one grace later it gets in, in place of d, now the oldest.
+    at(Millis(500) + kConnectionGrace * 2);
+    EXPECT_TRUE(joins(a));
+    EXPECT_TRUE(d1.waitClosed());
+    drainEvents(20);
+    EXPECT_FALSE(held.back().closed());
+    EXPECT_EQ(server->openConnections(), 2);
 }
 
 // The handshake deadline runs from the accept: a client that never sends its hello, or sends half of

@@ -1,7 +1,9 @@
 #include "server_fixture.h"
 
+#include "../discovery/fake_mdns_backend.h"
 #include "../http/http_test_fixture.h"
 #include "fake_time_source.h"
+#include "network/discovery/mdns_service.h"
 #include "network/discovery/probe_limiter.h"
 
 #include <gtest/gtest.h>
@@ -160,4 +162,43 @@ TEST_F(HelloIdentityTest, ProbesPastTheBoundAreDropped)
     ASSERT_TRUE(waitUntil([&] { return a.nearby.announced.size() == 1; }));
     quiet[bound]->closeAll();
     ASSERT_TRUE(waitUntil([&] { return a.logLines().filter(QStringLiteral(" not proven")).size() == bound + 1; }));
+}
+
+// Anyone on the link can flood it with mDNS services whose checks never end: they hold only their
+// share of the stranger probes, so an unproven hello is still proven by asking back.
+TEST_F(HelloIdentityTest, UnprovenHelloIsStillProvenDuringAnMdnsFlood)
+{
+    auto backend = std::make_unique<FakeMdnsBackend>();
+    FakeMdnsBackend* fake = backend.get();
+    FakeMdnsRegistry checks;
+    MdnsServiceDeps deps;
+    deps.backend = std::move(backend);
+    deps.registry = &checks;
+    deps.deviceName = [] { return QStringLiteral("A"); };
+    deps.fingerprint = [] { return identity(1).certificateHash; };
+    deps.localIps = [] { return QStringList{QStringLiteral("192.168.1.20")}; };
+    deps.probes = a.probes;
+    MdnsService mdns(std::move(deps));
+    runTask(mdns.browse());
+    auto& browse = *fake->browses.back();
+    for (int i = 0; i < 300; ++i) {
+        MdnsServiceInfo service{QStringLiteral("Flood %1").arg(i), MdnsService::kServiceType, 41282};
+        service.txt = {{QStringLiteral("v"), QStringLiteral("L10")},
+                       {QStringLiteral("fp"), QStringLiteral("%1").arg(i, 40, 10, QLatin1Char('0'))},
+                       {QStringLiteral("ip4"), QStringLiteral("192.168.1.%1").arg(10 + i % 200)}};
+        service.host = QStringLiteral("flood.local");
+        browse.emitEvent(MdnsBrowseEvent::Kind::resolved, service);
+    }
+    drainEvents();
+    ASSERT_EQ(checks.checks.size(), std::size_t(ProbeLimiter::kMaxMdnsShare));
+
+    EXPECT_EQ(hello(identity(2).certificateHash, b.port(), std::nullopt).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return registeredB(); }));
+    EXPECT_FALSE(proofFailedLogged());
+    EXPECT_TRUE(a.logLines().filter(QStringLiteral("ignoring some")).isEmpty());
+
+    runTask(mdns.stopBrowsing());
+    for (auto& check : checks.checks)
+        check.answer.answer(std::nullopt);
+    drainEvents();
 }

@@ -181,7 +181,8 @@ struct ServerFixture {
                              [this](ClipboardState c, FavoriteDevice f, Device t, QString id) -> QCoro::Task<> {
                                  sentClipboards.push_back({std::move(c), std::move(f), std::move(t), std::move(id)});
                                  co_return;
-                             }},
+                             },
+                             probes},
               mdns, [this] { return settings; }, [this] { return own; },
               []() -> QCoro::Task<QString> { co_return QStringLiteral("Fallback Name"); }})
     {}
@@ -235,6 +236,8 @@ struct ServerFixture {
     TransferProgressNotifier progress;
     HttpClient backClient;
     ClaimedIdentity claims;
+    // The stranger probes' bound, for discovery beside the server to share.
+    std::shared_ptr<ProbeLimiter> probes = std::make_shared<ProbeLimiter>();
     RecordingMdns mdns;
     ServerSettings settings{QStringLiteral("Desk"), 41282, true};
     ServerNotifier server;
