@@ -2,7 +2,8 @@
 """What a peer's hostile image does to the app: the real app under Xvfb in one network namespace, the
 peer in another, joined by a veth pair, as in window_stall_bench.py.
 
-    hostile_image_bench.py [--build DIR] [--data DIR] [--only pngbomb,jpegscans,...] [--rounds N] [--keep]
+    hostile_image_bench.py [--build DIR] [--data DIR] [--only pngbomb,jpegscans,...] [--rounds N] [--busy N]
+                           [--keep]
 
 Run as root inside a network namespace: scripts/bench hostile_image_bench [ARGS]. The peer pairs with
 the app through the headless node, then this script speaks the wire itself: a paste request that
@@ -22,6 +23,9 @@ Runs (each with a fresh app and data folder):
              counts each say 1 MiB and all point at the same 1 MiB of no-ops (1.1 MB); a 1024 x 1024
              lossless WebP whose entropy image names 65,536 prefix-code groups (350 KB); an animated
              WebP of a 5792 x 5792 canvas and 40,000 frames of 1 x 1 (1.7 MB).
+  pngbombrows, bmprle
+             the same as jpegscans with the PNG above, and with a 5792 x 5792 RLE8 bitmap whose runs fill
+             every pixel (about 280 KB): the decoder and the scaling step through all 33.5 MP.
   pngflood   150 valid one-colour 5600 x 5600 PNGs (about 100 KB each) pushed one after another.
   ordinary   History's first visit with 30 photos (JPEG 4000 x 3000) and 30 screenshots (PNG 1920 x
              1080) side by side, timed until every image row in view shows its thumbnail; the files
@@ -33,6 +37,8 @@ children) added up, sampled every 20 ms, the window's longest event-loop stall (
 request "stall"), and when the thumbnails showed. Goals, printed beside and not asserted: the app up,
 its own peak memory under 400 MiB and with its helper under 1 GiB, no stall over 100 ms, the small
 thumbnails within 2 s.
+
+With --busy N, N processes spin on the CPU beside every run (a busy machine: 8 on 8 cores).
 
 The app runs under an address-space limit (--memory-limit, 4 GiB by default, as in
 window_stall_bench.py), so a runaway decode ends the app instead of taking the machine's memory.
@@ -309,6 +315,22 @@ def webp_frames(canvas=5792, frames=40000):
                 + [(b"ANMF", frame + pixel)] * frames)
 
 
+def bmp_rle(side=5792):
+    """A side x side RLE8 bitmap of two colours whose runs of 255 fill every row: a small file whose
+    decode and scaling step through every pixel."""
+    row = b""
+    left = side
+    while left:
+        run = min(255, left)
+        row += bytes([run, (left // 255) & 1])
+        left -= run
+    data = (row + b"\x00\x00") * side + b"\x00\x01"
+    palette = b"\x00\x00\x00\x00\xff\xff\xff\x00"
+    info = struct.pack("<IiiHHIIiiII", 40, side, side, 1, 8, 1, len(data), 2835, 2835, 2, 2)
+    offset = 14 + len(info) + len(palette)
+    return b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + info + palette + data
+
+
 def ordinary_images(folder, build):
     """PHOTOS JPEG photos and SCREENSHOTS PNG screenshots, made by Qt's encoders (bench/data/ordinary_images.cpp,
     compiled here once)."""
@@ -341,6 +363,7 @@ def make_data(folder):
         "tiffstrips": wsb.ensure(os.path.join(folder, "tiff-2048x16384-overlapping-strips.tiff"), tiff_strips),
         "webpgroups": wsb.ensure(os.path.join(folder, "webp-lossless-65536-groups.webp"), webp_groups),
         "webpframes": wsb.ensure(os.path.join(folder, "webp-5792-canvas-40000-frames.webp"), webp_frames),
+        "bmprle": wsb.ensure(os.path.join(folder, "bmp-rle8-5792x5792.bmp"), bmp_rle),
         "flat": wsb.ensure(os.path.join(folder, "black-5600x5600.png"), lambda: wsb.black_png(5600, 5600)),
         "ordinary": ordinary_images(folder, None),
     }
@@ -392,7 +415,7 @@ def push_image(host, port, pair_id, path, extension, source=None):
     with open(path, "rb") as f:
         data = f.read()
     mime = {"png": "image/png", "jpg": "image/jpeg", "gif": "image/gif", "tiff": "image/tiff",
-            "webp": "image/webp"}[extension]
+            "webp": "image/webp", "bmp": "image/bmp"}[extension]
     body = {"pairId": pair_id, "imageId": "i",
             "files": {"i": {"id": "i", "fileName": extension, "size": len(data), "fileType": mime}}}
     conn = https_from(host, port, source)
@@ -557,6 +580,12 @@ class Bench(wsb.Bench):
     def run_webpframes(self):
         self.run_hostile_history("webpframes", self.data["webpframes"], "webp")
 
+    def run_pngbombrows(self):
+        self.run_hostile_history("pngbombrows", self.data["bomb"], "png")
+
+    def run_bmprle(self):
+        self.run_hostile_history("bmprle", self.data["bmprle"], "bmp")
+
     def run_hostile_history(self, name, hostile, extension):
         """The hostile file pushed as a paste's image while three more of it and two small PNGs are in
         History; then History opened twice, timed until the small images' thumbnails show."""
@@ -642,7 +671,19 @@ class Bench(wsb.Bench):
     def main(self):
         runs = {"pngbomb": self.run_pngbomb, "jpegscans": self.run_jpegscans, "gifloop": self.run_gifloop,
                 "tiffstrips": self.run_tiffstrips, "webpgroups": self.run_webpgroups,
-                "webpframes": self.run_webpframes, "pngflood": self.run_pngflood, "ordinary": self.run_ordinary}
+                "webpframes": self.run_webpframes, "pngbombrows": self.run_pngbombrows, "bmprle": self.run_bmprle,
+                "pngflood": self.run_pngflood, "ordinary": self.run_ordinary}
+        status = 0
+        # A busy machine: processes that spin on the CPU until the runs end.
+        spinners = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(self.args.busy)]
+        try:
+            return self.run_all(runs)
+        finally:
+            for spinner in spinners:
+                spinner.kill()
+                spinner.wait()
+
+    def run_all(self, runs):
         status = 0
         load = os.getloadavg()
         for round_number in range(1, self.args.rounds + 1):
@@ -660,10 +701,11 @@ class Bench(wsb.Bench):
             figure = "%9.1f ms" % stall if stall is not None else "        - "
             print("  %-48s %s%s%s" % (case, figure, ("   shown after %.2f s" % shown_s) if shown_s is not None
                                        else "", ("   " + note) if note else ""))
-        print("\nruns (goal: the app up, its peak memory under %d MiB and with its helper under %d MiB (sampled "
+        print("\nruns%s (goal: the app up, its peak memory under %d MiB and with its helper under %d MiB (sampled "
               "resident memory of the app and every process under it, added up), no stall over %d ms, the small "
               "thumbnails within %.0f s); load average %.1f at the start, %.1f at the end"
-              % (APP_MEMORY_GOAL_MIB, MEMORY_GOAL_MIB, STALL_GOAL_MS, THUMBS_GOAL_S, load[0], os.getloadavg()[0]))
+              % (" beside %d spinning processes" % self.args.busy if self.args.busy else "", APP_MEMORY_GOAL_MIB,
+                 MEMORY_GOAL_MIB, STALL_GOAL_MS, THUMBS_GOAL_S, load[0], os.getloadavg()[0]))
         print("  %-10s %-30s %12s %16s %18s  %s" % ("run", "app up", "peak memory", "with helper", "longest stall",
                                                    "thumbnails"))
         for r in self.runs:
@@ -698,6 +740,7 @@ def main():
     parser.add_argument("--only", default="pngbomb,jpegscans,gifloop,tiffstrips,webpgroups,webpframes,pngflood,"
                         "ordinary")
     parser.add_argument("--rounds", type=int, default=1, help="how many times each run is made")
+    parser.add_argument("--busy", type=int, default=0, help="processes spinning on the CPU beside the runs")
     parser.add_argument("--keep", action="store_true", help="keep each run's folder (logs, data folders)")
     parser.add_argument("--memory-limit", type=float, default=4.0,
                         help="the app's address-space limit in GiB (0: none), so that a runaway app fails "

@@ -14,8 +14,11 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -30,6 +33,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,21 +63,37 @@ qint64 statusBytes(const char* field)
     return 0;
 }
 
+// The CPU time this process has spent, in milliseconds.
+qint64 cpuMillisSpent()
+{
+    timespec spent{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
+    return qint64(spent.tv_sec) * 1000 + spent.tv_nsec / 1000000;
+}
+
+// A profiling timer answers "too long" once the CPU time is spent; the CPU limit, in whole seconds,
+// stands behind it: its soft limit too answers, its hard one (from the class's cap) ends the child.
+void setCpuBound(qint32 cpuMillis, qint32 capMillis)
+{
+    if (cpuMillis <= 0) return;
+    const qint64 left = std::max<qint64>(1, cpuMillis - cpuMillisSpent());
+    itimerval timer{};
+    timer.it_value.tv_sec = time_t(left / 1000);
+    timer.it_value.tv_usec = suseconds_t((left % 1000) * 1000);
+    ::setitimer(ITIMER_PROF, &timer, nullptr);
+    const rlim_t seconds = rlim_t(cpuMillis / 1000 + 1);
+    rlimit cpu{};
+    ::getrlimit(RLIMIT_CPU, &cpu);
+    if (cpu.rlim_max == RLIM_INFINITY) cpu.rlim_max = rlim_t(std::max(cpuMillis, capMillis) / 1000 + 2);
+    cpu.rlim_cur = std::min(seconds, cpu.rlim_max);
+    ::setrlimit(RLIMIT_CPU, &cpu);
+}
+
 void setLimits(const ImageDecodeRequestRecord& request)
 {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
-    if (request.cpuMillis > 0) {
-        // A profiling timer answers "too long" once the CPU time is spent; the CPU limit, in whole
-        // seconds, stands behind it: its soft limit too answers, its hard one ends the child.
-        itimerval timer{};
-        timer.it_value.tv_sec = request.cpuMillis / 1000;
-        timer.it_value.tv_usec = (request.cpuMillis % 1000) * 1000;
-        ::setitimer(ITIMER_PROF, &timer, nullptr);
-        const rlim_t seconds = rlim_t(request.cpuMillis / 1000 + 1);
-        const rlimit cpu{seconds, seconds + 1};
-        ::setrlimit(RLIMIT_CPU, &cpu);
-    }
+    setCpuBound(request.cpuMillis, request.cpuCapMillis);
     if (request.memoryBytes > 0) {
         // On top of what the helper already maps (its libraries and Qt's); the sanitizers reserve
         // terabytes of address space, so there only the data size can be bounded.
@@ -114,6 +134,15 @@ void makeFault(ImageDecodeFault fault)
                 held.emplace_back(size_t(16) << 20, char(1));
         });
         return;
+    case ImageDecodeFault::noThreads: {
+        // Stacks larger than any address space.
+        pthread_attr_t threads;
+        ::pthread_attr_init(&threads);
+        ::pthread_attr_setstacksize(&threads, size_t(1) << 46);
+        ::pthread_setattr_default_np(&threads);
+        ::pthread_attr_destroy(&threads);
+        return;
+    }
     case ImageDecodeFault::dirtyHeap:
         setPeerImageReadHookForTesting([] {
             // Later allocations are carved from the heap these blocks leave dirty: none under 64 MiB gets
@@ -215,13 +244,58 @@ void prepareTimeUp(int socket, ImageDecodeOp op)
     QByteArray profile;
     QByteArray error;
     const ImageDecodeResult failure = imageDecodeFailure(op, QStringLiteral("Image took too long to decode"));
-    const ImageDecodeAnswerRecord record = answerRecord(failure, data, colours, profile, error);
+    ImageDecodeAnswerRecord record = answerRecord(failure, data, colours, profile, error);
+    // Tells the application that the CPU bound ended this child.
+    if (record.kind == ImageDecodeAnswerKind::failure) record.flag = 1;
     timeUpAnswer = inlineAnswer(record, data, colours, profile, error).value_or(QByteArray());
     timeUpSocket = socket;
     struct sigaction action {};
     action.sa_handler = &answerTimeUp;
     ::sigaction(SIGXCPU, &action, nullptr);
     ::sigaction(SIGPROF, &action, nullptr);
+}
+
+// What the child answers when a thread cannot start within its limits, made before the work starts:
+// without it, Qt's conversions and scaling would wait for work that never runs.
+QByteArray noThreadAnswer;
+
+void watchThreadStarts(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if ((type == QtWarningMsg || type == QtCriticalMsg) &&
+        message.startsWith(QLatin1String("QThread::start: Thread creation error"))) {
+        ::send(timeUpSocket, noThreadAnswer.constData(), size_t(noThreadAnswer.size()), MSG_NOSIGNAL);
+        ::_exit(0);
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+void prepareNoThread(ImageDecodeOp op)
+{
+    QByteArray data;
+    QByteArray colours;
+    QByteArray profile;
+    QByteArray error;
+    const ImageDecodeResult failure = imageDecodeFailure(op, QStringLiteral("Out of memory"));
+    const ImageDecodeAnswerRecord record = answerRecord(failure, data, colours, profile, error);
+    noThreadAnswer = inlineAnswer(record, data, colours, profile, error).value_or(QByteArray());
+    qInstallMessageHandler(&watchThreadStarts);
+}
+
+// Declares the picture to the application and waits for its CPU bound; a child whose application
+// answers anything else ends.
+void declare(int socket, const ImageDecodeRequestRecord& request, std::optional<PeerImageFormat> format, qint64 pixels)
+{
+    ImageDecodeDeclaredRecord declared;
+    declared.format = format ? quint8(*format) : kAnyImageFormat;
+    declared.pixels = std::max<qint64>(0, pixels);
+    if (!sendWithFds(socket, &declared, sizeof(declared), {})) ::_exit(1);
+    ImageDecodeBoundRecord bound;
+    ssize_t got = -1;
+    do
+        got = ::recv(socket, &bound, sizeof(bound), 0);
+    while (got < 0 && errno == EINTR);
+    if (got != ssize_t(sizeof(bound)) || bound.magic != kImageDecodeBoundMagic) ::_exit(1);
+    setCpuBound(bound.cpuMillis, request.cpuCapMillis);
 }
 
 void answer(int socket, const ImageDecodeResult& result)
@@ -277,6 +351,7 @@ QByteArray readAllFrom(int fd)
     ::close(self);
 
     prepareTimeUp(socket, request.op);
+    prepareNoThread(request.op);
     // Qt converts and scales large pictures on threads of its own. Under the address-space limit each
     // would reserve a malloc arena of 64 MiB and a stack of the default size: one arena serves them
     // all, and their stacks are small.
@@ -286,21 +361,39 @@ QByteArray readAllFrom(int fd)
     ::pthread_attr_setstacksize(&threads, size_t(1) << 20);
     ::pthread_setattr_default_np(&threads);
     ::pthread_attr_destroy(&threads);
-    setLimits(request);
-    QImageReader::setAllocationLimit(request.allocationLimitMb);
-    makeFault(ImageDecodeFault(request.fault));
+    const auto fault = ImageDecodeFault(request.fault);
+    if (fault == ImageDecodeFault::noThreads) makeFault(fault);
 
     ImageDecodeJob job;
     job.op = request.op;
     job.path = QString::fromUtf8(path);
-    if (bytesFile >= 0) job.bytes = readAllFrom(bytesFile);
     if (request.expectedFormat <= quint8(PeerImageFormat::webp)) job.expected = PeerImageFormat(request.expectedFormat);
     job.maxSide = request.maxSide;
     job.requestedSize = QSize(request.requestedWidth, request.requestedHeight);
     job.autoTransform = request.autoTransform != 0;
-    const ImageDecodeResult result = runImageDecodeJob(job);
-    answer(socket, result);
-    ::_exit(0);
+    bool declared = false;
+    job.beforePixels = [socket, &request, &declared](std::optional<PeerImageFormat> format, qint64 pixels) {
+        if (!std::exchange(declared, true)) declare(socket, request, format, pixels);
+    };
+
+    // The job runs on a thread of Qt's pool, started before the limits: Qt's image code then converts
+    // and scales on that thread alone, and needs no thread of its own within them. A thread that
+    // cannot start is answered at once (watchThreadStarts).
+    QSemaphore limitsSet;
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
+    QThreadPool::globalInstance()->start([&] {
+        limitsSet.acquire();
+        if (bytesFile >= 0) job.bytes = readAllFrom(bytesFile);
+        const ImageDecodeResult result = runImageDecodeJob(job);
+        answer(socket, result);
+        ::_exit(0);
+    });
+    setLimits(request);
+    QImageReader::setAllocationLimit(request.allocationLimitMb);
+    if (fault != ImageDecodeFault::noThreads) makeFault(fault);
+    limitsSet.release();
+    for (;;)
+        ::pause();
 }
 
 // Loads the image plugins once, so that each child finds them mapped already.

@@ -31,16 +31,19 @@ enum class ImageDecodeOp : quint8 {
 };
 
 // Faults a child makes on purpose, for tests of the limits.
-// dirtyHeap leaves the child's free memory full of kDirtyHeapByte before the image is read.
-enum class ImageDecodeFault : quint8 { none = 0, abort, spin, sleep, outOfMemory, exhaustMemory, dirtyHeap };
+// dirtyHeap leaves the child's free memory full of kDirtyHeapByte before the image is read; noThreads:
+// no thread can start in it.
+enum class ImageDecodeFault : quint8 { none = 0, abort, spin, sleep, outOfMemory, exhaustMemory, dirtyHeap, noThreads };
 constexpr char kDirtyHeapByte = char(0xA5);
 
 // "No expected format" in a request.
 constexpr quint8 kAnyImageFormat = 0xFF;
 
-constexpr quint32 kImageDecodeRequestMagic = 0x4C544952; // "LTIR"
-constexpr quint32 kImageDecodeAnswerMagic = 0x4C544941;  // "LTIA"
-constexpr quint32 kImageDecodeHelloMagic = 0x4C544948;   // "LTIH"
+constexpr quint32 kImageDecodeRequestMagic = 0x4C544952;  // "LTIR"
+constexpr quint32 kImageDecodeAnswerMagic = 0x4C544941;   // "LTIA"
+constexpr quint32 kImageDecodeHelloMagic = 0x4C544948;    // "LTIH"
+constexpr quint32 kImageDecodeDeclaredMagic = 0x4C544944; // "LTID"
+constexpr quint32 kImageDecodeBoundMagic = 0x4C544942;    // "LTIB"
 
 // The most path bytes a request carries.
 constexpr quint32 kImageDecodeMaxPath = 4096;
@@ -65,7 +68,10 @@ struct ImageDecodeRequestRecord {
     qint32 requestedWidth = -1;
     qint32 requestedHeight = -1;
     qint32 allocationLimitMb = 0;
+    // The CPU time the child may spend before it has declared its picture (the class's floor), and
+    // the most any bound given later may be (its class's cap).
     qint32 cpuMillis = 0;
+    qint32 cpuCapMillis = 0;
     qint64 memoryBytes = 0;
     quint32 pathBytes = 0;
 };
@@ -76,12 +82,28 @@ struct ImageDecodeHelloRecord {
     qint32 pid = 0;
 };
 
+// Sent by a child once it has read its picture's header, before it decodes a pixel: the format and
+// the pixels the decoder will step through (0: the header gives none). It then waits for its bound.
+struct ImageDecodeDeclaredRecord {
+    quint32 magic = kImageDecodeDeclaredMagic;
+    quint8 format = kAnyImageFormat;
+    quint8 reserved[3] = {};
+    qint64 pixels = 0;
+};
+
+// The application's reply to a declaration: the CPU time the child may spend in all, counted from
+// its start.
+struct ImageDecodeBoundRecord {
+    quint32 magic = kImageDecodeBoundMagic;
+    qint32 cpuMillis = 0;
+};
+
 // What an answer carries besides its texts.
 enum class ImageDecodeAnswerKind : quint8 { failure = 0, image, header, bytes, noBytes, flag };
 
-// The child's answer. Its payload follows (in the message, or in a memory file sent with it): the
-// error text, the colour table, the colour profile, then the pixels (bytesPerLine x height) or the
-// bytes.
+// The child's answer. A failure's flag is 1 when the child's CPU time ran out. Its payload follows (in the message, or
+// in a memory file sent with it): the error text, the colour table, the colour profile, then the pixels (bytesPerLine x
+// height) or the bytes.
 struct ImageDecodeAnswerRecord {
     quint32 magic = kImageDecodeAnswerMagic;
     ImageDecodeAnswerKind kind = ImageDecodeAnswerKind::failure;

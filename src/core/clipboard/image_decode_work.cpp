@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -15,6 +16,54 @@
 namespace loomtide {
 
 namespace {
+
+// The largest frame of the GIF on the device, walked by its blocks without decoding them (the device
+// is put back where it was); 0 when it shows none. Qt's reader steps every pixel of a frame, off its
+// screen too.
+qint64 gifLargestFramePixels(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    qint64 largest = 0;
+    const auto skipSubBlocks = [&device] {
+        char size = 0;
+        while (device.getChar(&size) && size != 0)
+            if (!device.seek(device.pos() + quint8(size))) return false;
+        return size == 0;
+    };
+    if (device.seek(0)) {
+        const QByteArray head = device.read(13);
+        bool ok = head.size() == 13;
+        if (ok && (quint8(head[10]) & 0x80)) ok = device.seek(device.pos() + 3 * (2 << (quint8(head[10]) & 7)));
+        char kind = 0;
+        while (ok && device.getChar(&kind) && kind != 0x3B) {
+            if (kind == 0x21) {
+                ok = device.getChar(&kind) && skipSubBlocks();
+            } else if (kind == 0x2C) {
+                const QByteArray descriptor = device.read(9);
+                if (descriptor.size() != 9) break;
+                const qint64 pixels = qint64(qFromLittleEndian<quint16>(descriptor.constData() + 4)) *
+                                      qFromLittleEndian<quint16>(descriptor.constData() + 6);
+                largest = std::max(largest, pixels);
+                const quint8 flags = quint8(descriptor[8]);
+                if (flags & 0x80) ok = device.seek(device.pos() + 3 * (2 << (flags & 7)));
+                ok = ok && device.getChar(&kind) && skipSubBlocks();
+            } else {
+                break;
+            }
+        }
+    }
+    device.seek(start);
+    return largest;
+}
+
+// The pixels a decode of this picture steps through: its size, or for a GIF its largest frame or its
+// screen, whichever is larger (the screen is what is allocated, filled and scaled).
+qint64 steppedPixels(const PeerImageReader& reader, QIODevice& input)
+{
+    const qint64 pixels = qint64(reader.size().width()) * reader.size().height();
+    if (reader.format() == PeerImageFormat::gif) return std::max(pixels, gifLargestFramePixels(input));
+    return pixels;
+}
 
 // The job's image as a readable device: its file, or its bytes.
 std::unique_ptr<QIODevice> openInput(const ImageDecodeJob& job, QString& error)
@@ -45,6 +94,7 @@ ImageDecodeResult decodeHere(const ImageDecodeJob& job)
     // Bytes of another format than the one expected do not decode.
     if (job.expected && reader.format() != job.expected)
         return ImageDecodeResult::failure(QStringLiteral("Unsupported image format"));
+    if (job.beforePixels) job.beforePixels(reader.format(), steppedPixels(reader, *input));
     const QSize full = reader.size();
     if (job.maxSide > 0) {
         if (std::max(full.width(), full.height()) > job.maxSide)
@@ -117,14 +167,17 @@ bool suffixNames(const QByteArray& suffix, PeerImageFormat format)
 // SVG saved under a raster name (say, from a peer) is refused rather than rendered with the local
 // files it points at. One of the accepted raster formats is read as a peer's image is, its container
 // walked first: a picked file may well have come from a peer.
-ImageDecodeResult pickedClipboardPngHere(const QString& path)
+ImageDecodeResult pickedClipboardPngHere(const ImageDecodeJob& job)
 {
+    const QString& path = job.path;
     const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
         const std::optional<PeerImageFormat> format = recognizePeerImageFormat(file.peek(kPeerImageSignatureBytes));
         if (format && suffixNames(suffix, *format)) {
             PeerImageReader peerReader(&file);
+            if (peerReader.readHeader() && job.beforePixels)
+                job.beforePixels(peerReader.format(), steppedPixels(peerReader, file));
             const QImage image = peerReader.read();
             if (image.isNull()) return decodeFailure(peerReader.errorString());
             return pngOf(image);
@@ -133,6 +186,10 @@ ImageDecodeResult pickedClipboardPngHere(const QString& path)
     }
     QImageReader reader(path, suffix);
     reader.setAutoDetectImageFormat(false);
+    if (job.beforePixels) {
+        const QSize size = reader.size();
+        job.beforePixels(std::nullopt, size.isValid() ? qint64(size.width()) * size.height() : 0);
+    }
     const QImage image = readIntoClearedImage(reader);
     if (image.isNull()) return decodeFailure(reader.errorString());
     return pngOf(image);
@@ -216,7 +273,7 @@ ImageDecodeResult runUnguarded(const ImageDecodeJob& job)
     case ImageDecodeOp::clipboardPng:
         return clipboardPngHere(job);
     case ImageDecodeOp::pickedClipboardPng:
-        return pickedClipboardPngHere(job.path);
+        return pickedClipboardPngHere(job);
     case ImageDecodeOp::normalizeForSending:
         return normalizeForSendingHere(job);
     case ImageDecodeOp::convertBmpForSending:

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The work of one decode, done in this process. Only the decode helper's children run it: the
@@ -26,6 +27,10 @@ struct ImageDecodeJob {
     // Else, when valid in either side, the size an item asks for (peerImageDecodeSize).
     QSize requestedSize{-1, -1};
     bool autoTransform = false;
+    // Called once the picture's header is read, before any pixel is decoded, with its format (none for
+    // one outside the accepted formats) and the pixels the decoder will step through (0: unknown).
+    // A child declares them to the application here and waits for its time bound.
+    std::function<void(std::optional<PeerImageFormat>, qint64)> beforePixels;
 };
 
 // What came of it. A failure has its reason in error.

@@ -9,10 +9,12 @@
 #include <QImageReader>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <poll.h>
 #include <signal.h>
@@ -57,6 +59,77 @@ QString stoppedText()
 QString nonsenseText()
 {
     return QStringLiteral("Image decoder gave an invalid answer");
+}
+
+// What each format's decode may cost a child, in CPU milliseconds per megapixel it steps through: at
+// least 4x what the worse of a full decode and a thumbnail's (decoded scaled, or decoded and scaled
+// to 500 pixels) cost a fresh process here, measured on 4000 x 3000 photo-like pictures made by Qt's
+// encoders (noise over a gradient; JPEG quality 90, baseline and progressive; WebP quality 90; a GIF
+// of 256 colours that does not compress) with CLOCK_PROCESS_CPUTIME_ID, best of three, on the 8-core
+// development machine while others built on it (load 20-30, which only raises them): PNG 76, JPEG 96
+// (progressive; baseline 50), GIF 30, BMP 60, TIFF 47, WebP 83 ms per megapixel.
+constexpr double kPngMsPerMegapixel = 320;
+constexpr double kJpegMsPerMegapixel = 400;
+constexpr double kGifMsPerMegapixel = 130;
+constexpr double kBmpMsPerMegapixel = 240;
+constexpr double kTiffMsPerMegapixel = 200;
+constexpr double kWebpMsPerMegapixel = 340;
+// On top of it for the operations that encode what they decoded: 4x what Qt's PNG encoder at its
+// default level cost there (356-463 ms per megapixel of the same pictures; JPEG's costs less).
+constexpr double kEncodeMsPerMegapixel = 1900;
+// The wall clock is this many times the CPU bound: a busy machine gives a child a part of a core (a
+// third, with 24 processes running on the 8 cores).
+constexpr double kWallClockPerCpu = 3;
+
+double msPerMegapixel(std::optional<PeerImageFormat> format)
+{
+    if (!format)
+        return std::max({kPngMsPerMegapixel, kJpegMsPerMegapixel, kGifMsPerMegapixel, kBmpMsPerMegapixel,
+                         kTiffMsPerMegapixel, kWebpMsPerMegapixel});
+    switch (*format) {
+    case PeerImageFormat::png:
+        return kPngMsPerMegapixel;
+    case PeerImageFormat::jpeg:
+        return kJpegMsPerMegapixel;
+    case PeerImageFormat::gif:
+        return kGifMsPerMegapixel;
+    case PeerImageFormat::bmp:
+        return kBmpMsPerMegapixel;
+    case PeerImageFormat::tiff:
+        return kTiffMsPerMegapixel;
+    case PeerImageFormat::webp:
+        return kWebpMsPerMegapixel;
+    }
+    return kPngMsPerMegapixel;
+}
+
+bool encodes(ImageDecodeOp op)
+{
+    return op == ImageDecodeOp::clipboardPng || op == ImageDecodeOp::pickedClipboardPng ||
+           op == ImageDecodeOp::normalizeForSending || op == ImageDecodeOp::convertBmpForSending;
+}
+
+std::chrono::milliseconds between(double millis, std::chrono::milliseconds floor, std::chrono::milliseconds cap)
+{
+    const double bounded = std::min(std::max(millis, double(floor.count())), double(cap.count()));
+    return std::chrono::milliseconds(qint64(std::ceil(bounded)));
+}
+
+std::chrono::milliseconds cpuFloor(const ImageDecodeLimits& limits, bool clipboard)
+{
+    return clipboard ? std::min(limits.clipboardCpuFloor, limits.clipboardCpuCap)
+                     : std::min(limits.displayCpuFloor, limits.displayCpuCap);
+}
+
+std::chrono::milliseconds wallClockFloor(const ImageDecodeLimits& limits, bool clipboard)
+{
+    return clipboard ? std::min(limits.clipboardWallClockFloor, limits.clipboardWallClockCap)
+                     : std::min(limits.displayWallClockFloor, limits.displayWallClockCap);
+}
+
+QString formatText(std::optional<PeerImageFormat> format)
+{
+    return format ? QString::fromLatin1(peerImageFormatName(*format)) : QStringLiteral("other format");
 }
 
 // Closes a descriptor when it goes.
@@ -161,8 +234,10 @@ ImageDecodeResult readAnswer(const ImageDecodeAnswerRecord& record, const char* 
     out.kind = record.kind;
     switch (record.kind) {
     case ImageDecodeAnswerKind::failure:
-        if (record.dataBytes || record.colourCount || record.profileBytes)
+        if (record.dataBytes || record.colourCount || record.profileBytes || record.flag > 1)
             return ImageDecodeResult::failure(nonsenseText());
+        // Set when the child's CPU time ran out.
+        out.flag = record.flag == 1;
         out.error = QString::fromUtf8(error, record.errorBytes);
         if (out.error.isEmpty()) out.error = nonsenseText();
         return out;
@@ -321,10 +396,15 @@ struct ImageDecoder::State {
     std::condition_variable turns;
     ImageDecodeLimits limits;
     int running = 0;
+    int runningLarge = 0;
     qint64 reserved = 0;
-    // Tickets of the decodes waiting, clipboard ones first, each class in the order it came.
+    qint64 reservedLarge = 0;
+    // Tickets of the decodes waiting, clipboard ones first, each class in the order it came: in the
+    // lane every picture starts in, and in the large lane.
     std::deque<quint64> waitingClipboard;
     std::deque<quint64> waitingDisplay;
+    std::deque<quint64> waitingLargeClipboard;
+    std::deque<quint64> waitingLargeDisplay;
     quint64 nextTicket = 1;
 
     // The helper, started by a thread of its own that lives as long as the process: the helper ends
@@ -332,15 +412,135 @@ struct ImageDecoder::State {
     std::mutex helperMutex;
     std::condition_variable helperChanged;
     Fd control;
+    // Readable once the helper has ended.
+    Fd helperProcess;
+    pid_t helperPid = 0;
+    // Counts the helpers started, so that a decode can tell whether the one it asked has gone.
+    quint64 generation = 0;
     bool spawnAsked = false;
     bool spawnDone = false;
     bool failed = false;
     int starts = 0;
     std::thread starter;
 
+    class Turn;
+
     void starterLoop();
     bool spawnHelper();
+    bool helperEnded(quint64 asked);
+    ImageDecodeResult runOnce(const ImageDecodeJob& job, bool clipboard,
+                              const std::shared_ptr<ImageDecodeCancel>& cancel, bool& helperGone);
 };
+
+// One decode's place in the budget: a child of its class's memory, in the first lane or the large one.
+class ImageDecoder::State::Turn {
+public:
+    explicit Turn(State& state, bool clipboard) : m_state(state), m_clipboard(clipboard) {}
+    ~Turn() { release(); }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+    // Waits for a turn in that lane: a child free and its memory within the budget (and the large
+    // lane's share), clipboard conversions first. False when the decode is called off first.
+    bool take(bool large, const std::function<bool()>& cancelled)
+    {
+        State& state = m_state;
+        std::unique_lock lock(state.mutex);
+        const quint64 ticket = state.nextTicket++;
+        auto& line = large ? (m_clipboard ? state.waitingLargeClipboard : state.waitingLargeDisplay)
+                           : (m_clipboard ? state.waitingClipboard : state.waitingDisplay);
+        line.push_back(ticket);
+        const auto myTurn = [&] {
+            if (cancelled()) return true;
+            const ImageDecodeLimits& limits = state.limits;
+            const qint64 needed = m_clipboard ? limits.clipboardBytes : limits.displayBytes;
+            const auto& clipboardLine = large ? state.waitingLargeClipboard : state.waitingClipboard;
+            const auto& displayLine = large ? state.waitingLargeDisplay : state.waitingDisplay;
+            const bool first =
+                m_clipboard ? clipboardLine.front() == ticket : clipboardLine.empty() && displayLine.front() == ticket;
+            // Alone, a child may always run, whatever the budget says; alone in its lane, a large one.
+            const bool fits = first && state.running < std::max(1, limits.children) &&
+                              (state.running == 0 || state.reserved + needed <= limits.budgetBytes);
+            if (!large) return fits;
+            return fits && state.runningLarge < std::max(1, limits.largeChildren) &&
+                   (state.runningLarge == 0 || state.reservedLarge + needed <= limits.largeBytes);
+        };
+        state.turns.wait(lock, myTurn);
+        line.erase(std::find(line.begin(), line.end(), ticket));
+        state.turns.notify_all();
+        if (cancelled()) return false;
+        m_limits = state.limits;
+        m_memory = m_clipboard ? m_limits.clipboardBytes : m_limits.displayBytes;
+        m_large = large;
+        m_held = true;
+        ++state.running;
+        state.reserved += m_memory;
+        if (large) {
+            ++state.runningLarge;
+            state.reservedLarge += m_memory;
+        }
+        return true;
+    }
+
+    // Moves a running turn to the large lane, when that lane has room now and nobody waits for it.
+    bool moveToLarge()
+    {
+        State& state = m_state;
+        std::lock_guard lock(state.mutex);
+        const ImageDecodeLimits& limits = state.limits;
+        if (!state.waitingLargeClipboard.empty() || (!m_clipboard && !state.waitingLargeDisplay.empty()) ||
+            state.runningLarge >= std::max(1, limits.largeChildren) ||
+            (state.runningLarge > 0 && state.reservedLarge + m_memory > limits.largeBytes))
+            return false;
+        ++state.runningLarge;
+        state.reservedLarge += m_memory;
+        m_large = true;
+        return true;
+    }
+
+    void release()
+    {
+        if (!m_held) return;
+        m_held = false;
+        std::lock_guard lock(m_state.mutex);
+        --m_state.running;
+        m_state.reserved -= m_memory;
+        if (m_large) {
+            --m_state.runningLarge;
+            m_state.reservedLarge -= m_memory;
+        }
+        m_state.turns.notify_all();
+    }
+
+    const ImageDecodeLimits& limits() const { return m_limits; }
+    qint64 memory() const { return m_memory; }
+    bool large() const { return m_large; }
+
+private:
+    State& m_state;
+    bool m_clipboard;
+    ImageDecodeLimits m_limits;
+    qint64 m_memory = 0;
+    bool m_large = false;
+    bool m_held = false;
+};
+
+ImageDecodeBounds imageDecodeBounds(const ImageDecodeLimits& limits, ImageDecodeClass decodeClass, ImageDecodeOp op,
+                                    std::optional<PeerImageFormat> format, qint64 pixels)
+{
+    const bool clipboard = decodeClass == ImageDecodeClass::clipboard;
+    ImageDecodeBounds out;
+    out.cpu = cpuFloor(limits, clipboard);
+    out.wallClock = wallClockFloor(limits, clipboard);
+    if (pixels <= 0) return out;
+    const double megapixels = double(pixels) / 1e6;
+    const double cpu = megapixels * (msPerMegapixel(format) + (encodes(op) ? kEncodeMsPerMegapixel : 0));
+    out.cpu = between(cpu, out.cpu, clipboard ? limits.clipboardCpuCap : limits.displayCpuCap);
+    out.wallClock = between(cpu * kWallClockPerCpu, out.wallClock,
+                            clipboard ? limits.clipboardWallClockCap : limits.displayWallClockCap);
+    out.large = pixels > limits.largePixels;
+    return out;
+}
 
 bool ImageDecoder::State::spawnHelper()
 {
@@ -364,6 +564,9 @@ bool ImageDecoder::State::spawnHelper()
         return false;
     }
     control = std::move(ours);
+    helperProcess.reset(int(::syscall(SYS_pidfd_open, pid, 0)));
+    helperPid = pid;
+    ++generation;
     // The helper is reaped here, by this thread, when it ends.
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
     return true;
@@ -380,6 +583,38 @@ void ImageDecoder::State::starterLoop()
         spawnDone = true;
         helperChanged.notify_all();
     }
+}
+
+// Whether the helper a request went to has ended: its socket hung up or its process ended (or another
+// has started since). Asked when a child stopped without answering: a helper that was killed ends its
+// children, and may still be a moment from the end of its own exit, so its end is waited for briefly.
+bool ImageDecoder::State::helperEnded(quint64 asked)
+{
+    Fd socket;
+    Fd process;
+    {
+        std::lock_guard lock(helperMutex);
+        if (asked != generation || !control.valid()) return true;
+        socket.reset(::fcntl(control.get(), F_DUPFD_CLOEXEC, 0));
+        if (helperProcess.valid()) process.reset(::fcntl(helperProcess.get(), F_DUPFD_CLOEXEC, 0));
+    }
+    pollfd watched[2] = {{socket.get(), POLLIN, 0}, {process.get(), POLLIN, 0}};
+    const auto deadline = Clock::now() + std::chrono::milliseconds(500);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int ready = ::poll(watched, 2, int(std::max<qint64>(left, 0)));
+        if (ready < 0 && errno == EINTR) continue;
+        // The helper never writes on its socket: anything there is its end.
+        if (ready <= 0) return false;
+        break;
+    }
+    std::lock_guard lock(helperMutex);
+    if (asked == generation) {
+        control.reset();
+        helperProcess.reset();
+        helperPid = 0;
+    }
+    return true;
 }
 
 ImageDecoder::ImageDecoder() : m_state(std::make_unique<State>())
@@ -424,13 +659,26 @@ void ImageDecoder::setFaultForTesting(ImageDecodeFault fault)
 int ImageDecoder::waitingForTesting() const
 {
     std::lock_guard lock(m_state->mutex);
-    return int(m_state->waitingClipboard.size() + m_state->waitingDisplay.size());
+    return int(m_state->waitingClipboard.size() + m_state->waitingDisplay.size() +
+               m_state->waitingLargeClipboard.size() + m_state->waitingLargeDisplay.size());
 }
 
 int ImageDecoder::runningForTesting() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->running;
+}
+
+int ImageDecoder::runningLargeForTesting() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->runningLarge;
+}
+
+qint64 ImageDecoder::helperPidForTesting() const
+{
+    std::lock_guard lock(m_state->helperMutex);
+    return m_state->control.valid() ? qint64(m_state->helperPid) : 0;
 }
 
 void ImageDecoder::startHelper()
@@ -452,157 +700,194 @@ void ImageDecoder::wakeWaiting()
 ImageDecodeResult ImageDecoder::run(const ImageDecodeJob& job, ImageDecodeClass decodeClass,
                                     const std::shared_ptr<ImageDecodeCancel>& cancel)
 {
-    State& state = *m_state;
     const bool clipboard = decodeClass == ImageDecodeClass::clipboard;
+    bool helperGone = false;
+    ImageDecodeResult result = m_state->runOnce(job, clipboard, cancel, helperGone);
+    // A decode whose helper ended under it is asked once more, of the next helper; one whose child
+    // alone ended stays failed.
+    if (helperGone) {
+        decoderLogger().warning(QStringLiteral("Image decoder ended during a decode; asking it again"));
+        result = m_state->runOnce(job, clipboard, cancel, helperGone);
+    }
+    return result;
+}
+
+ImageDecodeResult ImageDecoder::State::runOnce(const ImageDecodeJob& job, bool clipboard,
+                                               const std::shared_ptr<ImageDecodeCancel>& cancel, bool& helperGone)
+{
+    State& state = *this;
+    helperGone = false;
     const auto cancelled = [&cancel] { return cancel && cancel->isCancelled(); };
     const auto cancelledResult = [] { return ImageDecodeResult::failure(imageDecodeCancelledText()); };
-
-    // Wait for a turn: a child free and its memory within the budget, clipboard conversions first.
-    ImageDecodeLimits limits;
-    qint64 memory = 0;
-    {
-        std::unique_lock lock(state.mutex);
-        const quint64 ticket = state.nextTicket++;
-        auto& line = clipboard ? state.waitingClipboard : state.waitingDisplay;
-        line.push_back(ticket);
-        const auto myTurn = [&] {
-            if (cancelled()) return true;
-            const qint64 needed = clipboard ? state.limits.clipboardBytes : state.limits.displayBytes;
-            const bool first = clipboard ? state.waitingClipboard.front() == ticket
-                                         : state.waitingClipboard.empty() && state.waitingDisplay.front() == ticket;
-            // Alone, a child may always run, whatever the budget says.
-            return first && state.running < std::max(1, state.limits.children) &&
-                   (state.running == 0 || state.reserved + needed <= state.limits.budgetBytes);
-        };
-        state.turns.wait(lock, myTurn);
-        line.erase(std::find(line.begin(), line.end(), ticket));
-        if (cancelled()) {
-            state.turns.notify_all();
-            return cancelledResult();
-        }
-        limits = state.limits;
-        memory = clipboard ? limits.clipboardBytes : limits.displayBytes;
-        ++state.running;
-        state.reserved += memory;
-        state.turns.notify_all();
-    }
-    struct Turn {
-        State& state;
-        qint64 memory;
-        ~Turn()
-        {
-            std::lock_guard lock(state.mutex);
-            --state.running;
-            state.reserved -= memory;
-            state.turns.notify_all();
-        }
-    } turn{state, memory};
-
     const auto failure = [&job](const QString& reason) { return imageDecodeFailure(job.op, reason); };
 
-    // The request: the record, the path, the child's answer socket and the image's bytes.
+    // Every picture starts in the first lane; one that declares a large size moves to the large lane,
+    // or, while that has no room, waits for it without a child and starts again there.
+    Turn turn(state, clipboard);
+    if (!turn.take(false, cancelled)) return cancelledResult();
+
     const QByteArray path = job.path.toUtf8();
     if (quint32(path.size()) > kImageDecodeMaxPath) return failure(QStringLiteral("File name too long"));
-    int pair[2] = {-1, -1};
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return failure(notAvailableText());
-    Fd answer(pair[0]);
-    Fd childEnd(pair[1]);
-    Fd bytesFile;
-    if (job.path.isEmpty()) {
-        bytesFile.reset(::memfd_create("loomtide-image", MFD_CLOEXEC));
-        if (!bytesFile.valid() || !writeAll(bytesFile.get(), job.bytes.constData(), job.bytes.size()))
-            return failure(QStringLiteral("Out of memory"));
-    }
-    ImageDecodeRequestRecord record;
-    record.op = job.op;
-    record.expectedFormat = job.expected ? quint8(*job.expected) : kAnyImageFormat;
-    record.autoTransform = job.autoTransform ? 1 : 0;
-    record.fault = quint8(testFault.load());
-    record.bytesInMemoryFile = bytesFile.valid() ? 1 : 0;
-    record.maxSide = job.maxSide;
-    record.requestedWidth = job.requestedSize.width();
-    record.requestedHeight = job.requestedSize.height();
-    record.allocationLimitMb = QImageReader::allocationLimit();
-    record.cpuMillis = qint32((clipboard ? limits.clipboardCpu : limits.displayCpu).count());
-    record.memoryBytes = memory;
-    record.pathBytes = quint32(path.size());
-    QByteArray message(reinterpret_cast<const char*>(&record), sizeof(record));
-    message += path;
+    for (;;) {
+        const ImageDecodeLimits& limits = turn.limits();
+        // The request: the record, the path, the child's answer socket and the image's bytes.
+        int pair[2] = {-1, -1};
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return failure(notAvailableText());
+        Fd answer(pair[0]);
+        Fd childEnd(pair[1]);
+        Fd bytesFile;
+        if (job.path.isEmpty()) {
+            bytesFile.reset(::memfd_create("loomtide-image", MFD_CLOEXEC));
+            if (!bytesFile.valid() || !writeAll(bytesFile.get(), job.bytes.constData(), job.bytes.size()))
+                return failure(QStringLiteral("Out of memory"));
+        }
+        ImageDecodeRequestRecord record;
+        record.op = job.op;
+        record.expectedFormat = job.expected ? quint8(*job.expected) : kAnyImageFormat;
+        record.autoTransform = job.autoTransform ? 1 : 0;
+        record.fault = quint8(testFault.load());
+        record.bytesInMemoryFile = bytesFile.valid() ? 1 : 0;
+        record.maxSide = job.maxSide;
+        record.requestedWidth = job.requestedSize.width();
+        record.requestedHeight = job.requestedSize.height();
+        record.allocationLimitMb = QImageReader::allocationLimit();
+        record.cpuMillis = qint32(cpuFloor(limits, clipboard).count());
+        record.cpuCapMillis = qint32((clipboard ? limits.clipboardCpuCap : limits.displayCpuCap).count());
+        record.memoryBytes = turn.memory();
+        record.pathBytes = quint32(path.size());
+        QByteArray message(reinterpret_cast<const char*>(&record), sizeof(record));
+        message += path;
 
-    const auto send = [&](int control) {
-        return bytesFile.valid() ? sendWithFds(control, message.constData(), size_t(message.size()),
-                                               {childEnd.get(), bytesFile.get()})
-                                 : sendWithFds(control, message.constData(), size_t(message.size()), {childEnd.get()});
-    };
-    {
-        std::unique_lock lock(state.helperMutex);
-        // A helper that ended (or never started) is started again; one that cannot start refuses every image.
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (state.failed) break;
-            if (!state.control.valid()) {
-                if (state.starts > 0) decoderLogger().warning(QStringLiteral("Image decoder ended; starting it again"));
-                state.spawnDone = false;
-                state.spawnAsked = true;
-                state.helperChanged.notify_all();
-                state.helperChanged.wait(lock, [&state] { return state.spawnDone; });
+        const auto send = [&](int control) {
+            return bytesFile.valid()
+                       ? sendWithFds(control, message.constData(), size_t(message.size()),
+                                     {childEnd.get(), bytesFile.get()})
+                       : sendWithFds(control, message.constData(), size_t(message.size()), {childEnd.get()});
+        };
+        quint64 asked = 0;
+        {
+            std::unique_lock lock(state.helperMutex);
+            // A helper that ended (or never started) is started again; one that cannot start refuses
+            // every image.
+            for (int attempt = 0; attempt < 2; ++attempt) {
                 if (state.failed) break;
+                if (!state.control.valid()) {
+                    if (state.starts > 0)
+                        decoderLogger().warning(QStringLiteral("Image decoder ended; starting it again"));
+                    state.spawnDone = false;
+                    state.spawnAsked = true;
+                    state.helperChanged.notify_all();
+                    state.helperChanged.wait(lock, [&state] { return state.spawnDone; });
+                    if (state.failed) break;
+                }
+                if (send(state.control.get())) break;
+                state.control.reset();
+                state.helperPid = 0;
             }
-            if (send(state.control.get())) break;
-            state.control.reset();
+            if (state.failed || !state.control.valid()) return failure(notAvailableText());
+            asked = state.generation;
         }
-        if (state.failed || !state.control.valid()) return failure(notAvailableText());
-    }
-    childEnd.reset();
-    bytesFile.reset();
+        childEnd.reset();
+        bytesFile.reset();
 
-    // The child's pidfd first, then its answer, before the wall clock runs out.
-    const auto deadline = Clock::now() + (clipboard ? limits.clipboardWallClock : limits.displayWallClock);
-    Fd child;
-    std::optional<ImageDecodeResult> result;
-    const qsizetype capacity = qsizetype(sizeof(ImageDecodeAnswerRecord) + kImageDecodeInlineBytes + 1);
-    while (!result) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            result = failure(tooLongText());
-            break;
-        }
-        pollfd watched[2] = {{answer.get(), POLLIN, 0}, {cancel ? cancel->fd() : -1, POLLIN, 0}};
-        const int ready = ::poll(watched, 2, int(std::min<qint64>(left, 1000)));
-        if (ready < 0 && errno != EINTR) {
-            result = failure(stoppedText());
-            break;
-        }
-        if (cancelled()) {
-            result = cancelledResult();
-            break;
-        }
-        if (ready <= 0 || !(watched[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        std::optional<Message> got = receive(answer.get(), capacity);
-        if (!got) {
-            if (errno == EAGAIN && !(watched[0].revents & (POLLHUP | POLLERR))) continue;
-            result = failure(stoppedText());
-            break;
-        }
-        if (!child.valid()) {
-            const auto hello = recordOf<ImageDecodeHelloRecord>(got->bytes);
-            if (!hello || got->bytes.size() != qsizetype(sizeof(ImageDecodeHelloRecord)) ||
-                hello->magic != kImageDecodeHelloMagic || !got->fd.valid() || got->extraFds || got->truncated) {
-                result = failure(nonsenseText());
+        // The child's pidfd first, then its declaration (or its answer), then its answer, each before
+        // the wall clock runs out: its floor until the picture is declared, then the picture's own.
+        auto wallClock = wallClockFloor(limits, clipboard);
+        auto deadline = Clock::now() + wallClock;
+        std::optional<ImageDecodeBounds> bounds;
+        std::optional<PeerImageFormat> declaredFormat;
+        qint64 declaredPixels = 0;
+        const auto describe = [&] {
+            if (!bounds) return QStringLiteral("nothing declared");
+            return QStringLiteral("%1, %2 megapixels")
+                .arg(formatText(declaredFormat))
+                .arg(double(declaredPixels) / 1e6, 0, 'f', 1);
+        };
+        Fd child;
+        bool waitForLargeLane = false;
+        std::optional<ImageDecodeResult> result;
+        const qsizetype capacity = qsizetype(sizeof(ImageDecodeAnswerRecord) + kImageDecodeInlineBytes + 1);
+        while (!result) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                decoderLogger().warning(QStringLiteral("Image decode ended by its wall clock of %1 ms (%2)")
+                                            .arg(wallClock.count())
+                                            .arg(describe()));
+                result = failure(tooLongText());
                 break;
             }
-            child = std::move(got->fd);
-            continue;
+            pollfd watched[2] = {{answer.get(), POLLIN, 0}, {cancel ? cancel->fd() : -1, POLLIN, 0}};
+            const int ready = ::poll(watched, 2, int(std::min<qint64>(left, 1000)));
+            if (ready < 0 && errno != EINTR) {
+                result = failure(stoppedText());
+                break;
+            }
+            if (cancelled()) {
+                result = cancelledResult();
+                break;
+            }
+            if (ready <= 0 || !(watched[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            std::optional<Message> got = receive(answer.get(), capacity);
+            if (!got) {
+                if (errno == EAGAIN && !(watched[0].revents & (POLLHUP | POLLERR))) continue;
+                result = failure(stoppedText());
+                // Its turn is free: the child has gone.
+                turn.release();
+                helperGone = state.helperEnded(asked);
+                break;
+            }
+            if (!child.valid()) {
+                const auto hello = recordOf<ImageDecodeHelloRecord>(got->bytes);
+                if (!hello || got->bytes.size() != qsizetype(sizeof(ImageDecodeHelloRecord)) ||
+                    hello->magic != kImageDecodeHelloMagic || !got->fd.valid() || got->extraFds || got->truncated) {
+                    result = failure(nonsenseText());
+                    break;
+                }
+                child = std::move(got->fd);
+                continue;
+            }
+            const auto magic = recordOf<quint32>(got->bytes);
+            if (magic && *magic == kImageDecodeDeclaredMagic) {
+                const auto declared = recordOf<ImageDecodeDeclaredRecord>(got->bytes);
+                if (bounds || !declared || got->bytes.size() != qsizetype(sizeof(ImageDecodeDeclaredRecord)) ||
+                    got->fd.valid() || got->extraFds || got->truncated ||
+                    (declared->format > quint8(PeerImageFormat::webp) && declared->format != kAnyImageFormat)) {
+                    result = failure(nonsenseText());
+                    break;
+                }
+                if (declared->format != kAnyImageFormat) declaredFormat = PeerImageFormat(declared->format);
+                declaredPixels = declared->pixels;
+                bounds = imageDecodeBounds(limits, clipboard ? ImageDecodeClass::clipboard : ImageDecodeClass::display,
+                                           job.op, declaredFormat, declaredPixels);
+                if (bounds->large && !turn.large() && !turn.moveToLarge()) {
+                    waitForLargeLane = true;
+                    break;
+                }
+                ImageDecodeBoundRecord bound;
+                bound.cpuMillis = qint32(bounds->cpu.count());
+                // A child that has gone meanwhile is seen on its socket.
+                sendWithFds(answer.get(), &bound, sizeof(bound), {});
+                wallClock = bounds->wallClock;
+                deadline = Clock::now() + wallClock;
+                continue;
+            }
+            ImageDecodeResult parsed = parseAnswer(*got);
+            // The child's own failures already come in the form of their operation; an answer of the
+            // wrong kind is nonsense.
+            if (!answerFits(job.op, parsed.kind) || (parsed.failed() && parsed.error == nonsenseText()))
+                parsed = failure(nonsenseText());
+            else if (parsed.failed() && parsed.flag)
+                decoderLogger().warning(QStringLiteral("Image decode ended by its CPU bound of %1 ms (%2)")
+                                            .arg(bounds ? bounds->cpu.count() : cpuFloor(limits, clipboard).count())
+                                            .arg(describe()));
+            result = std::move(parsed);
         }
-        ImageDecodeResult parsed = parseAnswer(*got);
-        // The child's own failures already come in the form of their operation; an answer of the
-        // wrong kind is nonsense.
-        if (!answerFits(job.op, parsed.kind) || (parsed.failed() && parsed.error == nonsenseText()))
-            parsed = failure(nonsenseText());
-        result = std::move(parsed);
+        // A child that has answered is ending anyway; one that has not is ended now.
+        if (child.valid()) ::syscall(SYS_pidfd_send_signal, child.get(), SIGKILL, nullptr, 0);
+        if (!waitForLargeLane) return std::move(*result);
+        turn.release();
+        if (!turn.take(true, cancelled)) return cancelledResult();
     }
-    // A child that has answered is ending anyway; one that has not is ended now.
-    if (child.valid()) ::syscall(SYS_pidfd_send_signal, child.get(), SIGKILL, nullptr, 0);
-    return std::move(*result);
 }
 
 } // namespace loomtide

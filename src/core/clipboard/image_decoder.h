@@ -16,7 +16,7 @@ namespace loomtide {
 // the history's pictures are bounded tighter.
 enum class ImageDecodeClass { clipboard, display };
 
-// The one budget of every child at once.
+// The one budget of every child at once, and the bounds in time of each.
 struct ImageDecodeLimits {
     // Children at a time: as many as pictures decoded in the app's own process before.
     int children = 4;
@@ -26,14 +26,36 @@ struct ImageDecodeLimits {
     qint64 budgetBytes = qint64(768) << 20;
     qint64 clipboardBytes = qint64(512) << 20;
     qint64 displayBytes = qint64(192) << 20;
-    // CPU time of one child. A picture's is short, so that a costly row does not hold the rows after
-    // it for long: an ordinary picture the size Qt may allocate decodes in well under a second.
-    std::chrono::milliseconds clipboardCpu{10000};
-    std::chrono::milliseconds displayCpu{1500};
-    // Wall-clock time of one child, after which it is ended from here.
-    std::chrono::milliseconds clipboardWallClock{20000};
-    std::chrono::milliseconds displayWallClock{4000};
+    // Pictures that declare more pixels than this wait and run in a lane of their own, of at most
+    // largeChildren children and largeBytes of the budget (one alone may always run), so that small
+    // ones never wait behind them.
+    qint64 largePixels = qint64(16) << 20;
+    int largeChildren = 2;
+    qint64 largeBytes = qint64(384) << 20;
+    // CPU time and wall-clock time of one child: a floor until its picture is declared (and for one
+    // whose header gives nothing), then its format's rate per megapixel it declares, between the
+    // floor and the cap. A picture's are short, so that a costly row does not hold the rows after it.
+    std::chrono::milliseconds clipboardCpuFloor{10000};
+    std::chrono::milliseconds clipboardCpuCap{60000};
+    std::chrono::milliseconds clipboardWallClockFloor{30000};
+    std::chrono::milliseconds clipboardWallClockCap{180000};
+    std::chrono::milliseconds displayCpuFloor{1500};
+    std::chrono::milliseconds displayCpuCap{14000};
+    std::chrono::milliseconds displayWallClockFloor{12000};
+    std::chrono::milliseconds displayWallClockCap{42000};
 };
+
+// The bounds of one child once its picture is declared, and its lane.
+struct ImageDecodeBounds {
+    std::chrono::milliseconds cpu{0};
+    std::chrono::milliseconds wallClock{0};
+    bool large = false;
+};
+
+// The bounds of a job of this class and operation whose picture declares this format (none: outside
+// the accepted formats) and this many pixels stepped through (0 or less: the header gives none).
+ImageDecodeBounds imageDecodeBounds(const ImageDecodeLimits& limits, ImageDecodeClass decodeClass, ImageDecodeOp op,
+                                    std::optional<PeerImageFormat> format, qint64 pixels);
 
 // Calls off one decode: while it waits for its turn it leaves the line, while it runs its child is
 // ended. Thread-safe.
@@ -74,9 +96,12 @@ public:
 
     // For tests: every child from now on makes this fault.
     static void setFaultForTesting(ImageDecodeFault fault);
-    // For tests: decodes waiting for their turn, and children running.
+    // For tests: decodes waiting for their turn, children running, and those of them in the large lane.
     int waitingForTesting() const;
     int runningForTesting() const;
+    int runningLargeForTesting() const;
+    // For tests: the helper's process id (0 while it is not running).
+    qint64 helperPidForTesting() const;
 
     // The helper's path: LOOMTIDE_IMAGE_HELPER when set, else loomtide-image-helper beside this program.
     static QString helperPath();

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <csignal>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
@@ -68,7 +69,10 @@ QImage noise(QSize size)
 // goes on and the next decode works.
 TEST(ImageDecoder, AChildAtItsLimitsFailsThatDecodeAndTheNextOneWorks)
 {
-    ASSERT_EQ(decode(smallPng()).image.size(), QSize(64, 42));
+    // Says which bound ended a child when an expectation fails.
+    const test::LogCapture log(LogLevel::Warning);
+    const auto said = [&log] { return log.printed().toStdString(); };
+    ASSERT_EQ(decode(smallPng()).image.size(), QSize(64, 42)) << said();
 
     {
         // 4000 x 4000 at full size takes 64 MB, within Qt's allocation limit but not within 32 MiB.
@@ -78,31 +82,32 @@ TEST(ImageDecoder, AChildAtItsLimitsFailsThatDecodeAndTheNextOneWorks)
         const ImageDecodeResult failed = ImageDecoder::instance().run(large, ImageDecodeClass::display);
         EXPECT_TRUE(failed.image.isNull());
         EXPECT_FALSE(failed.error.isEmpty());
-        EXPECT_EQ(decode(smallPng()).image.size(), QSize(64, 42));
+        EXPECT_EQ(decode(smallPng()).image.size(), QSize(64, 42)) << said();
     }
     {
         // Qt's reader steps every pixel of a frame of 65535 x 16384 however small its screen.
-        const Limits quick([](ImageDecodeLimits& limits) { limits.displayCpu = std::chrono::milliseconds(500); });
+        const Limits quick([](ImageDecodeLimits& limits) { limits.displayCpuCap = std::chrono::milliseconds(500); });
         const ImageDecodeResult failed = decode(test::lzwRepeatingGif(QSize(65535, 16384)));
         EXPECT_TRUE(failed.image.isNull());
-        EXPECT_EQ(failed.error, QStringLiteral("Image took too long to decode"));
-        EXPECT_EQ(decode(smallPng()).image.size(), QSize(64, 42));
+        EXPECT_EQ(failed.error, QStringLiteral("Image took too long to decode")) << said();
+        EXPECT_EQ(decode(smallPng()).image.size(), QSize(64, 42)) << said();
     }
     {
         // Asleep, it spends no CPU time: the wall clock ends it.
-        const Limits brief([](ImageDecodeLimits& limits) { limits.displayWallClock = std::chrono::milliseconds(300); });
+        const Limits brief(
+            [](ImageDecodeLimits& limits) { limits.displayWallClockFloor = std::chrono::milliseconds(300); });
         const test::DecodeFault sleeping(ImageDecodeFault::sleep);
         EXPECT_EQ(decode(smallPng()).error, QStringLiteral("Image took too long to decode"));
     }
     {
         const test::DecodeFault aborting(ImageDecodeFault::abort);
-        EXPECT_EQ(decode(smallPng()).error, QStringLiteral("Image decoder stopped"));
+        EXPECT_EQ(decode(smallPng()).error, QStringLiteral("Image decoder stopped")) << said();
     }
     {
         const test::DecodeFault exhausting(ImageDecodeFault::exhaustMemory);
-        EXPECT_EQ(decode(smallPng()).error, QStringLiteral("Out of memory"));
+        EXPECT_EQ(decode(smallPng()).error, QStringLiteral("Out of memory")) << said();
     }
-    EXPECT_EQ(decode(smallPng()).image.size(), QSize(64, 42));
+    EXPECT_EQ(decode(smallPng()).image.size(), QSize(64, 42)) << said();
     EXPECT_EQ(ImageDecoder::instance().runningForTesting(), 0);
 }
 
@@ -126,6 +131,174 @@ TEST(ImageDecoder, ARepeatingGifOfASmallFrameDecodes)
     const ImageDecodeResult decoded = decode(test::lzwRepeatingGif(QSize(40, 30), QSize(40, 30)));
     ASSERT_EQ(decoded.image.size(), QSize(40, 30)) << decoded.error.toStdString();
     EXPECT_EQ(decoded.image.pixelColor(39, 29), QColor(Qt::black));
+}
+
+// A child's bounds in time follow what its picture's header declares: its format's rate per megapixel
+// stepped through, between its class's floor and cap (the floor when the header gives nothing), and
+// encoding adds its own; pictures over the large size take the large lane.
+TEST(ImageDecoder, BoundsAndLanesFollowTheDeclaredPicture)
+{
+    using std::chrono::milliseconds;
+    using Format = std::optional<PeerImageFormat>;
+    const ImageDecodeLimits limits;
+    const auto display = ImageDecodeClass::display;
+    const auto clipboard = ImageDecodeClass::clipboard;
+    const struct {
+        ImageDecodeClass decodeClass;
+        ImageDecodeOp op;
+        Format format;
+        qint64 pixels;
+        qint64 cpuMs;
+        qint64 wallMs;
+        bool large;
+    } cases[] = {
+        // Small pictures, and one whose header gives nothing, pay the floor.
+        {display, ImageDecodeOp::decode, PeerImageFormat::png, 120 * 80, 1500, 12000, false},
+        {display, ImageDecodeOp::decode, std::nullopt, 0, 1500, 12000, false},
+        {clipboard, ImageDecodeOp::alphaTest, PeerImageFormat::webp, 0, 10000, 30000, false},
+        // A 12 MP photo, a 25 MP bitmap (the large lane), a 33.5 MP TIFF.
+        {display, ImageDecodeOp::decode, PeerImageFormat::jpeg, 4000 * 3000, 4800, 14400, false},
+        {display, ImageDecodeOp::decode, PeerImageFormat::bmp, 5000 * 5000, 6000, 18000, true},
+        {display, ImageDecodeOp::decode, PeerImageFormat::gif, 5000 * 5000, 3250, 12000, true},
+        {display, ImageDecodeOp::decode, PeerImageFormat::tiff, 5000 * 5000, 5000, 15000, true},
+        {display, ImageDecodeOp::decode, PeerImageFormat::webp, 4000 * 4000, 5440, 16320, false},
+        {display, ImageDecodeOp::decode, PeerImageFormat::png, 5000 * 5000, 8000, 24000, true},
+        // A GIF frame of 65535 x 65535 pays the cap, whatever its screen.
+        {display, ImageDecodeOp::decode, PeerImageFormat::gif, qint64(65535) * 65535, 14000, 42000, true},
+        // A format outside the accepted ones pays the dearest rate.
+        {display, ImageDecodeOp::decode, std::nullopt, 5000 * 5000, 10000, 30000, true},
+        // Clipboard conversions encode too: their own floor and cap.
+        {clipboard, ImageDecodeOp::decode, PeerImageFormat::png, 1000 * 1000, 10000, 30000, false},
+        {clipboard, ImageDecodeOp::clipboardPng, PeerImageFormat::png, 4000 * 3000, 26640, 79920, false},
+        {clipboard, ImageDecodeOp::convertBmpForSending, PeerImageFormat::bmp, 5000 * 5000, 53500, 160500, true},
+        {clipboard, ImageDecodeOp::clipboardPng, PeerImageFormat::gif, qint64(65535) * 65535, 60000, 180000, true},
+    };
+    for (const auto& c : cases) {
+        const ImageDecodeBounds bounds = imageDecodeBounds(limits, c.decodeClass, c.op, c.format, c.pixels);
+        const std::string name = (c.format ? peerImageFormatName(*c.format).toStdString() : std::string("none")) + " " +
+                                 std::to_string(c.pixels) + " op " + std::to_string(int(c.op));
+        EXPECT_EQ(bounds.cpu, milliseconds(c.cpuMs)) << name;
+        EXPECT_EQ(bounds.wallClock, milliseconds(c.wallMs)) << name;
+        EXPECT_EQ(bounds.large, c.large) << name;
+    }
+    // Tests may bound a class tighter: its cap then wins over its floor.
+    ImageDecodeLimits tight;
+    tight.displayCpuCap = milliseconds(500);
+    EXPECT_EQ(imageDecodeBounds(tight, display, ImageDecodeOp::decode, std::nullopt, 0).cpu, milliseconds(500));
+}
+
+// Pictures that declare a large size run apart: while the large lane is full, another large one waits
+// without a child, and small pictures still decode at once beside them.
+TEST(ImageDecoder, SmallPicturesNeverWaitBehindLargeOnes)
+{
+    const Limits patient([](ImageDecodeLimits& limits) {
+        limits.displayCpuCap = std::chrono::milliseconds(120000);
+        limits.displayWallClockCap = std::chrono::milliseconds(240000);
+    });
+    const QByteArray large = test::lzwRepeatingGif(QSize(65535, 16384));
+    std::vector<std::shared_ptr<ImageDecodeCancel>> cancels;
+    std::vector<std::future<ImageDecodeResult>> hostile;
+    for (int i = 0; i < 3; ++i) {
+        cancels.push_back(std::make_shared<ImageDecodeCancel>());
+        hostile.push_back(std::async(std::launch::async, [&large, cancel = cancels.back()] {
+            return decode(large, ImageDecodeClass::display, cancel);
+        }));
+    }
+    ASSERT_TRUE(test::waitUntil(
+        [] {
+            auto& decoder = ImageDecoder::instance();
+            return decoder.runningLargeForTesting() == 2 && decoder.runningForTesting() == 2 &&
+                   decoder.waitingForTesting() == 1;
+        },
+        60000));
+    for (int round = 0; round < 6; ++round)
+        EXPECT_EQ(decode(smallPng()).image.size(), QSize(64, 42));
+    EXPECT_EQ(ImageDecoder::instance().runningLargeForTesting(), 2);
+    EXPECT_EQ(ImageDecoder::instance().waitingForTesting(), 1);
+    for (const auto& cancel : cancels)
+        cancel->cancel();
+    for (auto& decoding : hostile)
+        EXPECT_EQ(decoding.get().error, imageDecodeCancelledText());
+    EXPECT_EQ(ImageDecoder::instance().runningForTesting(), 0);
+}
+
+// A child in which no thread can start answers "Out of memory" itself, long before its wall clock.
+TEST(ImageDecoder, AChildWhoseThreadsCannotStartAnswersAtOnce)
+{
+    const Limits patient([](ImageDecodeLimits& limits) {
+        limits.displayWallClockFloor = std::chrono::milliseconds(600000);
+        limits.displayWallClockCap = std::chrono::milliseconds(600000);
+        limits.clipboardWallClockFloor = std::chrono::milliseconds(600000);
+    });
+    {
+        const test::DecodeFault noThreads(ImageDecodeFault::noThreads);
+        EXPECT_EQ(decode(smallPng()).error, QStringLiteral("Out of memory"));
+        EXPECT_EQ(decode(smallPng(), ImageDecodeClass::clipboard).error, QStringLiteral("Out of memory"));
+    }
+    EXPECT_EQ(decode(smallPng()).image.size(), QSize(64, 42));
+}
+
+// The log says which bound ended a child: its CPU time or the wall clock.
+TEST(ImageDecoder, TheLogSaysWhichBoundEndedAChild)
+{
+    const Limits brief([](ImageDecodeLimits& limits) {
+        limits.displayCpuFloor = std::chrono::milliseconds(300);
+        limits.displayWallClockFloor = std::chrono::milliseconds(300);
+    });
+    const test::LogCapture log;
+    {
+        const test::DecodeFault spinning(ImageDecodeFault::spin);
+        const Limits roomy(
+            [](ImageDecodeLimits& limits) { limits.displayWallClockFloor = std::chrono::milliseconds(600000); });
+        EXPECT_EQ(decode(smallPng()).error, QStringLiteral("Image took too long to decode"));
+    }
+    EXPECT_EQ(log.messages().filter(QStringLiteral("Image decode ended by its CPU bound of 300 ms")).size(), 1)
+        << log.printed().toStdString();
+    {
+        const test::DecodeFault sleeping(ImageDecodeFault::sleep);
+        EXPECT_EQ(decode(smallPng()).error, QStringLiteral("Image took too long to decode"));
+    }
+    EXPECT_EQ(log.messages().filter(QStringLiteral("Image decode ended by its wall clock of 300 ms")).size(), 1)
+        << log.printed().toStdString();
+}
+
+// The children of the helper process, through the kernel's child list.
+QList<qint64> helperChildren()
+{
+    const qint64 helper = ImageDecoder::instance().helperPidForTesting();
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(helper));
+    QList<qint64> out;
+    if (helper <= 0 || !children.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray& pid : children.readAll().split(' '))
+        if (!pid.trimmed().isEmpty()) out << pid.trimmed().toLongLong();
+    return out;
+}
+
+// A decode whose helper is killed under it is asked again of the next helper, and answered.
+TEST(ImageDecoder, ADecodeWhoseHelperDiedIsAnsweredByTheNextOne)
+{
+    const Limits patient(
+        [](ImageDecodeLimits& limits) { limits.displayWallClockFloor = std::chrono::milliseconds(600000); });
+    ASSERT_EQ(decode(smallPng()).image.size(), QSize(64, 42));
+    const test::LogCapture log;
+    const QList<qint64> before = helperChildren();
+    std::optional<test::DecodeFault> sleeping(std::in_place, ImageDecodeFault::sleep);
+    std::future<ImageDecodeResult> decoding = std::async(std::launch::async, [] { return decode(smallPng()); });
+    // Its child is running (asleep) before the helper goes; the next child is a healthy one.
+    ASSERT_TRUE(test::waitUntil(
+        [&before] {
+            const QList<qint64> now = helperChildren();
+            return std::any_of(now.begin(), now.end(), [&before](qint64 pid) { return !before.contains(pid); });
+        },
+        60000));
+    sleeping.reset();
+    const qint64 helper = ImageDecoder::instance().helperPidForTesting();
+    ASSERT_GT(helper, 0);
+    ASSERT_EQ(::kill(pid_t(helper), SIGKILL), 0);
+    const ImageDecodeResult decoded = decoding.get();
+    EXPECT_EQ(decoded.image.size(), QSize(64, 42)) << decoded.error.toStdString();
+    EXPECT_EQ(log.messages().filter(QStringLiteral("asking it again")).size(), 1) << log.printed().toStdString();
+    EXPECT_NE(ImageDecoder::instance().helperPidForTesting(), helper);
 }
 
 // Pictures come back as the decoder made them: each pixel format, a colour table, a colour profile,
@@ -161,7 +334,7 @@ TEST(ImageDecoder, ClipboardConversionsGoFirstAndAWaitingDecodeCanBeCalledOff)
 {
     const Limits one([](ImageDecodeLimits& limits) {
         limits.children = 1;
-        limits.displayWallClock = std::chrono::milliseconds(60000);
+        limits.displayWallClockCap = std::chrono::milliseconds(60000);
     });
     auto holding = std::make_shared<ImageDecodeCancel>();
     const QByteArray slow = test::lzwRepeatingGif(QSize(65535, 65535));

@@ -195,7 +195,7 @@ TEST(PeerImageProvider, ThumbnailsWaitForAChildAndACancelledOneLeavesTheLine)
     const ImageDecodeLimits saved = ImageDecoder::instance().limits();
     ImageDecodeLimits one = saved;
     one.children = 1;
-    one.displayWallClock = std::chrono::milliseconds(60000);
+    one.displayWallClockCap = std::chrono::milliseconds(60000);
     ImageDecoder::instance().setLimits(one);
 
     auto holding = std::make_shared<ImageDecodeCancel>();
