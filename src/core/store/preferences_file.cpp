@@ -55,11 +55,9 @@ nlohmann::ordered_json PreferencesFile::load()
     return nlohmann::ordered_json::object();
 }
 
-void PreferencesFile::save(const nlohmann::ordered_json& object)
+void PreferencesFile::save(const PreferencesDocument& document)
 {
-    writeAtomically(
-        m_path, QByteArray::fromStdString(object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)),
-        m_beforeCommit);
+    writeAtomically(m_path, document.text(), m_beforeCommit);
 }
 
 QString PreferencesFile::copyAside()
