@@ -129,44 +129,52 @@ void PreferencesDocument::takeMember(const PreferencesDocument& other, std::stri
     slot(key) = other.m_members[static_cast<std::size_t>(from)];
 }
 
-QByteArray PreferencesDocument::text() const
+std::vector<QByteArrayView> PreferencesDocument::parts() const
 {
-    if (m_members.empty()) return QByteArrayLiteral("{}");
-    static constexpr std::string_view kFirst = "\n  ", kNext = ",\n  ", kEnd = "\n}";
-    static constexpr std::string_view kFirstElement = "\n    ", kNextElement = ",\n    ", kListEnd = "\n  ]";
-    qsizetype size = 1 + static_cast<qsizetype>(kEnd.size());
-    for (const Member& member : m_members) {
-        size += static_cast<qsizetype>(kNext.size() + member.text->size());
-        if (!member.elements) continue;
-        size += 1 + static_cast<qsizetype>(kListEnd.size());
-        for (const Piece& element : **member.elements)
-            size += static_cast<qsizetype>(kNextElement.size() + element->size());
-    }
-    QByteArray out;
-    out.reserve(size);
-    const auto put = [&out](std::string_view text) { out.append(text.data(), static_cast<qsizetype>(text.size())); };
-    out.append('{');
+    if (m_members.empty()) return {QByteArrayView("{}")};
+    static constexpr QByteArrayView kOpen = "{", kFirst = "\n  ", kNext = ",\n  ", kEnd = "\n}";
+    static constexpr QByteArrayView kEmptyList = "[]", kListOpen = "[", kFirstElement = "\n    ",
+                                    kNextElement = ",\n    ", kListEnd = "\n  ]";
+    std::size_t count = 2;
+    for (const Member& member : m_members)
+        count += 3 + (member.elements ? 2 * (*member.elements)->size() : 0);
+    std::vector<QByteArrayView> out;
+    out.reserve(count);
+    out.push_back(kOpen);
     bool first = true;
     for (const Member& member : m_members) {
-        put(first ? kFirst : kNext);
+        out.push_back(first ? kFirst : kNext);
         first = false;
-        put(*member.text);
+        out.emplace_back(*member.text);
         if (!member.elements) continue;
         const std::vector<Piece>& elements = **member.elements;
         if (elements.empty()) {
-            put("[]");
+            out.push_back(kEmptyList);
             continue;
         }
-        out.append('[');
+        out.push_back(kListOpen);
         bool firstElement = true;
         for (const Piece& element : elements) {
-            put(firstElement ? kFirstElement : kNextElement);
+            out.push_back(firstElement ? kFirstElement : kNextElement);
             firstElement = false;
-            put(*element);
+            out.emplace_back(*element);
         }
-        put(kListEnd);
+        out.push_back(kListEnd);
     }
-    put(kEnd);
+    out.push_back(kEnd);
+    return out;
+}
+
+QByteArray PreferencesDocument::text() const
+{
+    const std::vector<QByteArrayView> pieces = parts();
+    qsizetype size = 0;
+    for (const QByteArrayView& piece : pieces)
+        size += piece.size();
+    QByteArray out;
+    out.reserve(size);
+    for (const QByteArrayView& piece : pieces)
+        out.append(piece);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <nlohmann/json.hpp>
 
 #include <memory>
@@ -46,6 +47,8 @@ public:
 
     // The file's text: byte for byte what dump(2, ' ', false, replace) writes for the object.
     QByteArray text() const;
+    // The same text as the parts it is made of, in order; they last as long as this document.
+    std::vector<QByteArrayView> parts() const;
     // The object itself (reading it back; tests).
     Json toJson() const;
 

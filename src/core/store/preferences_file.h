@@ -36,6 +36,8 @@ public:
     // Writes bytes to a path atomically with mode 0600, creating a missing folder with mode 0700.
     static void writeAtomically(const QString& path, const QByteArray& bytes,
                                 const std::function<void()>& beforeCommit = {});
+    static void writeAtomically(const QString& path, const std::vector<QByteArrayView>& parts,
+                                const std::function<void()>& beforeCommit = {});
 
     // Called after the bytes are written and before the new file replaces the old one; a throw
     // there stands for a crash mid-write.

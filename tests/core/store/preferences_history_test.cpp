@@ -161,6 +161,18 @@ TEST_F(PreferencesHistoryTest, TheFileIsTheBytesOfTheWholeListWrittenOut)
              return std::vector<ClipboardEntry>{plainEntry(QStringLiteral("c")), forgotten,
                                                 everyField(QStringLiteral("a"))};
          }},
+        {"more pieces than one system call writes",
+         [&] {
+             runTask(m_settings->setHistoryDepth(1000));
+             std::vector<ClipboardEntry> stored;
+             for (int i = 0; i < 700; ++i)
+                 stored.push_back(plainEntry(QString::number(i), QString(i, QLatin1Char('x'))));
+             runTask(m_store->setHistory(stored));
+             reopen();
+             add(awkward(QStringLiteral("new")));
+             stored.insert(stored.begin(), awkward(QStringLiteral("new")));
+             return stored;
+         }},
         {"a setting changed beside the history",
          [&] {
              add(everyField(QStringLiteral("a")));
