@@ -7,11 +7,15 @@
 // push and the raw upload see the same (no) disk work; --disk keeps them in the default temporary
 // folder. --text N: instead, N short text pushes to the paired receiver by fingerprint beside N
 // fresh-connection POSTs of our client to the same server (data folders on disk unless --tmpfs).
+// --history N: both nodes start with N history entries of 36 KB texts each (166 make a 6 MB
+// preferences file) and a history depth of 1,000. --node PATH: the node binary to drive (another
+// build's, to compare side by side).
 //
 // Goals it reports: receiver memory growth under 32 MiB for every size; push throughput at least
 // 90% of the raw upload; a short text push at most 1.3 times one fresh-connection POST.
 
 #include "bench_support.h"
+#include "core/model/clipboard_entry.h"
 #include "core/security/peer_fingerprint_registry.h"
 #include "core/security/security_context.h"
 #include "core/store/preferences_file.h"
@@ -25,6 +29,8 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -270,16 +276,15 @@ struct Run {
     HostProcess* receiver = nullptr;
     QString receiverPort;
     QString pairedFingerprint;
+    QString node = nodeBinary();
 
     QString allLines(HostProcess* process) const { return process->lines().join(QLatin1Char('\n')); }
 
     QString startNode(HostProcess*& process, int host, const QString& data, const QString& alias)
     {
-        process =
-            &hosts.start(host,
-                         QStringList{nodeBinary(), QStringLiteral("--data"), data, QStringLiteral("--alias"), alias} +
-                             kQuietDiscovery,
-                         {QStringLiteral("LOOMTIDE_IN_TEST_NAMESPACE=1")});
+        process = &hosts.start(
+            host, QStringList{node, QStringLiteral("--data"), data, QStringLiteral("--alias"), alias} + kQuietDiscovery,
+            {QStringLiteral("LOOMTIDE_IN_TEST_NAMESPACE=1")});
         const QString ready = process->waitForLine(QRegularExpression(QStringLiteral("^(ready |error: )")), 30'000);
         if (!ready.startsWith(QStringLiteral("ready ")))
             fail(alias + QStringLiteral(" did not start:\n") + allLines(process));
@@ -547,6 +552,36 @@ WriteProbe probeHistoryWrite(const QString& dataFolder, int count)
     return WriteProbe{median(writes), bytes.size()};
 }
 
+// A history of count entries of 36 KB texts (escaping included: quotes, line breaks, accents) in the
+// data folder's preferences, newest first, at the largest depth.
+void seedHistory(const QString& dataFolder, int count)
+{
+    QString text;
+    const QString line = QStringLiteral("The \"quick\" brown fox jumps over the lazy dog; 0123456789 \u00e9\u00e8 "
+                                        "\u4e2d\u6587.\n");
+    while (text.size() < 36 * 1024)
+        text += line;
+    text.truncate(36 * 1024);
+    Json list = Json::array();
+    const QDateTime newest = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < count; ++i) {
+        ClipboardEntry entry;
+        entry.id = QStringLiteral("seed%1").arg(i);
+        entry.text = QStringLiteral("%1: ").arg(i) + text;
+        entry.timestamp = newest.addSecs(-60LL * i);
+        entry.fingerprint = QStringLiteral("5eed");
+        entry.alias = QStringLiteral("Seeded device");
+        entry.pasted = false;
+        list.push_back(jsonText(entry.toJson()).toStdString());
+    }
+    Json object = Json::object();
+    object["history_depth"] = 1000;
+    object["history"] = std::move(list);
+    QDir().mkpath(dataFolder);
+    PreferencesFile::writeAtomically(dataFolder + QStringLiteral("/preferences.json"),
+                                     QByteArray::fromStdString(object.dump(2)));
+}
+
 // Short text pushes by fingerprint, each from the send command to "send done", beside fresh
 // handshakes and fresh-connection POSTs of our client to the same receiver, and the receiver's
 // preferences file written as a history change writes it (atomically, synced).
@@ -626,7 +661,8 @@ void textLatency(Run& r, int count)
     const double push = median(pushes);
     const double post = median(parseMillis(postLine));
     const double handshake = median(parseMillis(handshakeLine));
-    std::printf("\nshort text push to the paired receiver by fingerprint, median of %d, ms:\n", count);
+    std::printf("\nshort text push to the paired receiver by fingerprint, median of %d, ms (node %s):\n", count,
+                qPrintable(r.node));
     std::printf("  push (send command to send done)          %7.2f  (min %.2f, max %.2f)\n", push,
                 *std::min_element(pushes.begin(), pushes.end()), *std::max_element(pushes.begin(), pushes.end()));
     std::printf(
@@ -682,6 +718,13 @@ void run(const QStringList& args)
                        r.identity.certificateHash.toLatin1() + '\n');
     identityFile.close();
 
+    if (const qsizetype at = args.indexOf(QStringLiteral("--node")); at >= 0) r.node = args.value(at + 1);
+    if (const qsizetype at = args.indexOf(QStringLiteral("--history")); at >= 0) {
+        const int entries = args.value(at + 1).toInt();
+        seedHistory(r.senderData.path(), entries);
+        seedHistory(r.receiverData.path(), entries);
+        std::printf("history: %d entries of 36 KB texts on both nodes\n", entries);
+    }
     if (textAt >= 0) {
         textLatency(r, std::max(1, args.value(textAt + 1).toInt()));
         return;

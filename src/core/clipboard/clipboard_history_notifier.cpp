@@ -31,14 +31,17 @@ ClipboardHistoryNotifier::ClipboardHistoryNotifier(PreferencesStore& preferences
       m_settings(settings)
 {}
 
-QCoro::Task<> ClipboardHistoryNotifier::replace(std::vector<ClipboardEntry> kept, QStringList filesToDelete)
+void ClipboardHistoryNotifier::replace(std::vector<ClipboardEntry> kept, QStringList filesToDelete,
+                                       HistoryChange change)
 {
-    co_await m_preferences.setHistory(kept);
-    setState(kept);
+    change.revision = m_lastChange.revision + 1;
+    const HistoryChange previous = std::exchange(m_lastChange, change);
+    if (!setState(std::move(kept))) m_lastChange = previous;
+    if (filesToDelete.isEmpty()) return;
 
     // A file still named by a kept entry stays, whatever the dropped one said.
     QSet<QString> stillUsed;
-    for (const auto& entry : kept)
+    for (const auto& entry : state())
         for (const QString& name : historyEntryFileNames(entry))
             stillUsed.insert(name);
     const QString folder = m_preferences.historyDirectory();
@@ -66,16 +69,19 @@ QCoro::Task<> ClipboardHistoryNotifier::add(ClipboardEntry entry)
 {
     auto guard = co_await m_lock.lock();
     const int depth = std::clamp(m_settings.state().historyDepth, kMinDepth, kMaxDepth);
+    const std::vector<ClipboardEntry>& current = state();
+    const std::size_t keep = std::min(current.size(), static_cast<std::size_t>(depth - 1));
     std::vector<ClipboardEntry> kept;
-    kept.push_back(std::move(entry));
+    kept.reserve(keep + 1);
+    kept.push_back(entry);
+    kept.insert(kept.end(), current.begin(), current.begin() + static_cast<std::ptrdiff_t>(keep));
     QStringList dropped;
-    for (const auto& old : state()) {
-        if (static_cast<int>(kept.size()) < depth)
-            kept.push_back(old);
-        else
-            dropped << historyEntryFileNames(old);
-    }
-    co_await replace(std::move(kept), std::move(dropped));
+    for (std::size_t i = keep; i < current.size(); ++i)
+        dropped << historyEntryFileNames(current[i]);
+    const std::size_t droppedCount = current.size() - keep;
+    const bool stored = co_await m_preferences.addHistoryEntry(std::move(entry), current.size(), keep);
+    if (!stored) co_await m_preferences.setHistory(kept);
+    replace(std::move(kept), std::move(dropped), HistoryChange{0, true, droppedCount});
 }
 
 QCoro::Task<> ClipboardHistoryNotifier::clear()
@@ -84,22 +90,30 @@ QCoro::Task<> ClipboardHistoryNotifier::clear()
     QStringList names;
     for (const auto& entry : state())
         names << historyEntryFileNames(entry);
+    // Named first: g++ 12 mishandles temporaries inside a co_await expression.
     std::vector<ClipboardEntry> none;
-    co_await replace(std::move(none), std::move(names));
+    co_await m_preferences.setHistory(none);
+    replace(std::move(none), std::move(names));
 }
 
 QCoro::Task<> ClipboardHistoryNotifier::removeWhere(std::function<bool(const ClipboardEntry&)> test)
 {
     auto guard = co_await m_lock.lock();
+    const std::vector<ClipboardEntry>& current = state();
     std::vector<ClipboardEntry> kept;
+    std::vector<std::size_t> removed;
     QStringList names;
-    for (const auto& entry : state()) {
-        if (test(entry))
-            names << historyEntryFileNames(entry);
-        else
-            kept.push_back(entry);
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        if (test(current[i])) {
+            names << historyEntryFileNames(current[i]);
+            removed.push_back(i);
+        } else {
+            kept.push_back(current[i]);
+        }
     }
-    co_await replace(std::move(kept), std::move(names));
+    const bool stored = co_await m_preferences.removeHistoryEntries(current.size(), std::move(removed));
+    if (!stored) co_await m_preferences.setHistory(kept);
+    replace(std::move(kept), std::move(names));
 }
 
 QCoro::Task<> ClipboardHistoryNotifier::remove(QString id)
@@ -109,27 +123,39 @@ QCoro::Task<> ClipboardHistoryNotifier::remove(QString id)
     auto found = std::find_if(current.begin(), current.end(), [&](const auto& e) { return e.id == id; });
     if (found == current.end()) co_return;
     QStringList names = historyEntryFileNames(*found);
+    const auto position = static_cast<std::size_t>(found - current.begin());
     std::vector<ClipboardEntry> kept;
+    kept.reserve(current.size() - 1);
     for (auto it = current.begin(); it != current.end(); ++it)
         if (it != found) kept.push_back(*it);
-    co_await replace(std::move(kept), std::move(names));
+    std::vector<std::size_t> positions{position};
+    const bool stored = co_await m_preferences.removeHistoryEntries(current.size(), std::move(positions));
+    if (!stored) co_await m_preferences.setHistory(kept);
+    replace(std::move(kept), std::move(names));
 }
 
 QCoro::Task<> ClipboardHistoryNotifier::forgetFile(QString id, QString fileName)
 {
     auto guard = co_await m_lock.lock();
     std::vector<ClipboardEntry> kept = state();
-    bool changed = false;
-    for (auto& entry : kept) {
+    // The entry keeps its id and place: only its stored text is written anew.
+    std::vector<std::pair<std::size_t, ClipboardEntry>> changes;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        ClipboardEntry& entry = kept[i];
         if (entry.id != id) continue;
+        bool changed = false;
         for (std::optional<QString>* name : {&entry.textFile, &entry.htmlFile, &entry.imageFile}) {
             if (*name == fileName) {
                 name->reset();
                 changed = true;
             }
         }
+        if (changed) changes.emplace_back(i, entry);
     }
-    if (changed) co_await replace(std::move(kept), {});
+    if (changes.empty()) co_return;
+    const bool stored = co_await m_preferences.changeHistoryEntries(kept.size(), std::move(changes));
+    if (!stored) co_await m_preferences.setHistory(kept);
+    replace(std::move(kept), {});
 }
 
 } // namespace loomtide

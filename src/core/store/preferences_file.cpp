@@ -55,11 +55,10 @@ nlohmann::ordered_json PreferencesFile::load()
     return nlohmann::ordered_json::object();
 }
 
-void PreferencesFile::save(const nlohmann::ordered_json& object)
+void PreferencesFile::save(const PreferencesDocument& document)
 {
-    writeAtomically(
-        m_path, QByteArray::fromStdString(object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)),
-        m_beforeCommit);
+    // Written from the document's pieces as they are: the whole text is never put together.
+    writeAtomically(m_path, document.parts(), m_beforeCommit);
 }
 
 QString PreferencesFile::copyAside()
@@ -79,6 +78,12 @@ QString PreferencesFile::copyAside()
 void PreferencesFile::writeAtomically(const QString& path, const QByteArray& bytes,
                                       const std::function<void()>& beforeCommit)
 {
+    writeAtomically(path, std::vector<QByteArrayView>{QByteArrayView(bytes)}, beforeCommit);
+}
+
+void PreferencesFile::writeAtomically(const QString& path, const std::vector<QByteArrayView>& parts,
+                                      const std::function<void()>& beforeCommit)
+{
     ensureFolder(QFileInfo(path).absolutePath());
     AtomicWriteOptions options;
     options.permissions = kOwnerOnlyFile;
@@ -92,7 +97,7 @@ void PreferencesFile::writeAtomically(const QString& path, const QByteArray& byt
         };
     }
     try {
-        writeFileAtomically(path, bytes, options);
+        writeFileAtomically(path, parts, options);
     } catch (const Error& error) {
         if (hookFailed) throw;
         throw Error(QStringLiteral("Failed to write %1: %2").arg(path, error.message()));

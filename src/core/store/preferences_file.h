@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/store/preferences_document.h"
+
 #include <QByteArray>
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -23,9 +25,9 @@ public:
     // or moved aside.
     nlohmann::ordered_json load();
 
-    // Replaces the file with the object, atomically, mode 0600. Throws Error on failure; the
-    // previous file is then intact.
-    void save(const nlohmann::ordered_json& object);
+    // Replaces the file with the document's text, atomically, mode 0600. Throws Error on failure;
+    // the previous file is then intact.
+    void save(const PreferencesDocument& document);
 
     // Copies the current file to "<name>.<timestamp>.bak" (mode 0600) and returns that path;
     // nothing to copy gives an empty path. Throws Error on failure.
@@ -33,6 +35,8 @@ public:
 
     // Writes bytes to a path atomically with mode 0600, creating a missing folder with mode 0700.
     static void writeAtomically(const QString& path, const QByteArray& bytes,
+                                const std::function<void()>& beforeCommit = {});
+    static void writeAtomically(const QString& path, const std::vector<QByteArrayView>& parts,
                                 const std::function<void()>& beforeCommit = {});
 
     // Called after the bytes are written and before the new file replaces the old one; a throw

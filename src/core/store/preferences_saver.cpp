@@ -17,10 +17,9 @@ namespace loomtide {
 namespace {
 const Logger kSaverLog = Logger::get(QStringLiteral("Preferences"));
 
-using Json = nlohmann::ordered_json;
 using WriteResult = std::optional<QString>; // the error, none on success
 
-WriteResult writeFile(PreferencesFile file, const Json& snapshot)
+WriteResult writeFile(PreferencesFile file, const PreferencesDocument& snapshot)
 {
     try {
         file.save(snapshot);
@@ -35,11 +34,11 @@ WriteResult writeFile(PreferencesFile file, const Json& snapshot)
 
 struct PreferencesSaver::State {
     struct Batch {
-        Json snapshot;
+        PreferencesDocument snapshot;
         std::vector<OneShot<WriteResult>> waiters;
     };
 
-    explicit State(PreferencesFile f, Json disk) : file(std::move(f)), onDisk(std::move(disk))
+    explicit State(PreferencesFile f, PreferencesDocument disk) : file(std::move(f)), onDisk(std::move(disk))
     {
         pool.setMaxThreadCount(1);
         // The worker stays: a write every few seconds should not start a thread each time.
@@ -47,14 +46,14 @@ struct PreferencesSaver::State {
     }
 
     PreferencesFile file;
-    Json onDisk;
+    PreferencesDocument onDisk;
     QThreadPool pool;
     bool writing = false;
     std::optional<Batch> waiting;
     std::vector<OneShot<bool>> idleWaiters;
 };
 
-PreferencesSaver::PreferencesSaver(PreferencesFile file, Json onDisk)
+PreferencesSaver::PreferencesSaver(PreferencesFile file, PreferencesDocument onDisk)
     : m_state(std::make_shared<State>(std::move(file), std::move(onDisk)))
 {}
 
@@ -86,7 +85,7 @@ QCoro::Task<> PreferencesSaver::whenIdle()
     Q_UNUSED(reached);
 }
 
-const Json& PreferencesSaver::onDisk() const
+const PreferencesDocument& PreferencesSaver::onDisk() const
 {
     return m_state->onDisk;
 }
@@ -96,7 +95,7 @@ PreferencesFile& PreferencesSaver::file()
     return m_state->file;
 }
 
-QCoro::Task<> PreferencesSaver::save(Json snapshot)
+QCoro::Task<> PreferencesSaver::save(PreferencesDocument snapshot)
 {
     const std::shared_ptr<State> state = m_state;
     OneShot<WriteResult> done;

@@ -37,13 +37,21 @@ Json text(const QString& value)
     return value.toStdString();
 }
 
-// The stored form of the history: each entry's JSON as a string.
-Json historyJson(const std::vector<ClipboardEntry>& entries)
+// An entry as the history stores it: its JSON text as a string, written out as it stands in the file.
+PreferencesDocument::Piece historyPiece(const ClipboardEntry& entry)
 {
-    Json list = Json::array();
+    const QByteArray text = jsonText(entry.toJson());
+    return PreferencesDocument::elementPiece(
+        Json(std::string(text.constData(), static_cast<std::size_t>(text.size()))));
+}
+
+std::vector<PreferencesDocument::Piece> historyPieces(const std::vector<ClipboardEntry>& entries)
+{
+    std::vector<PreferencesDocument::Piece> pieces;
+    pieces.reserve(entries.size());
     for (const ClipboardEntry& entry : entries)
-        list.push_back(jsonText(entry.toJson()).toStdString());
-    return list;
+        pieces.push_back(historyPiece(entry));
+    return pieces;
 }
 
 } // namespace
@@ -63,17 +71,17 @@ QCoro::Task<QString> historyDirectory()
     co_return historyDirectoryPath();
 }
 
-PreferencesStore::PreferencesStore(LocaleApplier& locale, QString folder, Json object)
+PreferencesStore::PreferencesStore(LocaleApplier& locale, QString folder, PreferencesDocument document)
     : m_locale(locale), m_folder(std::move(folder)), m_file(m_folder + QLatin1Char('/') + QLatin1String(kFileName)),
-      m_object(std::move(object))
+      m_document(std::move(document))
 {}
 
 QCoro::Task<std::unique_ptr<PreferencesStore>> PreferencesStore::open(LocaleApplier& locale, OpenOptions options)
 {
     const QString folder = options.folder.isEmpty() ? dataFolder() : options.folder;
     PreferencesFile file(folder + QLatin1Char('/') + QLatin1String(kFileName));
-    Json object = file.load();
-    std::unique_ptr<PreferencesStore> store(new PreferencesStore(locale, folder, std::move(object)));
+    PreferencesDocument document = PreferencesDocument::fromJson(file.load(), kHistory);
+    std::unique_ptr<PreferencesStore> store(new PreferencesStore(locale, folder, std::move(document)));
 
     // Locale first, so that everything after speaks the user's language.
     if (const auto tag = store->readText(prefs::locale.key)) {
@@ -94,12 +102,12 @@ QCoro::Task<std::unique_ptr<PreferencesStore>> PreferencesStore::open(LocaleAppl
             store->writeNow(prefs::welcomeCompleted.key, Json(false));
             for (const char* old : {kWindowPosX, kWindowPosY, kWindowWidth, kWindowHeight})
                 store->writeNow(old, std::nullopt);
-        } else if (!store->m_object.contains(prefs::welcomeCompleted.key)) {
+        } else if (!store->m_document.contains(prefs::welcomeCompleted.key)) {
             // An existing installation skips the welcome pages.
             store->writeNow(prefs::welcomeCompleted.key, Json(true));
         }
         if (*version < kSchemaVersion) {
-            const bool absent = !store->m_object.contains(prefs::port.key);
+            const bool absent = !store->m_document.contains(prefs::port.key);
             const std::optional<qint64> port = store->readInteger(prefs::port.key);
             if (absent || port == kLegacyPort) {
                 store->writeNow(prefs::port.key, Json(kDefaultPort));
@@ -128,14 +136,14 @@ QCoro::Task<std::unique_ptr<PreferencesStore>> PreferencesStore::open(LocaleAppl
         const QString name = co_await defaultDeviceName(options.computerName);
         store->writeNow(prefs::deviceName.key, text(name));
     }
-    store->m_saver = std::make_unique<PreferencesSaver>(store->m_file, store->m_object);
+    store->m_saver = std::make_unique<PreferencesSaver>(store->m_file, store->m_document);
     co_return store;
 }
 
 std::optional<Json> PreferencesStore::read(const char* key, Kind kind) const
 {
-    const auto it = m_object.find(key);
-    if (it == m_object.end()) return std::nullopt;
+    const Json* it = m_document.find(key);
+    if (!it) return std::nullopt;
     bool matches = false;
     switch (kind) {
     case Kind::Text:
@@ -242,13 +250,13 @@ void PreferencesStore::keepDiscardedData(const char* key)
 void PreferencesStore::writeNow(const char* key, std::optional<Json> value)
 {
     keepDiscardedData(key);
-    Json next = m_object;
+    PreferencesDocument next = m_document;
     if (value)
-        next[key] = std::move(*value);
+        next.set(key, std::move(*value));
     else
         next.erase(key);
     m_file.save(next);
-    m_object = std::move(next);
+    m_document = std::move(next);
     m_discardedKeys.remove(QLatin1String(key));
 }
 
@@ -262,29 +270,24 @@ QCoro::Task<> PreferencesStore::write(const char* key, std::optional<Json> value
 {
     if (!writable(key)) co_return;
     keepDiscardedData(key);
-    const std::optional<Json> written = value;
     if (value)
-        m_object[key] = std::move(*value);
+        m_document.set(key, std::move(*value));
     else
-        m_object.erase(key);
+        m_document.erase(key);
     m_discardedKeys.remove(QLatin1String(key));
+    co_await save(key);
+}
+
+QCoro::Task<> PreferencesStore::save(const char* key)
+{
+    const void* written = m_document.version(key);
     const LifetimeRef alive = m_lifetime.ref();
     try {
-        co_await m_saver->save(m_object);
+        // The snapshot shares the document's pieces: nothing is copied or written out again here.
+        co_await m_saver->save(m_document);
     } catch (const Error&) {
         // Unless a later change took the key over, it goes back to what the file still holds.
-        if (alive) {
-            const auto current = m_object.find(key);
-            const bool unchanged =
-                written ? current != m_object.end() && *current == *written : current == m_object.end();
-            if (unchanged) {
-                const Json& disk = m_saver->onDisk();
-                if (const auto stored = disk.find(key); stored != disk.end())
-                    m_object[key] = *stored;
-                else
-                    m_object.erase(key);
-            }
-        }
+        if (alive && m_document.version(key) == written) m_document.takeMember(m_saver->onDisk(), key);
         throw;
     }
 }
@@ -397,7 +400,60 @@ QCoro::Task<> PreferencesStore::writeJsonList(const char* key, std::vector<Json>
 
 std::vector<ClipboardEntry> PreferencesStore::getHistory() const
 {
-    return readJsonList<ClipboardEntry>(kHistory, [](const Json& json) { return ClipboardEntry::fromJson(json); });
+    const std::function<ClipboardEntry(const Json&)> decode = [](const Json& json) {
+        return ClipboardEntry::fromJson(json);
+    };
+    HistoryReadable readable;
+    std::vector<ClipboardEntry> out = readList<ClipboardEntry>(kHistory, decode, &readable.unreadable);
+    // Which stored elements are the history's entries: the positions of its changes count those.
+    if (const std::optional<PreferencesDocument::PieceList> list = m_document.list(kHistory)) {
+        readable.list = list->get();
+        m_historyReadable = std::move(readable);
+    }
+    return out;
+}
+
+std::optional<std::vector<PreferencesDocument::Piece>> PreferencesStore::readableHistory(std::size_t count) const
+{
+    const std::optional<PreferencesDocument::PieceList> list = m_document.list(kHistory);
+    if (!list) {
+        if (count != 0) return std::nullopt;
+        return std::vector<PreferencesDocument::Piece>();
+    }
+    // Which stored elements the history holds is known from reading them; read them once if not.
+    if (m_historyReadable.list != list->get()) getHistory();
+    const std::vector<std::size_t>& unreadable = m_historyReadable.unreadable;
+    if ((*list)->size() - unreadable.size() != count) return std::nullopt;
+    if (unreadable.empty()) return **list;
+    std::vector<PreferencesDocument::Piece> pieces;
+    pieces.reserve(count);
+    std::size_t skip = 0;
+    for (std::size_t i = 0; i < (*list)->size(); ++i) {
+        if (skip < unreadable.size() && unreadable[skip] == i) {
+            ++skip;
+            continue;
+        }
+        pieces.push_back((**list)[i]);
+    }
+    return pieces;
+}
+
+QCoro::Task<> PreferencesStore::writeHistory(std::vector<PreferencesDocument::Piece> pieces)
+{
+    keepDiscardedData(kHistory);
+    auto list = std::make_shared<const std::vector<PreferencesDocument::Piece>>(std::move(pieces));
+    const HistoryReadable before = m_historyReadable;
+    m_document.setList(kHistory, list);
+    // Every element written is an entry the history holds.
+    m_historyReadable = HistoryReadable{list.get(), {}};
+    m_discardedKeys.remove(QLatin1String(kHistory));
+    const LifetimeRef alive = m_lifetime.ref();
+    try {
+        co_await save(kHistory);
+    } catch (const Error&) {
+        if (alive && m_document.version(kHistory) == before.list) m_historyReadable = before;
+        throw;
+    }
 }
 
 QCoro::Task<> PreferencesStore::setHistory(std::vector<ClipboardEntry> entries)
@@ -405,9 +461,65 @@ QCoro::Task<> PreferencesStore::setHistory(std::vector<ClipboardEntry> entries)
     if (!writable(kHistory)) co_return;
     // Entries may hold megabytes of text: they are written out on a worker, not on the event loop.
     const LifetimeRef alive = m_lifetime.ref();
-    Json list = co_await QtConcurrent::run(&historyJson, std::move(entries));
+    std::vector<PreferencesDocument::Piece> pieces = co_await QtConcurrent::run(&historyPieces, std::move(entries));
     if (!alive) co_return;
-    co_await write(kHistory, std::move(list));
+    co_await writeHistory(std::move(pieces));
+}
+
+QCoro::Task<bool> PreferencesStore::addHistoryEntry(ClipboardEntry entry, std::size_t storedCount, std::size_t keep)
+{
+    if (!writable(kHistory)) co_return true;
+    const LifetimeRef alive = m_lifetime.ref();
+    // Only the new entry is written out, on a worker: it may hold megabytes of text.
+    PreferencesDocument::Piece piece = co_await QtConcurrent::run(&historyPiece, std::move(entry));
+    if (!alive) co_return true;
+    std::optional<std::vector<PreferencesDocument::Piece>> stored = readableHistory(storedCount);
+    if (!stored || keep > storedCount) co_return false;
+    std::vector<PreferencesDocument::Piece> pieces;
+    pieces.reserve(keep + 1);
+    pieces.push_back(std::move(piece));
+    pieces.insert(pieces.end(), stored->begin(), stored->begin() + static_cast<std::ptrdiff_t>(keep));
+    co_await writeHistory(std::move(pieces));
+    co_return true;
+}
+
+QCoro::Task<bool> PreferencesStore::removeHistoryEntries(std::size_t storedCount, std::vector<std::size_t> positions)
+{
+    if (!writable(kHistory)) co_return true;
+    std::optional<std::vector<PreferencesDocument::Piece>> stored = readableHistory(storedCount);
+    if (!stored) co_return false;
+    std::vector<PreferencesDocument::Piece> pieces;
+    pieces.reserve(stored->size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < stored->size(); ++i) {
+        while (next < positions.size() && positions[next] < i)
+            ++next;
+        if (next < positions.size() && positions[next] == i) continue;
+        pieces.push_back(std::move((*stored)[i]));
+    }
+    co_await writeHistory(std::move(pieces));
+    co_return true;
+}
+
+QCoro::Task<bool> PreferencesStore::changeHistoryEntries(std::size_t storedCount,
+                                                         std::vector<std::pair<std::size_t, ClipboardEntry>> changes)
+{
+    if (!writable(kHistory)) co_return true;
+    const LifetimeRef alive = m_lifetime.ref();
+    std::vector<ClipboardEntry> changed;
+    changed.reserve(changes.size());
+    for (auto& change : changes)
+        changed.push_back(std::move(change.second));
+    std::vector<PreferencesDocument::Piece> written = co_await QtConcurrent::run(&historyPieces, std::move(changed));
+    if (!alive) co_return true;
+    std::optional<std::vector<PreferencesDocument::Piece>> pieces = readableHistory(storedCount);
+    if (!pieces) co_return false;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (changes[i].first >= pieces->size()) co_return false;
+        (*pieces)[changes[i].first] = std::move(written[i]);
+    }
+    co_await writeHistory(std::move(*pieces));
+    co_return true;
 }
 
 std::vector<FavoriteDevice> PreferencesStore::getFavoriteDevices() const
@@ -489,14 +601,14 @@ QCoro::Task<> PreferencesStore::clearAppData()
     removeHistoryFolder(m_historyDirectory, m_folder);
     // The user asked for a reset: nothing is kept aside. The store refuses writes from here on, and
     // the empty file replaces any write still waiting.
-    Json previous = std::exchange(m_object, Json::object());
+    PreferencesDocument previous = std::exchange(m_document, PreferencesDocument());
     m_cleared = true;
     const LifetimeRef alive = m_lifetime.ref();
     try {
-        co_await m_saver->save(Json::object());
+        co_await m_saver->save(PreferencesDocument());
     } catch (const Error&) {
         if (alive) {
-            m_object = std::move(previous);
+            m_document = std::move(previous);
             m_cleared = false;
         }
         throw;

@@ -8,6 +8,7 @@
 #include "core/model/theme_mode.h"
 #include "core/store/locale_applier.h"
 #include "core/store/preference_keys.h"
+#include "core/store/preferences_document.h"
 #include "core/store/preferences_file.h"
 #include "core/store/preferences_saver.h"
 #include "core/util/async.h"
@@ -124,7 +125,19 @@ public:
     // The history in its order and the known devices; an element that does not decode is skipped
     // with a WARNING (see readJsonList).
     std::vector<ClipboardEntry> getHistory() const;
+    // Stores the whole history, every entry written out anew.
     QCoro::Task<> setHistory(std::vector<ClipboardEntry> entries);
+    // Changes of the stored history, told by what changed: only a new or changed entry is written
+    // out, every other keeps the text it was stored with. Positions and storedCount count the
+    // entries getHistory gives; each gives false, storing nothing, when the store does not hold
+    // storedCount of them (the caller then stores its whole list).
+    // The entry first, then the first keep stored entries.
+    QCoro::Task<bool> addHistoryEntry(ClipboardEntry entry, std::size_t storedCount, std::size_t keep);
+    // Without the entries at these positions (ascending).
+    QCoro::Task<bool> removeHistoryEntries(std::size_t storedCount, std::vector<std::size_t> positions);
+    // The entries at these positions replaced by their changed forms.
+    QCoro::Task<bool> changeHistoryEntries(std::size_t storedCount,
+                                           std::vector<std::pair<std::size_t, ClipboardEntry>> changes);
     std::vector<FavoriteDevice> getFavoriteDevices() const;
     QCoro::Task<> setFavoriteDevices(std::vector<FavoriteDevice> devices);
 
@@ -166,9 +179,11 @@ public:
 
     // Test seam on the file layer.
     PreferencesFile& fileForTest() { return m_saver->file(); }
+    // What the store holds, in the pieces the file is written from.
+    const PreferencesDocument& documentForTest() const { return m_document; }
 
 private:
-    PreferencesStore(LocaleApplier& locale, QString folder, nlohmann::ordered_json object);
+    PreferencesStore(LocaleApplier& locale, QString folder, PreferencesDocument document);
 
     enum class Kind { Text, Integer, Double, Bool, TextList };
 
@@ -186,6 +201,20 @@ private:
     // Changes one key (none removes it) in memory and saves the file off the event loop; completes
     // once it is on disk. A failed save puts the key back as the file still holds it.
     QCoro::Task<> write(const char* key, std::optional<nlohmann::ordered_json> value);
+    // Saves the document after a change of key; a failed save puts the key back as the file holds it.
+    QCoro::Task<> save(const char* key);
+    // Stores these elements as the history.
+    QCoro::Task<> writeHistory(std::vector<PreferencesDocument::Piece> pieces);
+    // The stored elements that are entries of the history, when there are count of them.
+    std::optional<std::vector<PreferencesDocument::Piece>> readableHistory(std::size_t count) const;
+    // readJsonList, noting the positions of the elements that did not read.
+    template <typename T>
+    std::vector<T> readList(const char* key, const std::function<T(const nlohmann::ordered_json&)>& decode,
+                            std::vector<std::size_t>* unreadable) const;
+    // Reads one element of a list key into out; false (with a WARNING) when it does not decode.
+    template <typename T>
+    bool readListElement(const char* key, int index, const nlohmann::ordered_json& element,
+                         const std::function<T(const nlohmann::ordered_json&)>& decode, std::vector<T>& out) const;
     // Copies the file aside before a key whose stored data was unusable is overwritten.
     void keepDiscardedData(const char* key);
     // False when the key's write is to be dropped after a reset; throws Error when it is to fail.
@@ -195,7 +224,13 @@ private:
     LocaleApplier& m_locale;
     QString m_folder;
     PreferencesFile m_file;
-    nlohmann::ordered_json m_object;
+    PreferencesDocument m_document;
+    // Which stored history elements did not read as entries, for the history's list as last read.
+    struct HistoryReadable {
+        const void* list = nullptr;
+        std::vector<std::size_t> unreadable;
+    };
+    mutable HistoryReadable m_historyReadable;
     // Made once the store is open; every later write goes through it.
     std::unique_ptr<PreferencesSaver> m_saver;
     QString m_historyDirectory;
@@ -212,25 +247,54 @@ private:
 };
 
 template <typename T>
+bool PreferencesStore::readListElement(const char* key, int index, const nlohmann::ordered_json& element,
+                                       const std::function<T(const nlohmann::ordered_json&)>& decode,
+                                       std::vector<T>& out) const
+{
+    try {
+        if (!element.is_string()) throw std::invalid_argument("not a text");
+        const std::optional<nlohmann::ordered_json> parsed = parseJson(element.template get_ref<const std::string&>());
+        if (!parsed) throw std::invalid_argument("not JSON or nested too deeply");
+        out.push_back(decode(*parsed));
+        return true;
+    } catch (const std::exception&) {
+        warnDiscarded(key, QStringLiteral("element %1 of \"%2\" could not be read and was skipped")
+                               .arg(index)
+                               .arg(QLatin1String(key)));
+        return false;
+    }
+}
+
+template <typename T>
 std::vector<T> PreferencesStore::readJsonList(const char* key,
                                               const std::function<T(const nlohmann::ordered_json&)>& decode) const
 {
+    return readList(key, decode, nullptr);
+}
+
+template <typename T>
+std::vector<T> PreferencesStore::readList(const char* key,
+                                          const std::function<T(const nlohmann::ordered_json&)>& decode,
+                                          std::vector<std::size_t>* unreadable) const
+{
     std::vector<T> out;
+    int index = 0;
+    // A list kept as pieces (the history): each element read back from its stored text.
+    if (const std::optional<PreferencesDocument::PieceList> pieces = m_document.list(key)) {
+        out.reserve((*pieces)->size());
+        for (const PreferencesDocument::Piece& piece : **pieces) {
+            const std::optional<nlohmann::ordered_json> element = parseJson(*piece);
+            if ((!element || !readListElement(key, index, *element, decode, out)) && unreadable)
+                unreadable->push_back(static_cast<std::size_t>(index));
+            ++index;
+        }
+        return out;
+    }
     const auto list = read(key, Kind::TextList);
     if (!list) return out;
-    int index = 0;
     for (const auto& element : *list) {
-        try {
-            if (!element.is_string()) throw std::invalid_argument("not a text");
-            const std::optional<nlohmann::ordered_json> parsed =
-                parseJson(element.template get_ref<const std::string&>());
-            if (!parsed) throw std::invalid_argument("not JSON or nested too deeply");
-            out.push_back(decode(*parsed));
-        } catch (const std::exception&) {
-            warnDiscarded(key, QStringLiteral("element %1 of \"%2\" could not be read and was skipped")
-                                   .arg(index)
-                                   .arg(QLatin1String(key)));
-        }
+        if (!readListElement(key, index, element, decode, out) && unreadable)
+            unreadable->push_back(static_cast<std::size_t>(index));
         ++index;
     }
     return out;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFileDevice>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace loomtide {
 
@@ -24,5 +26,9 @@ struct AtomicWriteOptions {
 // old one. Throws Error with the system's reason ("No space left on device"); the old file is then
 // as it was and the temporary file is gone.
 void writeFileAtomically(const QString& path, const QByteArray& bytes, const AtomicWriteOptions& options = {});
+// The same with the file's bytes given in parts, written one after another as they are (no copy
+// of the whole is made).
+void writeFileAtomically(const QString& path, const std::vector<QByteArrayView>& parts,
+                         const AtomicWriteOptions& options = {});
 
 } // namespace loomtide

@@ -442,5 +442,100 @@ TEST_F(HistoryTabModelTest, RowsOfImages)
     EXPECT_EQ(rows[2].preview, QStringLiteral("-"));
 }
 
+// An added entry brings its own row only: the chips are derived again only when they change (a
+// sender arrives or leaves, another device moves up or is renamed), and the rows are those a full
+// rebuild gives, with all devices shown and with one chosen, while the history is cut at its depth.
+TEST_F(HistoryTabModelTest, AnAddedEntryGivesTheRowsAndChipsOfAFullRebuild)
+{
+    runTask(container->settings().setHistoryDepth(10));
+    favourite("fav", "Favourite phone", QStringLiteral("My phone"));
+    // What the model shows against a model made now over the same history and filter.
+    const auto rebuilt = [&] {
+        auto fresh = std::make_unique<HistoryTabModel>(ui, history(), container->favorites(), *store, DeviceType::linux,
+                                                       HistoryTabModel::Services{});
+        fresh->attach();
+        if (model->selectedSender() != fresh->selectedSender()) fresh->selectSender(model->selectedSender());
+        return fresh;
+    };
+    struct Step {
+        const char* id;
+        std::optional<QString> fingerprint;
+        std::optional<QString> alias;
+        bool chipsChange;
+        bool image = false;
+    };
+    const QString fav = QStringLiteral("fav"), other = QStringLiteral("other"), third = QStringLiteral("third");
+    const std::vector<Step> steps = {
+        {"1", fav, QStringLiteral("Phone"), true},
+        {"2", std::nullopt, std::nullopt, true},
+        {"3", fav, QStringLiteral("Phone"), false},
+        {"4", other, QStringLiteral("Laptop"), true},
+        {"5", other, QStringLiteral("Laptop"), false},
+        {"6", std::nullopt, std::nullopt, false, true},
+        {"7", third, std::nullopt, true},
+        // Another device moves up by its newest entry.
+        {"8", other, QStringLiteral("Laptop"), true},
+        {"9", other, QStringLiteral("Laptop"), false},
+        // ... and is renamed by it.
+        {"10", other, QStringLiteral("Work laptop"), true},
+        {"11", fav, QStringLiteral("Phone renamed"), false},
+        {"12", std::nullopt, std::nullopt, false},
+        // From here the depth cuts an entry at each step.
+        {"13", other, QStringLiteral("Work laptop"), false},
+        {"14", other, QStringLiteral("Work laptop"), false},
+        {"15", std::nullopt, std::nullopt, false},
+        {"16", third, std::nullopt, true},
+        {"17", std::nullopt, std::nullopt, false, true},
+        {"18", third, std::nullopt, false},
+        {"19", third, std::nullopt, false},
+        {"20", third, std::nullopt, false},
+        // The favourite's last entry leaves.
+        {"21", third, std::nullopt, true},
+        {"22", third, std::nullopt, false},
+        {"23", third, std::nullopt, false},
+        // The other device's last entry leaves.
+        {"24", third, std::nullopt, true},
+        {"25", third, std::nullopt, false},
+        {"26", third, std::nullopt, false},
+        // This device's last entry leaves.
+        {"27", third, std::nullopt, true},
+    };
+    QSignalSpy chipChanges(model.get(), &HistoryTabModel::chipsChanged);
+    QSignalSpy resets(model->rows(), &QAbstractItemModel::modelReset);
+    QSignalSpy changedRows(model->rows(), &QAbstractItemModel::dataChanged);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "all devices" : "the other device chosen");
+        if (pass == 1) {
+            runTask(history().clear());
+            add({text("0", "other's first", other, QStringLiteral("Work laptop")), text("00", "own")});
+            model->selectSender(0);
+            ASSERT_EQ(model->filterFingerprint(), other);
+        }
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.id);
+            ClipboardEntry entry = step.image ? image(step.id, "IMG_x.png", step.fingerprint)
+                                              : text(step.id, step.id, step.fingerprint, step.alias);
+            entry.alias = step.alias;
+            chipChanges.clear();
+            changedRows.clear();
+            QSignalSpy inserted(model->rows(), &QAbstractItemModel::rowsInserted);
+            add({entry});
+            if (pass == 0) {
+                EXPECT_EQ(chipChanges.count(), step.chipsChange ? 1 : 0);
+            }
+            if (pass == 0 && !step.chipsChange) {
+                EXPECT_LE(inserted.count(), 1);
+                EXPECT_EQ(changedRows.count(), 0);
+            }
+            const auto fresh = rebuilt();
+            EXPECT_EQ(model->rows()->rows(), fresh->rows()->rows());
+            EXPECT_EQ(model->chips(), fresh->chips());
+            EXPECT_EQ(model->selectedSender(), fresh->selectedSender());
+            EXPECT_EQ(model->visibleCount(), fresh->visibleCount());
+        }
+    }
+    EXPECT_EQ(resets.count(), 0);
+}
+
 } // namespace
 } // namespace loomtide::test

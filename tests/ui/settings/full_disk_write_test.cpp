@@ -1,6 +1,8 @@
 #include "../../core/store/store_test_support.h"
 #include "settings_fixture.h"
 
+#include "core/clipboard/clipboard_history_notifier.h"
+#include "core/store/app_settings_notifier.h"
 #include "desktop/platform/auto_start_helper.h"
 #include "full_filesystem.h"
 #include "log_capture.h"
@@ -173,6 +175,90 @@ TEST_F(FullDiskWriteTest, AStoreThatCouldNotWriteOpensAsItWas)
     EXPECT_TRUE(reopened->isWelcomeCompleted());
     ASSERT_EQ(reopened->getHistory().size(), 1u);
     EXPECT_EQ(reopened->getHistory().front().text->size(), 100);
+}
+
+// A history change that cannot be stored leaves everything as it was: the file byte for byte, the
+// pieces the store writes the file from, the history's list; the next change after space came back
+// writes the file as the whole list written out would.
+TEST_F(FullDiskWriteTest, AHistoryChangeThatDoesNotFitLeavesTheStoredPiecesAndTheFileAsTheyWere)
+{
+    if (const QString reason = FullFilesystem::unavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    auto withFile = [](const char* id, const char* image) {
+        ClipboardEntry entry = longEntry(20'000);
+        entry.id = QString::fromLatin1(id);
+        entry.imageFile = QString::fromLatin1(image);
+        entry.fingerprint = QStringLiteral("peer");
+        return entry;
+    };
+    struct Row {
+        const char* name;
+        std::function<QCoro::Task<>(ClipboardHistoryNotifier&)> change;
+    };
+    const std::vector<Row> rows = {
+        {"add", [](ClipboardHistoryNotifier& h) { return h.add(longEntry(30'000)); }},
+        {"remove", [](ClipboardHistoryNotifier& h) { return h.remove(QStringLiteral("b")); }},
+        {"remove a sender's",
+         [](ClipboardHistoryNotifier& h) {
+             return h.removeWhere([](const ClipboardEntry& e) { return e.fingerprint == QStringLiteral("peer"); });
+         }},
+        {"forget a file",
+         [](ClipboardHistoryNotifier& h) { return h.forgetFile(QStringLiteral("a"), QStringLiteral("IMG_a.png")); }},
+        {"clear", [](ClipboardHistoryNotifier& h) { return h.clear(); }},
+    };
+    FakeLocaleApplier locale;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FullFilesystem disk;
+        ASSERT_TRUE(disk.isReady());
+        PreferencesStore::OpenOptions options;
+        options.folder = disk.filePath(QStringLiteral("data"));
+        options.createContext = [] { return testIdentity(); };
+        options.computerName = [] { return QStringLiteral("desk"); };
+        auto store = runTask(PreferencesStore::open(locale, options));
+        AppSettingsNotifier settings(*store);
+        ClipboardHistoryNotifier history(*store, settings);
+        runTask(history.add(withFile("a", "IMG_a.png")));
+        runTask(history.add(withFile("b", "IMG_b.png")));
+        runTask(history.add(longEntry(100)));
+        writeBytes(store->historyDirectory() + QStringLiteral("/IMG_b.png"), "png");
+
+        const QString path = store->filePath();
+        const QByteArray before = bytesOf(path);
+        const std::vector<ClipboardEntry> entries = history.state();
+        const auto pieces = *store->documentForTest().list("history");
+        const std::vector<PreferencesDocument::Piece> piecesBefore = *pieces;
+        ASSERT_TRUE(disk.fill(0));
+
+        QString said;
+        try {
+            runTask(row.change(history));
+        } catch (const Error& e) {
+            said = e.message();
+        }
+        EXPECT_TRUE(said.contains(noSpace)) << said.toStdString();
+        EXPECT_EQ(bytesOf(path), before);
+        EXPECT_EQ(namesIn(QFileInfo(path).absolutePath()), QStringList{QStringLiteral("preferences.json")});
+        EXPECT_EQ(history.state(), entries);
+        EXPECT_TRUE(QFile::exists(store->historyDirectory() + QStringLiteral("/IMG_b.png")));
+        const auto piecesAfter = *store->documentForTest().list("history");
+        EXPECT_EQ(piecesAfter.get(), pieces.get());
+        EXPECT_EQ(*piecesAfter, piecesBefore);
+        EXPECT_EQ(store->getHistory(), entries);
+
+        // With space again, the next change writes what the whole list written out gives.
+        disk.drain();
+        runTask(history.add(longEntry(50)));
+        const QByteArray bytes = bytesOf(path);
+        Json object = Json::parse(bytes.begin(), bytes.end());
+        Json list = Json::array();
+        for (const ClipboardEntry& entry : history.state())
+            list.push_back(jsonText(entry.toJson()).toStdString());
+        ASSERT_EQ(list.size(), entries.size() + 1);
+        object["history"] = std::move(list);
+        EXPECT_EQ(bytes, QByteArray::fromStdString(object.dump(2, ' ', false, Json::error_handler_t::replace)));
+    }
 }
 
 } // namespace

@@ -46,12 +46,31 @@ QString HistoryRowsModel::subtitle(int row) const
     return historyEntrySubtitle(m_dates, r.pasted, r.timestamp, r.name, r.language, m_zone);
 }
 
+void HistoryRowsModel::setZone(const QTimeZone& zone)
+{
+    if (zone == m_zone) return;
+    m_zone = zone;
+    if (!m_rows.empty()) emit dataChanged(index(0), index(rowCount() - 1), {SubtitleRole});
+}
+
+void HistoryRowsModel::prepend(std::optional<HistoryRow> row, int droppedAtEnd, const QTimeZone& zone)
+{
+    setZone(zone);
+    const int leaving = std::min(droppedAtEnd, rowCount());
+    if (leaving > 0) {
+        beginRemoveRows({}, rowCount() - leaving, rowCount() - 1);
+        m_rows.resize(m_rows.size() - static_cast<std::size_t>(leaving));
+        endRemoveRows();
+    }
+    if (!row) return;
+    beginInsertRows({}, 0, 0);
+    m_rows.insert(m_rows.begin(), std::move(*row));
+    endInsertRows();
+}
+
 void HistoryRowsModel::setRows(std::vector<HistoryRow> rows, const QTimeZone& zone)
 {
-    if (zone != m_zone) {
-        m_zone = zone;
-        if (!m_rows.empty()) emit dataChanged(index(0), index(rowCount() - 1), {SubtitleRole});
-    }
+    setZone(zone);
     QSet<QString> newIds;
     newIds.reserve(static_cast<qsizetype>(rows.size()));
     for (const HistoryRow& r : rows)

@@ -48,11 +48,16 @@ public:
     const std::vector<HistoryRow>& rows() const { return m_rows; }
     // Dates and times are written in the zone given.
     void setRows(std::vector<HistoryRow> rows, const QTimeZone& zone = QTimeZone::systemTimeZone());
+    // A history entry was added: its row (none when it is not shown) goes first and the last
+    // droppedAtEnd rows go; nothing else is looked at.
+    void prepend(std::optional<HistoryRow> row, int droppedAtEnd, const QTimeZone& zone = QTimeZone::systemTimeZone());
     void setSelected(const QSet<QString>& selected);
     // A row's info line (its subtitle role).
     QString subtitle(int row) const;
 
 private:
+    void setZone(const QTimeZone& zone);
+
     std::vector<HistoryRow> m_rows;
     QSet<QString> m_selected;
     QTimeZone m_zone = QTimeZone::systemTimeZone();

@@ -20,6 +20,8 @@
 #include <QSet>
 #include <QTimer>
 #include <QVariantMap>
+#include <algorithm>
+#include <deque>
 
 namespace loomtide {
 
@@ -34,17 +36,24 @@ Logger historyTabLogger()
 struct HistoryTabModel::Derived {
     DeviceType ownType;
     std::vector<HistorySender> senders;
-    std::vector<ClipboardEntry> visible;
+    std::deque<ClipboardEntry> visible;
     QSet<QString> visibleIds;
+    // The history's change these were derived from.
+    quint64 revision = 0;
+    // Each entry's sender in the history's order, and how many entries each sender has (this
+    // device's under none): what an added entry's chips depend on.
+    std::deque<std::optional<QString>> senderOfEntry;
+    QHash<QString, int> entriesOfSender;
+    int ownEntries = 0;
 };
 
 HistoryTabModel::HistoryTabModel(UiServices& ui, ClipboardHistoryNotifier& history, FavoritesNotifier& favorites,
                                  PreferencesStore& preferences, DeviceType ownType, Services services, QObject* parent)
     : QObject(parent), m_ui(ui), m_history(history), m_favorites(favorites), m_preferences(preferences),
       m_services(std::move(services)), m_filter(std::make_unique<HistorySenderFilter>()),
-      m_derived(std::make_unique<Derived>(Derived{ownType, {}, {}, {}}))
+      m_derived(std::make_unique<Derived>(Derived{ownType, {}, {}, {}, 0, {}, {}, 0}))
 {
-    connect(&m_history, &StateNotifierBase::changed, this, &HistoryTabModel::rebuild);
+    connect(&m_history, &StateNotifierBase::changed, this, &HistoryTabModel::historyChanged);
     connect(&m_favorites, &StateNotifierBase::changed, this, &HistoryTabModel::rebuild);
     connect(&LocaleSettings::instance(), &LocaleSettings::catalogChanged, this, &HistoryTabModel::rebuild);
     rebuild();
@@ -84,6 +93,17 @@ void HistoryTabModel::rebuild()
                                                                       : deviceTypeDisplayName(DeviceType::thisDevice);
     d.senders = buildHistorySenders(entries, m_favorites.state(), thisDevice, d.ownType);
     m_selectedSender = applyHistorySenderFilter(d.senders, *m_filter);
+    d.revision = m_history.lastChange().revision;
+    d.senderOfEntry.clear();
+    d.entriesOfSender.clear();
+    d.ownEntries = 0;
+    for (const auto& entry : entries) {
+        d.senderOfEntry.push_back(entry.fingerprint);
+        if (entry.fingerprint)
+            ++d.entriesOfSender[*entry.fingerprint];
+        else
+            ++d.ownEntries;
+    }
 
     d.visible.clear();
     d.visibleIds.clear();
@@ -120,26 +140,102 @@ void HistoryTabModel::rebuild()
     const QString folder = m_preferences.historyDirectory();
     std::vector<HistoryRow> rows;
     rows.reserve(d.visible.size());
-    for (const auto& entry : d.visible) {
-        std::optional<QString> name;
-        if (m_selectedSender == -1) {
-            for (const auto& sender : d.senders)
-                if (isEntryOfSender(entry, sender)) name = peerNameForDisplay(sender.name);
-        }
-        HistoryRow row;
-        row.id = entry.id;
-        row.preview = historyRowPreview(entry.text);
-        row.hasImage = entry.imageFile.has_value();
-        // Decoded by the provider: received files are read only as the accepted raster formats.
-        if (const auto path = historyImagePath(entry, folder)) row.imageUrl = PeerImageProvider::urlFor(*path);
-        row.name = std::move(name);
-        row.pasted = entry.pasted;
-        row.timestamp = entry.timestamp;
-        row.language = language;
-        rows.push_back(std::move(row));
-    }
+    for (const auto& entry : d.visible)
+        rows.push_back(rowOf(entry, language, folder));
     m_rows.setRows(std::move(rows));
     emit chipsChanged();
+    rowsUpdated();
+}
+
+HistoryRow HistoryTabModel::rowOf(const ClipboardEntry& entry, const QString& language, const QString& folder) const
+{
+    std::optional<QString> name;
+    if (m_selectedSender == -1) {
+        for (const auto& sender : m_derived->senders)
+            if (isEntryOfSender(entry, sender)) name = peerNameForDisplay(sender.name);
+    }
+    HistoryRow row;
+    row.id = entry.id;
+    row.preview = historyRowPreview(entry.text);
+    row.hasImage = entry.imageFile.has_value();
+    // Decoded by the provider: received files are read only as the accepted raster formats.
+    if (const auto path = historyImagePath(entry, folder)) row.imageUrl = PeerImageProvider::urlFor(*path);
+    row.name = std::move(name);
+    row.pasted = entry.pasted;
+    row.timestamp = entry.timestamp;
+    row.language = language;
+    return row;
+}
+
+void HistoryTabModel::historyChanged()
+{
+    const HistoryChange& change = m_history.lastChange();
+    if (change.added && change.revision == m_derived->revision + 1 && followAdded(change.dropped)) return;
+    rebuild();
+}
+
+bool HistoryTabModel::followAdded(std::size_t dropped)
+{
+    Derived& d = *m_derived;
+    const std::vector<ClipboardEntry>& entries = m_history.state();
+    if (entries.empty() || d.senderOfEntry.size() + 1 != entries.size() + dropped) return false;
+    const ClipboardEntry& added = entries.front();
+    const std::vector<FavoriteDevice>& favorites = m_favorites.state();
+    const auto isFavorite = [&favorites](const QString& fingerprint) {
+        return std::any_of(favorites.begin(), favorites.end(),
+                           [&](const FavoriteDevice& f) { return f.fingerprint == fingerprint; });
+    };
+
+    // The chips stay unless a sender arrives or leaves, or another device moves or is renamed: other
+    // devices stand by their newest entry and carry its name.
+    QHash<QString, int> counts = d.entriesOfSender;
+    int own = d.ownEntries;
+    const auto countOf = [&](const std::optional<QString>& fingerprint) -> int& {
+        return fingerprint ? counts[*fingerprint] : own;
+    };
+    if (countOf(added.fingerprint)++ == 0) return false;
+    for (std::size_t i = 0; i < dropped; ++i)
+        if (--countOf(d.senderOfEntry[d.senderOfEntry.size() - 1 - i]) == 0) return false;
+    if (added.fingerprint && !isFavorite(*added.fingerprint)) {
+        const auto newestOther = std::find_if(d.senders.begin(), d.senders.end(), [&](const HistorySender& s) {
+            return s.fingerprint && !isFavorite(*s.fingerprint);
+        });
+        if (newestOther == d.senders.end() || newestOther->fingerprint != added.fingerprint ||
+            newestOther->name != added.alias.value_or(QString::fromLatin1(kUnknownSenderName)))
+            return false;
+    }
+
+    d.entriesOfSender = std::move(counts);
+    d.ownEntries = own;
+    d.revision = m_history.lastChange().revision;
+    const auto shown = [&](const std::optional<QString>& fingerprint) {
+        return m_selectedSender < 0 || d.senders[static_cast<std::size_t>(m_selectedSender)].fingerprint == fingerprint;
+    };
+    int rowsLeaving = 0;
+    for (std::size_t i = 0; i < dropped; ++i) {
+        if (shown(d.senderOfEntry.back())) {
+            // The visible entries keep the history's order: the oldest shown is the last.
+            d.visibleIds.remove(d.visible.back().id);
+            d.visible.pop_back();
+            ++rowsLeaving;
+        }
+        d.senderOfEntry.pop_back();
+    }
+    d.senderOfEntry.push_front(added.fingerprint);
+    std::optional<HistoryRow> row;
+    if (shown(added.fingerprint)) {
+        d.visible.push_front(added);
+        d.visibleIds.insert(added.id);
+        row = rowOf(added, localeTag(LocaleSettings::instance().currentLocale()), m_preferences.historyDirectory());
+    }
+    m_rows.prepend(std::move(row), rowsLeaving);
+    rowsUpdated();
+    return true;
+}
+
+void HistoryTabModel::rowsUpdated()
+{
+    Derived& d = *m_derived;
     emit rowsChanged();
 
     // A selected entry that is no longer shown ends the mode once this frame is through.

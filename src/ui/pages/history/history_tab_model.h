@@ -120,7 +120,15 @@ signals:
 private:
     struct Derived;
 
+    // Derives everything anew from the history and the favourites.
     void rebuild();
+    // Follows a change of the history: an added entry alone when the model saw the one before.
+    void historyChanged();
+    // Adds the newest entry's row and drops the rows of the entries that left; false, changing
+    // nothing, when the chips change with it (a sender arrives, leaves, moves or is renamed).
+    bool followAdded(std::size_t dropped);
+    HistoryRow rowOf(const ClipboardEntry& entry, const QString& language, const QString& folder) const;
+    void rowsUpdated();
     void setSelectionMode(bool on);
     void setSelection(QStringList ids);
     void selectionUpdated();
