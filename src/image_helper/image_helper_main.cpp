@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
+#include <memory>
 #include <new>
 #include <optional>
 #include <pthread.h>
@@ -129,9 +130,13 @@ void makeFault(ImageDecodeFault fault)
         return;
     case ImageDecodeFault::exhaustMemory:
         setPeerImageReadHookForTesting([] {
-            std::vector<std::vector<char>> held;
-            for (;;)
-                held.emplace_back(size_t(16) << 20, char(1));
+            // The address-space limit ends it; pages left untouched cost no CPU time, which on a busy
+            // machine would reach the CPU bound first.
+            std::vector<std::unique_ptr<char[]>> held;
+            for (;;) {
+                held.emplace_back(new char[size_t(16) << 20]);
+                held.back()[0] = 1;
+            }
         });
         return;
     case ImageDecodeFault::noThreads: {
