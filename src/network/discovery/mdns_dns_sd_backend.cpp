@@ -1,5 +1,6 @@
 #include "network/discovery/mdns_dns_sd_backend.h"
 
+#include "core/util/async.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
 #include "network/discovery/mdns_announcers.h"
@@ -11,8 +12,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
-
-#include <QCoro/QCoroThread>
 
 #include <dns_sd.h>
 
@@ -198,8 +197,8 @@ struct ResolveRequest {
 
 // Runs the resolves of one browse on a thread of its own. Avahi's layer opens a D-Bus connection to
 // the responder for each request and waits for its answers inside DNSServiceResolve,
-// DNSServiceQueryRecord and DNSServiceRefDeallocate: while the responder is busy with a flood that
-// took over a second a call. Lives on its thread; every method runs there.
+// DNSServiceQueryRecord and DNSServiceRefDeallocate: with the responder busy in a flood of services,
+// one call took over a second. Lives on that thread; every method runs there.
 class DnsSdResolver final : public QObject {
 public:
     // Called on the resolver's thread.
@@ -361,9 +360,14 @@ public:
         m_seen.clear();
         m_resolver = nullptr;
         if (m_thread.isRunning()) {
-            // The resolves still running end on their thread, away from the event loop.
+            // The resolves still running end on their thread, away from the event loop. Told before
+            // the quit: the end cannot pass unseen.
+            const OneShot<bool> ended;
+            const QMetaObject::Connection connection =
+                QObject::connect(&m_thread, &QThread::finished, this, [ended] { ended.answer(true); });
             m_thread.quit();
-            co_await qCoro(m_thread).waitForFinished();
+            co_await ended.wait();
+            QObject::disconnect(connection);
         }
         if (running) deliver({MdnsBrowseEvent::Kind::stopped, std::nullopt});
     }
@@ -409,6 +413,7 @@ private:
                 Qt::QueuedConnection);
         });
         m_resolver->moveToThread(&m_thread);
+        m_thread.setObjectName(QStringLiteral("mdns-resolve"));
         QObject::connect(&m_thread, &QThread::finished, m_resolver, &QObject::deleteLater);
         m_thread.start();
     }
