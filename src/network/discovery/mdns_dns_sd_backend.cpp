@@ -282,6 +282,8 @@ private:
             return;
         }
         resolution->queryConnection.reset(new DnsSdConnection(ref));
+        // Its answer is in: the resolve's own connection (files and a thread in Avahi's layer) goes now.
+        resolution->resolveConnection.reset();
     }
 
     static void DNSSD_API onAddressReply(DNSServiceRef, DNSServiceFlags, uint32_t, DNSServiceErrorType error,
