@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -30,6 +31,17 @@ TEST(MdnsResponderHelper, DISABLED_Run)
     };
     std::unique_ptr<MdnsAdvertisement> advertisement;
     std::unique_ptr<MdnsBrowse> browse;
+    // Every event must reach its handler on the event loop's thread, resolves' outcomes included.
+    auto onLoop = [&](const MdnsBrowseEvent& e) {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            say(QStringLiteral("event %1 off the loop thread").arg(static_cast<int>(e.kind)));
+    };
+    auto sayResolved = [&](const MdnsServiceInfo& s) {
+        say(QStringLiteral("resolved %1 port %2 fp=%3 ip4=%4 addr=%5")
+                .arg(s.name)
+                .arg(s.port)
+                .arg(s.txtValue("fp").value_or("-"), s.txtValue("ip4").value_or("-"), s.hostAddresses.join(',')));
+    };
     auto run = [&]() -> QCoro::Task<> {
         try {
             if (role == QStringLiteral("advertise")) {
@@ -43,20 +55,40 @@ TEST(MdnsResponderHelper, DISABLED_Run)
                 });
                 co_await advertisement->start();
                 say(QStringLiteral("advertising"));
+            } else if (role == QStringLiteral("restart")) {
+                // A resolve still running when its browse stops, then when its browse goes without a
+                // stop; a third browse resolves as usual.
+                for (int round = 0; round < 3; ++round) {
+                    browse = backend.createBrowse(QStringLiteral("_corvel-loomtide._tcp"));
+                    const OneShot<MdnsServiceInfo> found;
+                    browse->subscribe([&, found](const MdnsBrowseEvent& e) {
+                        onLoop(e);
+                        if (e.kind == MdnsBrowseEvent::Kind::found && e.service) found.answer(*e.service);
+                        if (e.kind == MdnsBrowseEvent::Kind::resolved && e.service) sayResolved(*e.service);
+                    });
+                    co_await browse->start();
+                    const MdnsServiceInfo service = co_await found.wait();
+                    co_await browse->resolve(service);
+                    if (round == 0) {
+                        co_await browse->stop();
+                        browse.reset();
+                        say(QStringLiteral("stopped while resolving"));
+                    } else if (round == 1) {
+                        browse.reset();
+                        say(QStringLiteral("dropped while resolving"));
+                    }
+                }
             } else {
                 browse = backend.createBrowse(QStringLiteral("_corvel-loomtide._tcp"));
                 browse->subscribe([&](const MdnsBrowseEvent& e) {
+                    onLoop(e);
                     if (!e.service) return;
                     const MdnsServiceInfo s = *e.service;
                     if (e.kind == MdnsBrowseEvent::Kind::found) {
                         say(QStringLiteral("found ") + s.name);
                         startDetached(browse->resolve(s), QStringLiteral("resolve"));
                     } else if (e.kind == MdnsBrowseEvent::Kind::resolved) {
-                        say(QStringLiteral("resolved %1 port %2 fp=%3 ip4=%4 addr=%5")
-                                .arg(s.name)
-                                .arg(s.port)
-                                .arg(s.txtValue("fp").value_or("-"), s.txtValue("ip4").value_or("-"),
-                                     s.hostAddresses.join(',')));
+                        sayResolved(s);
                     } else if (e.kind == MdnsBrowseEvent::Kind::lost) {
                         say(QStringLiteral("lost ") + s.name);
                     }
@@ -102,4 +134,40 @@ TEST(MdnsResponderE2e, BrowsesResolvesAndLosesAnotherHostsService)
     a.stop();
     EXPECT_FALSE(b.waitForLine(QStringLiteral("lost Host A"), 30000).isEmpty()) << b.lines().join('\n').toStdString();
     b.stop();
+    EXPECT_TRUE(b.lines().filter(QStringLiteral("off the loop thread")).isEmpty())
+        << b.lines().join('\n').toStdString();
+}
+
+// Resolves run on a thread of the browse's own: a browse that stops, or goes without a stop, while
+// one runs ends it there, and a later browse resolves again.
+TEST(MdnsResponderE2e, BrowseEndsWhileAResolveRuns)
+{
+    const QString why = testHostsUnavailableReason();
+    if (!why.isEmpty()) {
+        if (qEnvironmentVariableIsSet("LOOMTIDE_IN_TEST_NAMESPACE")) FAIL() << why.toStdString();
+        GTEST_SKIP() << why.toStdString();
+    }
+    TestHosts hosts;
+    const QStringList helper{QStringLiteral("bash"),
+                             QStringLiteral("-c"),
+                             kWithResponder,
+                             QStringLiteral("bash"),
+                             QCoreApplication::applicationFilePath(),
+                             QStringLiteral("--gtest_also_run_disabled_tests"),
+                             QStringLiteral("--gtest_filter=MdnsResponderHelper.DISABLED_Run")};
+    HostProcess& a = hosts.start(1, helper, {QStringLiteral("LOOMTIDE_MDNS_ROLE=advertise")});
+    ASSERT_FALSE(a.waitForLine(QStringLiteral("advertising")).isEmpty()) << a.lines().join('\n').toStdString();
+    HostProcess& b = hosts.start(2, helper, {QStringLiteral("LOOMTIDE_MDNS_ROLE=restart")});
+    ASSERT_FALSE(b.waitForLine(QStringLiteral("stopped while resolving"), 30000).isEmpty())
+        << b.lines().join('\n').toStdString();
+    ASSERT_FALSE(b.waitForLine(QStringLiteral("dropped while resolving"), 30000).isEmpty())
+        << b.lines().join('\n').toStdString();
+    EXPECT_EQ(b.waitForLine(QStringLiteral("resolved Host A"), 30000),
+              "resolved Host A port 41282 fp=ab12 ip4=192.168.77.1 addr=192.168.77.1")
+        << b.lines().join('\n').toStdString();
+    EXPECT_TRUE(b.isRunning());
+    b.stop();
+    a.stop();
+    EXPECT_TRUE(b.lines().filter(QStringLiteral("off the loop thread")).isEmpty())
+        << b.lines().join('\n').toStdString();
 }

@@ -1,5 +1,6 @@
 #include "network/discovery/mdns_dns_sd_backend.h"
 
+#include "core/util/async.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
 #include "network/discovery/mdns_announcers.h"
@@ -8,12 +9,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
 #include <dns_sd.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 
 namespace loomtide {
@@ -173,9 +176,162 @@ private:
     ConnectionPtr m_connection;
 };
 
+// What one resolve found, handed from the resolving thread to the browse.
+struct ResolveOutcome {
+    quint64 id = 0;
+    QString name;
+    // The service answered its resolve; its address may still be missing.
+    bool resolved = false;
+    int port = 0;
+    std::vector<MdnsTxtEntry> txt;
+    QStringList hostAddresses;
+};
+
+struct ResolveRequest {
+    quint64 id = 0;
+    QString name;
+    QByteArray type;
+    QByteArray domain;
+    uint32_t interfaceIndex = 0;
+};
+
+// Runs the resolves of one browse on a thread of its own. Avahi's layer opens a D-Bus connection to
+// the responder for each request and waits for its answers inside DNSServiceResolve,
+// DNSServiceQueryRecord and DNSServiceRefDeallocate: with the responder busy in a flood of services,
+// one call took over a second. Lives on that thread; every method runs there.
+class DnsSdResolver final : public QObject {
+public:
+    // Called on the resolver's thread.
+    using Deliver = std::function<void(ResolveOutcome)>;
+    explicit DnsSdResolver(Deliver deliver) : m_deliver(std::move(deliver)) {}
+    ~DnsSdResolver() override
+    {
+        // Not inside a reply here: the connections may go at once.
+        for (auto& [id, resolution] : m_resolutions) {
+            delete resolution->queryConnection.release();
+            delete resolution->resolveConnection.release();
+        }
+    }
+
+    void start(const ResolveRequest& request)
+    {
+        auto resolution = std::make_unique<Resolution>();
+        resolution->owner = this;
+        resolution->interfaceIndex = request.interfaceIndex;
+        resolution->outcome.id = request.id;
+        resolution->outcome.name = request.name;
+        DNSServiceRef ref = nullptr;
+        const QByteArray name = request.name.toUtf8();
+        const DNSServiceErrorType error =
+            DNSServiceResolve(&ref, 0, request.interfaceIndex, name.constData(), request.type.constData(),
+                              request.domain.constData(), &DnsSdResolver::onResolveReply, resolution.get());
+        if (error != kDNSServiceErr_NoError) {
+            backendLog().warning(QStringLiteral("DNSServiceResolve failed for ") + request.name, dnsSdErrorText(error));
+            m_deliver(resolution->outcome);
+            return;
+        }
+        resolution->resolveConnection.reset(new DnsSdConnection(ref));
+        resolution->timer.setSingleShot(true);
+        Resolution* raw = resolution.get();
+        QObject::connect(&resolution->timer, &QTimer::timeout, this, [this, raw] { finish(raw); });
+        resolution->timer.start(kResolveLimitMs);
+        m_resolutions[request.id] = std::move(resolution);
+    }
+
+    // Ends a resolve without a word.
+    void cancel(quint64 id)
+    {
+        const auto it = m_resolutions.find(id);
+        if (it == m_resolutions.end()) return;
+        std::unique_ptr<Resolution> owned = std::move(it->second);
+        m_resolutions.erase(it);
+        release(std::move(owned));
+    }
+
+private:
+    struct Resolution {
+        DnsSdResolver* owner = nullptr;
+        uint32_t interfaceIndex = 0;
+        ResolveOutcome outcome;
+        QTimer timer;
+        ConnectionPtr resolveConnection;
+        ConnectionPtr queryConnection;
+    };
+
+    static void DNSSD_API onResolveReply(DNSServiceRef, DNSServiceFlags, uint32_t, DNSServiceErrorType error,
+                                         const char*, const char* hostTarget, uint16_t port, uint16_t txtLength,
+                                         const unsigned char* txt, void* context)
+    {
+        auto* resolution = static_cast<Resolution*>(context);
+        DnsSdResolver* self = resolution->owner;
+        if (resolution->outcome.resolved || resolution->queryConnection) return;
+        if (error != kDNSServiceErr_NoError) {
+            self->finish(resolution);
+            return;
+        }
+        resolution->outcome.resolved = true;
+        resolution->outcome.port = qFromBigEndian(port);
+        resolution->outcome.txt = parseTxt(txtLength, txt);
+        DNSServiceRef ref = nullptr;
+        // No DNSServiceGetAddrInfo in Avahi's layer: ask for the host's A record instead.
+        const DNSServiceErrorType queryError =
+            DNSServiceQueryRecord(&ref, 0, resolution->interfaceIndex, hostTarget, kDNSServiceType_A,
+                                  kDNSServiceClass_IN, &DnsSdResolver::onAddressReply, resolution);
+        if (queryError != kDNSServiceErr_NoError) {
+            self->finish(resolution);
+            return;
+        }
+        resolution->queryConnection.reset(new DnsSdConnection(ref));
+        // Its answer is in: the resolve's own connection (files and a thread in Avahi's layer) goes now.
+        resolution->resolveConnection.reset();
+    }
+
+    static void DNSSD_API onAddressReply(DNSServiceRef, DNSServiceFlags, uint32_t, DNSServiceErrorType error,
+                                         const char*, uint16_t type, uint16_t, uint16_t length, const void* data,
+                                         uint32_t, void* context)
+    {
+        auto* resolution = static_cast<Resolution*>(context);
+        if (error == kDNSServiceErr_NoError && type == kDNSServiceType_A && length == 4) {
+            quint32 address = 0;
+            std::memcpy(&address, data, 4);
+            resolution->outcome.hostAddresses << QHostAddress(qFromBigEndian(address)).toString();
+        }
+        resolution->owner->finish(resolution);
+    }
+
+    // Ends a resolution with what it found: resolved, or failed when the service never answered.
+    void finish(Resolution* resolution)
+    {
+        const auto it = m_resolutions.find(resolution->outcome.id);
+        if (it == m_resolutions.end() || it->second.get() != resolution) return;
+        std::unique_ptr<Resolution> owned = std::move(it->second);
+        m_resolutions.erase(it);
+        m_deliver(owned->outcome);
+        release(std::move(owned));
+    }
+
+    // Called from inside replies: the connections go later, never under their own callback.
+    void release(std::unique_ptr<Resolution> resolution)
+    {
+        resolution->timer.stop();
+        resolution->resolveConnection.reset();
+        resolution->queryConnection.reset();
+        QTimer::singleShot(0, this, [r = std::shared_ptr<Resolution>(std::move(resolution))] {});
+    }
+
+    Deliver m_deliver;
+    std::map<quint64, std::unique_ptr<Resolution>> m_resolutions;
+};
+
 class DnsSdBrowse final : public QObject, public MdnsBrowse {
 public:
     explicit DnsSdBrowse(QString type) : m_type(std::move(type)) {}
+    ~DnsSdBrowse() override
+    {
+        // Without a stop (the app ending): its resolves end here, and none can reach this object after.
+        m_thread.quit();
+        m_thread.wait();
+    }
 
     QCoro::Task<> ready() override { co_return; }
     void subscribe(Handler handler) override { m_handler = std::move(handler); }
@@ -204,32 +360,36 @@ public:
         m_announcers.reset();
         m_resolutions.clear();
         m_seen.clear();
+        m_resolver = nullptr;
+        if (m_thread.isRunning()) {
+            // The resolves still running end on their thread, away from the event loop. Told before
+            // the quit: the end cannot pass unseen.
+            const OneShot<bool> ended;
+            const QMetaObject::Connection connection =
+                QObject::connect(&m_thread, &QThread::finished, this, [ended] { ended.answer(true); });
+            m_thread.quit();
+            co_await ended.wait();
+            QObject::disconnect(connection);
+        }
         if (running) deliver({MdnsBrowseEvent::Kind::stopped, std::nullopt});
-        co_return;
     }
 
     QCoro::Task<> resolve(MdnsServiceInfo service) override
     {
         const auto seen = m_seen.find(service.name);
         if (seen == m_seen.end()) throw Error(QStringLiteral("Service is no longer present"));
-        auto resolution = std::make_unique<Resolution>();
-        resolution->browse = this;
-        resolution->service = service;
-        resolution->service.type = m_type;
-        resolution->interfaceIndex = seen->second.interfaceIndex;
-        DNSServiceRef ref = nullptr;
-        const QByteArray name = service.name.toUtf8();
-        const QByteArray type = seen->second.type;
-        const QByteArray domain = seen->second.domain;
-        checkCall(DNSServiceResolve(&ref, 0, seen->second.interfaceIndex, name.constData(), type.constData(),
-                                    domain.constData(), &DnsSdBrowse::onResolveReply, resolution.get()),
-                  "DNSServiceResolve");
-        resolution->resolveConnection.reset(new DnsSdConnection(ref));
-        resolution->timer.setSingleShot(true);
-        Resolution* raw = resolution.get();
-        QObject::connect(&resolution->timer, &QTimer::timeout, this, [this, raw] { finish(raw); });
-        resolution->timer.start(kResolveLimitMs);
-        m_resolutions[service.name] = std::move(resolution);
+        if (!m_resolver) startResolver();
+        if (const auto running = m_resolutions.find(service.name); running != m_resolutions.end())
+            cancelOnResolver(running->second.id);
+        Pending pending;
+        pending.id = ++m_lastResolveId;
+        pending.service = service;
+        pending.service.type = m_type;
+        const ResolveRequest request{pending.id, service.name, seen->second.type, seen->second.domain,
+                                     seen->second.interfaceIndex};
+        m_resolutions[service.name] = std::move(pending);
+        QMetaObject::invokeMethod(
+            m_resolver, [resolver = m_resolver, request] { resolver->start(request); }, Qt::QueuedConnection);
         co_return;
     }
 
@@ -240,15 +400,50 @@ private:
         QByteArray type;
         QByteArray domain;
     };
-    struct Resolution {
-        DnsSdBrowse* browse = nullptr;
+    // A resolve handed to the resolver, until its outcome comes back.
+    struct Pending {
+        quint64 id = 0;
         MdnsServiceInfo service;
-        uint32_t interfaceIndex = 0;
-        bool resolved = false;
-        QTimer timer;
-        ConnectionPtr resolveConnection;
-        ConnectionPtr queryConnection;
     };
+
+    void startResolver()
+    {
+        // Deleted on its own thread as that ends; the thread ends before this object does.
+        m_resolver = new DnsSdResolver([this](ResolveOutcome outcome) {
+            QMetaObject::invokeMethod(
+                this, [this, outcome = std::move(outcome)]() mutable { onOutcome(std::move(outcome)); },
+                Qt::QueuedConnection);
+        });
+        m_resolver->moveToThread(&m_thread);
+        m_thread.setObjectName(QStringLiteral("mdns-resolve"));
+        QObject::connect(&m_thread, &QThread::finished, m_resolver, &QObject::deleteLater);
+        m_thread.start();
+    }
+
+    void cancelOnResolver(quint64 id)
+    {
+        if (!m_resolver) return;
+        QMetaObject::invokeMethod(
+            m_resolver, [resolver = m_resolver, id] { resolver->cancel(id); }, Qt::QueuedConnection);
+    }
+
+    void onOutcome(ResolveOutcome outcome)
+    {
+        const auto it = m_resolutions.find(outcome.name);
+        // Lost, resolved again or stopped meanwhile.
+        if (it == m_resolutions.end() || it->second.id != outcome.id) return;
+        MdnsServiceInfo service = std::move(it->second.service);
+        m_resolutions.erase(it);
+        if (outcome.resolved) {
+            service.port = outcome.port;
+            service.txt = std::move(outcome.txt);
+            service.hostAddresses = std::move(outcome.hostAddresses);
+            deliver({MdnsBrowseEvent::Kind::resolved, std::move(service)});
+        } else {
+            service.hostAddresses.clear();
+            deliver({MdnsBrowseEvent::Kind::resolveFailed, std::move(service)});
+        }
+    }
 
     static void DNSSD_API onBrowseReply(DNSServiceRef, DNSServiceFlags flags, uint32_t interfaceIndex,
                                         DNSServiceErrorType error, const char* name, const char* type,
@@ -278,75 +473,10 @@ private:
         if (--it->second.adds > 0) return;
         self->m_seen.erase(it);
         if (const auto r = self->m_resolutions.find(serviceName); r != self->m_resolutions.end()) {
-            self->release(std::move(r->second));
+            self->cancelOnResolver(r->second.id);
             self->m_resolutions.erase(r);
         }
         self->deliver({MdnsBrowseEvent::Kind::lost, service});
-    }
-
-    static void DNSSD_API onResolveReply(DNSServiceRef, DNSServiceFlags, uint32_t, DNSServiceErrorType error,
-                                         const char*, const char* hostTarget, uint16_t port, uint16_t txtLength,
-                                         const unsigned char* txt, void* context)
-    {
-        auto* resolution = static_cast<Resolution*>(context);
-        DnsSdBrowse* self = resolution->browse;
-        if (resolution->resolved || resolution->queryConnection) return;
-        if (error != kDNSServiceErr_NoError) {
-            self->finish(resolution);
-            return;
-        }
-        resolution->resolved = true;
-        resolution->service.port = qFromBigEndian(port);
-        resolution->service.txt = parseTxt(txtLength, txt);
-        DNSServiceRef ref = nullptr;
-        // No DNSServiceGetAddrInfo in Avahi's layer: ask for the host's A record instead.
-        const DNSServiceErrorType queryError =
-            DNSServiceQueryRecord(&ref, 0, resolution->interfaceIndex, hostTarget, kDNSServiceType_A,
-                                  kDNSServiceClass_IN, &DnsSdBrowse::onAddressReply, resolution);
-        if (queryError != kDNSServiceErr_NoError) {
-            self->finish(resolution);
-            return;
-        }
-        resolution->queryConnection.reset(new DnsSdConnection(ref));
-    }
-
-    static void DNSSD_API onAddressReply(DNSServiceRef, DNSServiceFlags, uint32_t, DNSServiceErrorType error,
-                                         const char*, uint16_t type, uint16_t, uint16_t length, const void* data,
-                                         uint32_t, void* context)
-    {
-        auto* resolution = static_cast<Resolution*>(context);
-        if (error == kDNSServiceErr_NoError && type == kDNSServiceType_A && length == 4) {
-            quint32 address = 0;
-            std::memcpy(&address, data, 4);
-            resolution->service.hostAddresses << QHostAddress(qFromBigEndian(address)).toString();
-        }
-        resolution->browse->finish(resolution);
-    }
-
-    // Ends a resolution: resolved with what it found, or failed when the service never resolved.
-    void finish(Resolution* resolution)
-    {
-        const auto it = m_resolutions.find(resolution->service.name);
-        if (it == m_resolutions.end() || it->second.get() != resolution) return;
-        std::unique_ptr<Resolution> owned = std::move(it->second);
-        m_resolutions.erase(it);
-        if (owned->resolved) {
-            deliver({MdnsBrowseEvent::Kind::resolved, owned->service});
-        } else {
-            MdnsServiceInfo service = owned->service;
-            service.hostAddresses.clear();
-            deliver({MdnsBrowseEvent::Kind::resolveFailed, service});
-        }
-        release(std::move(owned));
-    }
-
-    // Called from inside replies: the connections go later, never under their own callback.
-    void release(std::unique_ptr<Resolution> resolution)
-    {
-        resolution->timer.stop();
-        resolution->resolveConnection.reset();
-        resolution->queryConnection.reset();
-        QTimer::singleShot(0, this, [r = std::shared_ptr<Resolution>(std::move(resolution))] {});
     }
 
     void deliver(MdnsBrowseEvent event)
@@ -367,7 +497,11 @@ private:
     Handler m_handler;
     ConnectionPtr m_connection;
     std::map<QString, Seen> m_seen;
-    std::map<QString, std::unique_ptr<Resolution>> m_resolutions;
+    std::map<QString, Pending> m_resolutions;
+    quint64 m_lastResolveId = 0;
+    QThread m_thread;
+    // Lives on m_thread while it runs; null when no resolver runs.
+    DnsSdResolver* m_resolver = nullptr;
 };
 
 } // namespace

@@ -5,7 +5,8 @@
 namespace loomtide {
 
 // The system's DNS-SD responder through the dns_sd API (Avahi's compatibility library on Linux,
-// Bonjour elsewhere). Every reply is read on the event loop through a socket notifier.
+// Bonjour elsewhere). Advertising and browsing replies are read on the event loop through socket
+// notifiers; resolves run on a thread of each browse's own, and their outcomes come back to the loop.
 class DnsSdMdnsBackend final : public MdnsBackend {
 public:
     DnsSdMdnsBackend();
