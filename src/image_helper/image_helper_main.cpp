@@ -388,8 +388,15 @@ QByteArray readAllFrom(int fd)
     QThreadPool::globalInstance()->setExpiryTimeout(-1);
     QThreadPool::globalInstance()->start([&] {
         limitsSet.acquire();
-        if (bytesFile >= 0) job.bytes = readAllFrom(bytesFile);
-        const ImageDecodeResult result = runImageDecodeJob(job);
+        // The picture's bytes are read within the limits too: running out there is a failed
+        // decode, not an exception leaving the pool's thread.
+        ImageDecodeResult result;
+        try {
+            if (bytesFile >= 0) job.bytes = readAllFrom(bytesFile);
+            result = runImageDecodeJob(job);
+        } catch (...) {
+            result = imageDecodeFailure(job.op, imageJobFailureText());
+        }
         answer(socket, result);
         ::_exit(0);
     });
