@@ -6,9 +6,13 @@
 set -euo pipefail
 app="$1"
 if [ "${2:-}" != inner ]; then
-  exec unshare -n "$0" "$app" inner
+  exec unshare -n -m "$0" "$app" inner
 fi
 ip link set lo up
+# X sockets of its own: other tests' servers in other namespaces also take display :0, and the
+# socket files in /tmp/.X11-unix are shared with them.
+mkdir -p /tmp/.X11-unix
+mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
 for tool in Xvfb openbox trayer xdotool wmctrl python3; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps)"; exit 1; }
 done
@@ -39,6 +43,7 @@ wait_for() {
   return 1
 }
 
+echo "step: the display, window manager and tray host"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 wait_for 100 '[ -s "$work/display" ]' || fail "Xvfb did not start"
@@ -120,6 +125,7 @@ settled_bounds() {
 }
 
 # First start: window and tray icon.
+echo "step: first start"
 start_app first
 wait_for 100 window_shown || fail "first: no window"
 wait_for 100 '[ -n "$(tray_icon)" ]' || fail "first: no tray icon"
@@ -127,6 +133,7 @@ bounds1="$(settled_bounds)"
 [ -n "$bounds1" ] || fail "first: no window bounds stored"
 echo "stored bounds: $bounds1"
 
+echo "step: closing the window"
 # Closing the window with close-to-tray on (the default) keeps the process and the tray icon.
 wmctrl -i -c "$(main_window)"
 wait_for 50 '! window_shown' || fail "closing did not hide the window"
@@ -143,6 +150,7 @@ press_ctrl_q
 ended_with 0
 grep -q "\[UDP\] Exit announcement" "$work/first.log" || fail "Ctrl+Q: no exit announcement"
 
+echo "step: two more starts"
 # Two more starts: the window comes back with the same outer bounds, not grown or shrunk by its frame.
 for name in second third; do
   start_app "$name"
@@ -153,6 +161,7 @@ for name in second third; do
   ended_with 0
 done
 
+echo "step: a hidden start and the tray menu's Quit"
 # A hidden start shows only the tray icon; the tray menu's Quit ends the app with the announcement.
 start_app hidden /startup
 wait_for 100 '[ -n "$(tray_icon)" ]' || fail "hidden: no tray icon"

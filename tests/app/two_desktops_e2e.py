@@ -324,6 +324,27 @@ class Desktop:
                     raise
         return None
 
+    def card_action(self, what, name, button, started, attempts=3):
+        """Presses a button of the named device's card. While a scan runs, its placeholder stands
+        above the cards and goes when the scan ends, moving them up: a press at that moment meets
+        nothing. So the press waits for the placeholder to go, and is made again only while the app's
+        log shows the action has not started: a second press during it would ask to cancel it."""
+        before = self.log().count(started)
+        for attempt in range(attempts):
+            self.wait_gone("no scan's placeholder above the cards", "device-placeholder")
+            card = self.settled("%s's card" % name, "deviceName", name)
+            target = wait_until("%s: %s" % (self.name, what), lambda: [
+                b for b in self.shown(button) if abs(b["y"] - card["y"]) < 200])[0]
+            self.click(target)
+            try:
+                return wait_until("%s: %s to start" % (self.name, what),
+                                  lambda: self.log().count(started) > before,
+                                  timeout=STEP_TIMEOUT if attempt == attempts - 1 else 10)
+            except StepFailed:
+                if attempt == attempts - 1:
+                    raise
+        return None
+
     # --- input ---------------------------------------------------------------------------------
     def xdotool(self, *args):
         return run(self.inside + ["xdotool"] + [str(a) for a in args], env=self.x_env())
@@ -522,11 +543,7 @@ class Scenario:
         self.step("A copies a text and sends it with the Paste of B's card")
         self.a.copy(TEXT.encode())
         self.go_tab(self.a, 0)
-        card = self.a.settled("B's card", "deviceName", shown_name("Desk B"))
-        paste = wait_until("A: the Paste button of B's card", lambda: [
-            p for p in self.a.shown("pasteButton") if abs(p["y"] - card["y"]) < 200])[0]
-        # Once only: a second press while the paste runs would ask to cancel it.
-        self.a.click(paste)
+        self.a.card_action("the Paste of B's card", shown_name("Desk B"), "pasteButton", "Sending /PASTE to Desk B")
         wait_until("B: the text on B's clipboard",
                    lambda: self.b.clipboard() == TEXT.encode())
         self.go_tab(self.b, 1)
@@ -538,10 +555,7 @@ class Scenario:
         wait_until("A: the image on the clipboard card", lambda: self.a.shown("clipboardThumbnailImage")
                    or self.a.shown("clipboardImageView"))
         self.go_tab(self.b, 0)
-        card = self.b.settled("A's card", "deviceName", shown_name("desk-a"))
-        copy = wait_until("B: the Copy button of A's card", lambda: [
-            c for c in self.b.shown("copyButton") if abs(c["y"] - card["y"]) < 200])[0]
-        self.b.click(copy)
+        self.b.card_action("the Copy of A's card", shown_name("desk-a"), "copyButton", "Sending /COPY to desk-a")
 
         def image_on_b():
             targets = self.b.clipboard("TARGETS") or b""
