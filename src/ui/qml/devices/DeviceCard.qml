@@ -146,7 +146,7 @@ Item {
                 onClicked: card.addressTapped()
             }
             AppToolTip {
-                visible: card.shortenIp && !card.placeholderMode && addressTap.containsMouse
+                visible: card.shortenIp && !card.placeholderMode && addressTap.containsMouse && addressTap.Window.window !== null
                 text: card.address
             }
         }

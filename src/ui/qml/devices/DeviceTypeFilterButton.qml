@@ -36,7 +36,7 @@ T.AbstractButton {
     }
 
     AppToolTip {
-        visible: button.hovered && !menu.visible
+        visible: button.hovered && !menu.visible && button.Window.window !== null
         text: I18n.catalog.home.filterDevices
     }
 

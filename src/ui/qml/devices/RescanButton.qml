@@ -44,7 +44,7 @@ T.AbstractButton {
     }
 
     AppToolTip {
-        visible: button.hovered
+        visible: button.hovered && button.Window.window !== null
         text: I18n.catalog.home.refresh
     }
 

@@ -24,7 +24,7 @@ ToolButton {
 
     AppToolTip {
         text: button.toolTip
-        visible: button.hovered && button.toolTip !== ""
+        visible: button.hovered && button.toolTip !== "" && button.Window.window !== null
     }
 
     FocusRing { radius: width / 2 }

@@ -4,6 +4,8 @@ import QtQuick.Templates as T
 import Loomtide
 
 // The window's tool tip: its text is plain, unlike the toolkit's, so it can carry any name.
+// Its users show it only while their item is in a window: an item taken out of its window (a layout
+// that gave way) can still count as hovered, and a tip whose delay ended then has no window to open in.
 T.ToolTip {
     id: tip
 

@@ -44,7 +44,7 @@ T.AbstractButton {
             }
             HoverHandler { id: arrowHover }
             AppToolTip {
-                visible: arrowHover.hovered
+                visible: arrowHover.hovered && arrow.Window.window !== null
                 text: header.expanded ? I18n.catalog.home.showLess : I18n.catalog.home.showMore
             }
         }

@@ -58,7 +58,7 @@ Item {
 
     HoverHandler { id: hover }
     AppToolTip {
-        visible: hover.hovered
+        visible: hover.hovered && thumbnail.Window.window !== null
         text: I18n.catalog.home.imagePreviewLabel
     }
 }

@@ -48,7 +48,7 @@ T.AbstractButton {
     }
 
     AppToolTip {
-        visible: !button.showLabel && button.hovered && button.text.length > 0
+        visible: !button.showLabel && button.hovered && button.text.length > 0 && button.Window.window !== null
         text: button.text
     }
 

@@ -53,7 +53,7 @@ T.AbstractButton {
     }
 
     AppToolTip {
-        visible: fab.hovered && fab.toolTip.length > 0
+        visible: fab.hovered && fab.toolTip.length > 0 && fab.Window.window !== null
         text: fab.toolTip
     }
 

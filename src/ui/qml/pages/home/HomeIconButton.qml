@@ -32,7 +32,7 @@ T.AbstractButton {
     }
 
     AppToolTip {
-        visible: button.hovered && button.toolTip.length > 0
+        visible: button.hovered && button.toolTip.length > 0 && button.Window.window !== null
         text: button.toolTip
     }
 

@@ -151,7 +151,7 @@ T.ComboBox {
     }
 
     AppToolTip {
-        visible: selector.hovered && !selector.popup.visible
+        visible: selector.hovered && !selector.popup.visible && selector.Window.window !== null
         text: I18n.catalog.settings.language
     }
 }
