@@ -15,8 +15,9 @@ std::string dumped(const Json& value)
 
 // A value's text as it stands `levels` deep: the dump's own line breaks (strings never hold one
 // unescaped) each followed by the deeper indentation.
-std::string nested(const std::string& text, int levels)
+std::string nested(std::string text, int levels)
 {
+    if (text.find('\n') == std::string::npos) return text;
     const std::string indent(static_cast<std::size_t>(levels * kIndent), ' ');
     std::string out;
     out.reserve(text.size());
@@ -40,6 +41,71 @@ std::string keyHead(std::string_view key)
 PreferencesDocument::Piece PreferencesDocument::elementPiece(const Json& element)
 {
     return std::make_shared<const std::string>(nested(dumped(element), 2));
+}
+
+std::optional<std::string> PreferencesDocument::elementString(std::string_view piece)
+{
+    if (piece.size() < 2 || piece.front() != '"' || piece.back() != '"') return std::nullopt;
+    const std::string_view body = piece.substr(1, piece.size() - 2);
+    std::string out;
+    out.reserve(body.size());
+    std::size_t from = 0;
+    for (std::size_t at = 0; at < body.size(); ++at) {
+        const auto c = static_cast<unsigned char>(body[at]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        // A quote or a control character never stands bare in the writer's text.
+        if (c != '\\' || at + 1 == body.size()) return std::nullopt;
+        out.append(body, from, at - from);
+        switch (body[++at]) {
+        case '"':
+            out += '"';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        case '/':
+            out += '/';
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'u': {
+            // The writer escapes this way only the other control characters.
+            if (at + 4 >= body.size()) return std::nullopt;
+            unsigned value = 0;
+            for (int i = 1; i <= 4; ++i) {
+                const char h = body[at + static_cast<std::size_t>(i)];
+                const int digit = h >= '0' && h <= '9'   ? h - '0'
+                                  : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                                  : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                         : -1;
+                if (digit < 0) return std::nullopt;
+                value = value * 16 + static_cast<unsigned>(digit);
+            }
+            if (value >= 0x80) return std::nullopt;
+            out += static_cast<char>(value);
+            at += 4;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+        from = at + 1;
+    }
+    out.append(body, from, std::string_view::npos);
+    return out;
 }
 
 PreferencesDocument PreferencesDocument::fromJson(const Json& object, std::string_view listKey)

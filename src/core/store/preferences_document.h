@@ -54,6 +54,9 @@ public:
 
     // A list element's piece: the element's text as it stands in the file, two levels deep.
     static Piece elementPiece(const Json& element);
+    // A text element's value read back from its piece without a JSON parser: the escapes the
+    // file's writer makes are undone. None when the piece is not such a text (parse it then).
+    static std::optional<std::string> elementString(std::string_view piece);
 
 private:
     struct Member {

@@ -283,7 +283,11 @@ std::vector<T> PreferencesStore::readList(const char* key,
     if (const std::optional<PreferencesDocument::PieceList> pieces = m_document.list(key)) {
         out.reserve((*pieces)->size());
         for (const PreferencesDocument::Piece& piece : **pieces) {
-            const std::optional<nlohmann::ordered_json> element = parseJson(*piece);
+            std::optional<nlohmann::ordered_json> element;
+            if (std::optional<std::string> text = PreferencesDocument::elementString(*piece))
+                element = nlohmann::ordered_json(std::move(*text));
+            else
+                element = parseJson(*piece);
             if ((!element || !readListElement(key, index, *element, decode, out)) && unreadable)
                 unreadable->push_back(static_cast<std::size_t>(index));
             ++index;

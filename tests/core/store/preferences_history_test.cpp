@@ -6,6 +6,7 @@
 #include "core/clipboard/clipboard_history_notifier.h"
 #include "core/model/clipboard_entry.h"
 #include "core/store/app_settings_notifier.h"
+#include "core/store/preferences_document.h"
 
 #include <QFile>
 
@@ -281,6 +282,49 @@ TEST_F(PreferencesHistoryTest, AStoreThatHoldsAnotherListIsWrittenWhole)
                                                   plainEntry(QStringLiteral("a"))};
     const QByteArray bytes = storedBytes(prefsPath());
     EXPECT_EQ(bytes, wholeListWritten(bytes, expected));
+}
+
+// Reading a stored entry's text back undoes the writer's escapes without a JSON parser: it gives
+// what the parser gives for every text, and declines what the writer never makes.
+TEST(PreferencesDocumentTest, AStoredTextReadsBackAsTheParserReadsIt)
+{
+    std::string everyAscii;
+    for (int c = 0; c < 0x80; ++c)
+        everyAscii += static_cast<char>(c);
+    const std::vector<std::string> texts = {
+        "",
+        "plain",
+        everyAscii,
+        "quote \" backslash \\ slash / \\u0041 \\n",
+        "\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80 \xe2\x80\xa8",
+        // Not UTF-8: the writer puts the replacement character in its place.
+        "bad \xff\xfe bytes \xc3",
+        std::string(100000, '\n') + "end\\",
+    };
+    for (const std::string& text : texts) {
+        const PreferencesDocument::Piece piece = PreferencesDocument::elementPiece(Json(text));
+        const std::optional<std::string> read = PreferencesDocument::elementString(*piece);
+        ASSERT_TRUE(read) << *piece;
+        EXPECT_EQ(*read, Json::parse(*piece).get<std::string>()) << *piece;
+    }
+
+    const std::vector<std::string> declined = {
+        *PreferencesDocument::elementPiece(Json::object({{"id", "a"}})),
+        *PreferencesDocument::elementPiece(Json(5)),
+        "",
+        "\"",
+        "\"unterminated",
+        "\"a bare \" quote\"",
+        "\"a bare\nline break\"",
+        "\"an unknown \\x escape\"",
+        "\"a cut \\u00\"",
+        "\"a bad \\u00g1 digit\"",
+        "\"a trailing backslash \\\"",
+        // Valid JSON, but the writer puts such characters as they are.
+        "\"\\u00e9\"",
+    };
+    for (const std::string& piece : declined)
+        EXPECT_FALSE(PreferencesDocument::elementString(piece)) << piece;
 }
 
 } // namespace
