@@ -16,6 +16,7 @@
 
 #include "../network/http/http_test_fixture.h"
 #include "fake_time_source.h"
+#include "free_port.h"
 #include "log_capture.h"
 #include "run_task.h"
 
@@ -34,13 +35,6 @@ namespace {
         if (!qEnvironmentVariableIsSet("LOOMTIDE_IN_TEST_NAMESPACE"))                                                  \
             GTEST_SKIP() << "needs a network namespace (scripts/test)";                                                \
     } while (false)
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QCoro::Task<std::unique_ptr<PreferencesStore>> openStoreIn(QString folder, LocaleApplier& locale)
 {

@@ -25,6 +25,7 @@
 #include "network/server/server_notifier.h"
 #include "network/transfer/transfer_progress_notifier.h"
 
+#include "free_port.h"
 #include "run_task.h"
 
 #include <QStringList>
@@ -45,14 +46,6 @@ inline const StoredSecurityContext& identity(int which)
 inline QSslConfiguration clientTlsWith(const StoredSecurityContext& id)
 {
     return serverTlsConfiguration(toCertificatePem(id.certificate), toPrivateKeyPem(id.privateKey));
-}
-
-// A port nobody listens on right now.
-inline int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::AnyIPv4, 0);
-    return probe.serverPort();
 }
 
 class RecordingMdns final : public MdnsService {

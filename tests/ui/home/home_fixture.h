@@ -12,9 +12,9 @@
 
 #include "../../network/http/http_test_fixture.h"
 #include "fake_time_source.h"
+#include "free_port.h"
 #include "run_task.h"
 
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -71,17 +71,6 @@ public:
         for (const auto& c : ui.callsNamed(QString::fromLatin1(call)))
             out << c.args.value(0);
         return out;
-    }
-    // A port the server can take a moment later. Chosen below the kernel's ephemeral range, from
-    // which every other test's port-0 listener and client draws: one of those could otherwise take
-    // it between this check and the server's bind, more often the busier the machine.
-    static int freePort()
-    {
-        for (;;) {
-            const int port = 20000 + int(QRandomGenerator::global()->bounded(12000));
-            QTcpServer probe;
-            if (probe.listen(QHostAddress::AnyIPv4, quint16(port))) return port;
-        }
     }
 
     struct Pushed {
