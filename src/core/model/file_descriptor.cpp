@@ -10,6 +10,8 @@ namespace {
 
 bool g_registered = false;
 
+constexpr qint64 kMaxFileSize = (qint64(1) << 53) - 1;
+
 [[noreturn]] void failField(const char* key, const QString& problem)
 {
     throw JsonDecodeError(QStringLiteral("FileDescriptor"), QString::fromLatin1(key), problem);
@@ -65,6 +67,9 @@ FileDescriptor FileDescriptor::fromJson(const Json& json)
     auto size = json.find("size");
     if (size == json.end()) failField("size", QStringLiteral("missing"));
     file.size = integerValue(*size, "size");
+    // No upload can meet a negative size; above 2^53 a JSON number no longer carries a size exactly.
+    if (file.size < 0) failField("size", QStringLiteral("negative"));
+    if (file.size > kMaxFileSize) failField("size", QStringLiteral("too large"));
     file.hash = strictOptionalText(json, "hash");
     file.preview = strictOptionalText(json, "preview");
     auto timestamp = json.find("timestamp");

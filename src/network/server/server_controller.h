@@ -37,18 +37,23 @@ class ClipboardEntryCopier;
 class PeerFingerprintRegistry;
 class HttpClient;
 
-// The outcome of the admission checks of an upload: an error, or the admitted file and where it goes.
-struct UploadAdmission {
-    std::optional<ServerError> error;
-    QString sessionId;
-    ReceivingFile file;
-    QString destination;
-};
-
 // What recording one file's end gave: an error, and the session when that file was its last one.
 struct FileOutcome {
     std::optional<ServerError> error;
     std::optional<ReceiveSessionState> finishedSession;
+};
+
+// The outcome of the admission checks of an upload: an error, or the admitted file and where it goes.
+struct UploadAdmission {
+    std::optional<ServerError> error;
+    // Set with the error when the checks passed but no place could be made for the file: it is
+    // then marked failed, and this may be its session's end.
+    std::optional<FileOutcome> failedFile;
+    QString sessionId;
+    ReceivingFile file;
+    QString destination;
+    // The session's destination directory, which answers to the peer name paths relative to.
+    QString directory;
 };
 
 // Marks as canceled by the receiver the send session that the receiver knows as remoteSessionId,
@@ -196,6 +201,10 @@ private:
     FileOutcome recordFileEnd(ReceiveSessionState session);
     // True while a receive session with this id is sending.
     bool isReceiving(const QString& sessionId) const;
+    // The end of an upload whose file was marked failed: logged, the session ended when that was its
+    // last file, and the peer answered with paths relative to directory.
+    QCoro::Task<HttpResponse> answerFailedUpload(FileOutcome outcome, ErrorCodeMessage failure, QString fileName,
+                                                 QString sessionId, QString directory, LifetimeRef alive);
 
     // The pending pairing is cleared only when it is still this request's own.
     void clearPendingPairing(const OneShot<bool>& channel);

@@ -16,6 +16,7 @@
 #include "network/server/server_controller.h"
 #include "network/transfer/part_file_names.h"
 #include "network/transfer/transfer_progress_notifier.h"
+#include "network/transfer/upload_paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -180,7 +181,9 @@ QCoro::Task<HttpResponse> ServerController::handlePaste(HttpRequest& request, Ro
         else if (descriptor.id == dto->htmlId)
             file.desiredName = timestampedFileName(QStringLiteral("HTML"), descriptor.fileName, handledAt);
         else
-            file.desiredName = sessionId + QDir::separator() + descriptor.fileName;
+            // Made safe here already, so a name with nothing left ("", "..") still lands inside the
+            // session's folder rather than becoming a file named after it.
+            file.desiredName = sessionId + QDir::separator() + safeRelativePath(descriptor.fileName);
         session.files.insertOrAssign(descriptor.id, file);
         fileNames << descriptor.fileName;
     }

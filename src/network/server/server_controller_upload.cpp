@@ -71,8 +71,26 @@ QCoro::Task<UploadAdmission> ServerController::admitUpload(QString fileId, QStri
         QSet<QString> reserved;
         for (const auto& [id, other] : session->files)
             if (other.path) reserved.insert(*other.path);
-        const QString destination = uniqueDestinationPath(file->desiredName.value_or(file->file.fileName),
-                                                          session->destinationDirectory, reserved);
+        QString destination;
+        try {
+            destination = uniqueDestinationPath(file->desiredName.value_or(file->file.fileName),
+                                                session->destinationDirectory, reserved);
+        } catch (const std::exception& e) {
+            // No place for it (a file where a folder is needed, a full folder): this file failed,
+            // and the session must still end with its others.
+            const ErrorCodeMessage failure = toErrorCodeMessage(e);
+            file->status = FileStatus::failed;
+            file->token.reset();
+            file->path.reset();
+            file->errorMessage = failure.message;
+            UploadAdmission admission;
+            admission.error = ServerError{500, failure.message, failure.code};
+            admission.sessionId = sessionId;
+            admission.file = *file;
+            admission.directory = session->destinationDirectory;
+            admission.failedFile = recordFileEnd(*session);
+            co_return admission;
+        }
 
         file->status = FileStatus::sending;
         file->token.reset();
@@ -89,6 +107,7 @@ QCoro::Task<UploadAdmission> ServerController::admitUpload(QString fileId, QStri
         admission.sessionId = sessionId;
         admission.file = admitted;
         admission.destination = destination;
+        admission.directory = session->destinationDirectory;
         co_return admission;
     };
     UploadAdmission admission = co_await serialized(check);
@@ -169,6 +188,15 @@ QCoro::Task<HttpResponse> ServerController::handleUpload(HttpRequest& request, R
     const LifetimeRef alive = m_lifetime.ref();
     const UploadAdmission admission = co_await admitUpload(*fileId, ip, *sessionId, *token);
     if (!alive) co_return notAvailable();
+    if (admission.error && admission.failedFile) {
+        // Named first: g++ 12 miscompiles a braced temporary inside a co_await expression.
+        ErrorCodeMessage failure;
+        failure.code = admission.error->code;
+        failure.message = admission.error->message;
+        HttpResponse answer = co_await answerFailedUpload(*admission.failedFile, failure, admission.file.file.fileName,
+                                                          *sessionId, admission.directory, alive);
+        co_return answer;
+    }
     if (admission.error)
         co_return jsonResponse(admission.error->status, admission.error->message, admission.error->code);
 
@@ -225,7 +253,7 @@ QCoro::Task<HttpResponse> ServerController::handleUpload(HttpRequest& request, R
         if (unstored) {
             m_services.networkLog.add(QStringLiteral("[TCP] Failed to save file ") + admission.destination +
                                       QStringLiteral(": ") + unstored->message);
-            co_return jsonResponse(500, unstored->message, unstored->code);
+            co_return jsonResponse(500, relativeToDirectory(unstored->message, admission.directory), unstored->code);
         }
         co_return jsonResponse(200);
     }
@@ -233,21 +261,31 @@ QCoro::Task<HttpResponse> ServerController::handleUpload(HttpRequest& request, R
     deleteIfExists(temporary);
     const FileOutcome outcome = co_await failFile(failure->message, id, session);
     if (!alive) co_return notAvailable();
-    m_services.networkLog.add(QStringLiteral("[TCP] Failed to save file ") + descriptor.fileName +
-                              QStringLiteral(": ") + failure->message);
+    HttpResponse answer =
+        co_await answerFailedUpload(outcome, *failure, descriptor.fileName, session, admission.directory, alive);
+    co_return answer;
+}
+
+QCoro::Task<HttpResponse> ServerController::answerFailedUpload(FileOutcome outcome, ErrorCodeMessage failure,
+                                                               QString fileName, QString sessionId,
+                                                               QString directory, LifetimeRef alive)
+{
+    // The log keeps the whole path; the peer learns only where under the history folder.
+    m_services.networkLog.add(QStringLiteral("[TCP] Failed to save file ") + fileName + QStringLiteral(": ") +
+                              failure.message);
     try {
         co_await completeReceive(outcome.finishedSession);
     } catch (const std::exception& e) {
         uploadLog().warning(QStringLiteral("Could not finish the receive session"), errorText(e));
     }
     if (!alive) co_return notAvailable();
-    if (const auto notice = m_cancelNotices.find(session); notice != m_cancelNotices.end()) {
+    if (const auto notice = m_cancelNotices.find(sessionId); notice != m_cancelNotices.end()) {
         const OneShot<bool> told;
         notice->second.push_back(told);
         const bool done = co_await told.wait();
         Q_UNUSED(done);
     }
-    co_return jsonResponse(500, failure->message, failure->code);
+    co_return jsonResponse(500, relativeToDirectory(failure.message, directory), failure.code);
 }
 
 QCoro::Task<std::optional<HttpResponse>> ServerController::cancelIncoming(QString clientIp,

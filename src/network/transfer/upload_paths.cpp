@@ -20,6 +20,9 @@ constexpr int kMaxNameAttempts = 10000;
 // The longest file name (in bytes) that common file systems accept.
 constexpr qsizetype kMaxFileNameBytes = 255;
 
+// A cut name keeps an extension up to this long; a longer one is no extension a user would know.
+constexpr qsizetype kMaxKeptExtensionBytes = 32;
+
 const QString kUploadingSuffix = QStringLiteral(".uploading");
 
 bool isReservedDeviceName(const QString& segment)
@@ -45,21 +48,93 @@ QString joinPath(const QString& folder, const QString& name)
     return folder + QDir::separator() + name;
 }
 
+qsizetype utf8Size(const QString& text)
+{
+    return QStringView(text).toUtf8().size();
+}
+
 // Keeps the leading part of text that fits in maxBytes of UTF-8, never splitting a character.
 QString leadingUtf8(const QString& text, qsizetype maxBytes)
 {
-    QString result;
     qsizetype bytes = 0;
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QString piece = text.mid(i, length);
-        const qsizetype pieceBytes = piece.toUtf8().size();
-        if (bytes + pieceBytes > maxBytes) break;
-        result += piece;
-        bytes += pieceBytes;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const char16_t c = text.at(i).unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const qsizetype length = pair ? 2 : 1;
+        const qsizetype size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (bytes + size > maxBytes) break;
+        bytes += size;
         i += length;
     }
-    return result;
+    return text.left(i);
+}
+
+// Invisible characters that reorder what follows them: "photo" U+202E "gnp.exe" shows as
+// "photoexe.png".
+bool isBidiControl(char16_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+void chopTrailingBlanksAndDots(QString& text)
+{
+    while (!text.isEmpty() && (text.endsWith(u' ') || text.endsWith(u'.')))
+        text.chop(1);
+}
+
+// A name split for numbering: the stem without a number it already ends in, the lower-case extension.
+struct NumberedParts {
+    QString stem;
+    std::optional<QString> extension;
+};
+
+NumberedParts numberedParts(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    NumberedParts parts{dot < 0 ? name : name.left(dot), std::nullopt};
+    if (dot >= 0) parts.extension = name.mid(dot + 1).toLower();
+    static const QRegularExpression numbered(QStringLiteral("^(.*)(?:-(\\d+))$"));
+    if (const QRegularExpressionMatch match = numbered.match(parts.stem); match.hasMatch())
+        parts.stem = match.captured(1);
+    return parts;
+}
+
+// name (n = 1) or its n-th numbered form, cut to kMaxFileNameBytes. The stem gives way and a short
+// extension stays; a name whose extension cannot stay whole keeps no full stop at all, so no cut can
+// leave it showing a shorter or an earlier extension instead.
+QString fittedName(const QString& name, int n)
+{
+    const QString whole = n == 1 ? name : numberedFileName(name, n);
+    if (utf8Size(whole) <= kMaxFileNameBytes) return whole;
+
+    NumberedParts parts;
+    if (n != 1) {
+        parts = numberedParts(name);
+    } else if (const qsizetype dot = name.lastIndexOf(u'.'); dot >= 0) {
+        parts = {name.left(dot), name.mid(dot + 1)};
+    } else {
+        parts.stem = name;
+    }
+    const QString number = n == 1 ? QString() : u'-' + QString::number(n);
+    if (parts.extension && utf8Size(*parts.extension) <= kMaxKeptExtensionBytes) {
+        const qsizetype room = kMaxFileNameBytes - utf8Size(number) - 1 - utf8Size(*parts.extension);
+        return leadingUtf8(parts.stem, room) + number + u'.' + *parts.extension;
+    }
+    QString plain = parts.extension ? parts.stem + u'_' + *parts.extension : parts.stem;
+    plain.replace(u'.', u'_');
+    QString cut = leadingUtf8(plain, kMaxFileNameBytes - utf8Size(number));
+    chopTrailingBlanksAndDots(cut);
+    if (cut.isEmpty()) cut = QStringLiteral("_");
+    return cut + number;
+}
+
+// A name that fits and that the start-up cleanup never takes for a temporary upload.
+QString candidateName(const QString& name, int n)
+{
+    const QString fitted = fittedName(name, n);
+    if (!isTemporaryUploadName(fitted)) return fitted;
+    return fittedName(u'_' + name, n);
 }
 
 // The first of name, name-2, name-3 ... in folder that is neither reserved nor taken. A symbolic link
@@ -67,7 +142,7 @@ QString leadingUtf8(const QString& text, qsizetype maxBytes)
 QString firstFreePath(const QString& folder, const QString& fileName, const QSet<QString>& reserved)
 {
     for (int n = 1; n <= kMaxNameAttempts; ++n) {
-        const QString candidate = n == 1 ? fileName : numberedFileName(fileName, n);
+        const QString candidate = candidateName(fileName, n);
         const QString path = joinPath(folder, candidate);
         if (reserved.contains(path)) continue;
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return path;
@@ -85,12 +160,11 @@ QString sanitizePathSegment(const QString& segment)
     QString result;
     result.reserve(segment.size());
     for (const QChar c : segment)
-        result += (c.unicode() <= 0x1F || forbidden.contains(c)) ? QChar(u'_') : c;
-    while (!result.isEmpty() && (result.endsWith(u' ') || result.endsWith(u'.')))
-        result.chop(1);
+        result += (c.unicode() <= 0x1F || isBidiControl(c.unicode()) || forbidden.contains(c)) ? QChar(u'_') : c;
+    chopTrailingBlanksAndDots(result);
     if (isReservedDeviceName(result)) result.prepend(u'_');
     if (result.isEmpty()) return QStringLiteral("_");
-    return result;
+    return candidateName(result, 1);
 }
 
 QString safeRelativePath(const QString& name)
@@ -110,13 +184,9 @@ QString safeRelativePath(const QString& name)
 
 QString numberedFileName(const QString& name, int n)
 {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    QString stem = dot < 0 ? name : name.left(dot);
-    const std::optional<QString> extension = dot < 0 ? std::nullopt : std::optional(name.mid(dot + 1).toLower());
-    static const QRegularExpression numbered(QStringLiteral("^(.*)(?:-(\\d+))$"));
-    if (const QRegularExpressionMatch match = numbered.match(stem); match.hasMatch()) stem = match.captured(1);
-    QString result = stem + u'-' + QString::number(n);
-    if (extension) result += u'.' + *extension;
+    const NumberedParts parts = numberedParts(name);
+    QString result = parts.stem + u'-' + QString::number(n);
+    if (parts.extension) result += u'.' + *parts.extension;
     return result;
 }
 
@@ -178,6 +248,13 @@ void deleteIfExists(const QString& path)
     std::filesystem::remove(toFsPath(path), ignored);
 }
 
+bool isTemporaryUploadName(const QString& fileName)
+{
+    static const QRegularExpression form(QStringLiteral("^\\..*\\.[0-9a-f]{32}\\.[0-9a-f]{32}\\.uploading$"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    return form.match(fileName).hasMatch();
+}
+
 int deleteLeftoverUploads(const QString& directory)
 {
     if (directory.isEmpty() || !QFileInfo(directory).isDir()) return 0;
@@ -186,9 +263,19 @@ int deleteLeftoverUploads(const QString& directory)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (QFile::remove(path)) ++deleted;
+        // Only what an upload itself names so: a received file never takes that form.
+        if (isTemporaryUploadName(it.fileName()) && QFile::remove(path)) ++deleted;
     }
     return deleted;
+}
+
+QString relativeToDirectory(const QString& message, const QString& directory)
+{
+    if (directory.isEmpty()) return message;
+    QString result = message;
+    result.replace(directory + QDir::separator(), QString());
+    if (result.endsWith(directory)) result = result.left(result.size() - directory.size()) + u'.';
+    return result;
 }
 
 } // namespace loomtide

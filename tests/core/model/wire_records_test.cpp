@@ -213,6 +213,14 @@ TEST(WireRecordsTest, FileDescriptorIsStrict)
         {"{" + base + R"(,"size":3,"fileType":"image/png","timestamp":"5"})", false},
         {"{" + base + R"(,"size":3,"fileType":"image/png","timestamp":1.5})", false},
         {"{" + base + R"(,"size":18446744073709551615,"fileType":"image/png"})", false},
+        // Sizes no upload can meet: below zero, or beyond what a JSON number holds exactly.
+        {"{" + base + R"(,"size":0,"fileType":"image/png"})", true},
+        {"{" + base + R"(,"size":-1,"fileType":"image/png"})", false},
+        {"{" + base + R"(,"size":-5,"fileType":"image/png"})", false},
+        {"{" + base + R"(,"size":-9223372036854775808,"fileType":"image/png"})", false},
+        {"{" + base + R"(,"size":9007199254740991,"fileType":"image/png"})", true},
+        {"{" + base + R"(,"size":9007199254740992,"fileType":"image/png"})", false},
+        {"{" + base + R"(,"size":9223372036854775807,"fileType":"image/png"})", false},
         {R"("text")", false},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,8 @@
 
 #include "core/model/paste_request_dto.h"
 #include "core/model/paste_response_dto.h"
+#include "core/util/uuid.h"
+#include "network/transfer/upload_paths.h"
 #include "fake_time_source.h"
 #include "log_capture.h"
 
@@ -238,16 +240,10 @@ TEST_F(UploadRouteTest, HostileNamesStayInTheSessionFolder)
     const QString folder = history() + "/" + s.sessionId + "/";
     for (const FileDescriptor& file : files) {
         const Answer answer = upload(s, file.id, "z");
-        // A name too long for the file system fails cleanly; every other one is saved.
-        if (file.id == "4") {
-            EXPECT_EQ(answer.status, 500);
-            EXPECT_TRUE(answer.body.contains("WRITE_FAILED"));
-        } else {
-            EXPECT_EQ(answer.status, 200) << messageOf(answer);
-        }
+        EXPECT_EQ(answer.status, 200) << messageOf(answer);
     }
     EXPECT_TRUE(waitUntil([&] { return !session(); }));
-    for (const QString& name : QStringList{"_CON.txt", "etc/passwd", "x", "y"}) {
+    for (const QString& name : QStringList{"_CON.txt", "etc/passwd", "x", "y", QString(255, u'n')}) {
         EXPECT_TRUE(QFile::exists(folder + name)) << name.toStdString();
     }
     QDirIterator it(f.dataDir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -258,6 +254,127 @@ TEST_F(UploadRouteTest, HostileNamesStayInTheSessionFolder)
             EXPECT_TRUE(path.startsWith(folder)) << path.toStdString();
         }
     }
+    EXPECT_TRUE(temporaryFiles().isEmpty());
+}
+
+// Names a peer may announce, through the route: each stored within the file system's 255 bytes per
+// name, inside the session's folder, showing no extension it does not have, and named by the entry.
+TEST_F(UploadRouteTest, ReceivedNamesFitTheFileSystemAndShowOnlyTheirOwnExtension)
+{
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    const QString hex(32, u'a');
+    const QString at255 = QString(251, u'c') + ".txt";
+    struct Case {
+        QString id;
+        QString name;
+        QString stored;
+    };
+    const std::vector<Case> cases = {
+        {"cjk", QString(96, QChar(0x6587)) + ".txt", QString(83, QChar(0x6587)) + ".txt"},
+        {"ascii", QString(4000, u'a'), QString(255, u'a')},
+        {"emoji", QString(249, u'b') + emoji + emoji + ".png", QString(249, u'b') + ".png"},
+        {"limit1", at255, at255},
+        {"limit2", at255, QString(249, u'c') + "-2.txt"},
+        {"bidi", "photo" + QString(QChar(0x202E)) + "gnp.exe", "photo_gnp.exe"},
+        {"isolate", "report" + QString(QChar(0x2067)) + "fdp.scr", "report_fdp.scr"},
+        {"uploading", ".evil.uploading", ".evil.uploading"},
+        {"form", ".x." + hex + "." + hex + ".uploading", "_.x." + hex + "." + hex + ".uploading"},
+        {"empty", "", "file"},
+        {"dot", ".", "file-2"},
+        {"dotdot", "..", "file-3"},
+    };
+    std::vector<FileDescriptor> files;
+    for (const Case& c : cases)
+        files.push_back(uploadPart(c.id, c.name, 1));
+    const PasteResponseDto s = paste(files);
+    for (const Case& c : cases) {
+        const Answer answer = upload(s, c.id, "z");
+        EXPECT_EQ(answer.status, 200) << c.id.toStdString() << ": " << messageOf(answer);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !session(); }));
+    ASSERT_FALSE(f.history.state().empty());
+    const ClipboardEntry& entry = f.history.state().front();
+    ASSERT_EQ(entry.id, s.sessionId);
+    QStringList named(entry.files.begin(), entry.files.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        const QString relative = s.sessionId + "/" + c.stored;
+        EXPECT_TRUE(QFile::exists(history() + "/" + relative));
+        EXPECT_LE(c.stored.toUtf8().size(), 255);
+        EXPECT_TRUE(named.contains(relative));
+    }
+}
+
+// A restart deletes what an upload left behind, and no file a history entry names.
+TEST_F(UploadRouteTest, ARestartKeepsEveryReceivedFileAndDeletesRealLeftovers)
+{
+    const QString hex(32, u'b');
+    const PasteResponseDto s = paste({uploadPart("a", ".evil.uploading", 1),
+                                      uploadPart("b", ".x." + hex + "." + hex + ".uploading", 1),
+                                      uploadPart("c", "notes.txt", 1)});
+    for (const QString id : {"a", "b", "c"})
+        EXPECT_EQ(upload(s, id, "z").status, 200);
+    ASSERT_TRUE(waitUntil([&] { return !session(); }));
+    const ClipboardEntry entry = f.history.state().front();
+    ASSERT_EQ(entry.files.size(), 3);
+
+    runTask(f.server.stop());
+    const QString leftover = temporaryUploadPath(history() + "/" + s.sessionId + "/notes.txt", uuidV4());
+    QFile(leftover).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::exists(leftover));
+    ASSERT_TRUE(f.start());
+    EXPECT_FALSE(QFile::exists(leftover));
+    for (const QString& file : entry.files)
+        EXPECT_TRUE(QFile::exists(history() + "/" + file)) << file.toStdString();
+}
+
+TEST_F(UploadRouteTest, SizesNoUploadCanMeetAreRefusedAtPaste)
+{
+    for (const qint64 size : {qint64(-1), qint64(-5), std::numeric_limits<qint64>::min(), qint64(1) << 53,
+                              std::numeric_limits<qint64>::max()}) {
+        SCOPED_TRACE(size);
+        PasteRequestDto request;
+        request.pairId = "issued-to-laptop";
+        request.files.insertOrAssign("a", uploadPart("a", "a.bin", size));
+        const Answer answer =
+            call(f.time, f.port(), "POST", kPasteRoute, QByteArray::fromStdString(request.toJson().dump()));
+        EXPECT_EQ(answer.status, 400);
+        EXPECT_EQ(answer.body, R"({"message":"Request body malformed"})");
+        EXPECT_FALSE(session());
+    }
+}
+
+// A part that needs a folder where a file of the session already is, or a path too deep for the file
+// system: answered with the upload's JSON error, no local path shown, and the session still ends.
+TEST_F(UploadRouteTest, ANameThatFindsNoPlaceFailsAsJsonAndTheSessionEnds)
+{
+    QString deep;
+    for (int i = 0; i < 20; ++i)
+        deep += QString(200, QChar(u'a' + i)) + "/";
+    const PasteResponseDto s = paste({uploadPart("file", "a", 1), uploadPart("nested", "a/b.txt", 1),
+                                      uploadPart("deep", deep + "c.txt", 1)});
+    EXPECT_EQ(upload(s, "file", "1").status, 200);
+
+    const Answer nested = upload(s, "nested", "2");
+    EXPECT_EQ(nested.status, 500);
+    EXPECT_EQ(nested.body, errorBody("Could not create folder: " + s.sessionId + "/a", "WRITE_FAILED"));
+    ASSERT_TRUE(session());
+    EXPECT_EQ(session()->files.find("nested")->status, FileStatus::failed);
+
+    const Answer tooDeep = upload(s, "deep", "3");
+    EXPECT_EQ(tooDeep.status, 500);
+    EXPECT_TRUE(tooDeep.body.contains(R"("code":"WRITE_FAILED")")) << messageOf(tooDeep);
+    EXPECT_FALSE(tooDeep.body.contains(history().toUtf8())) << messageOf(tooDeep);
+
+    // The last file failed: the session ended with what arrived.
+    EXPECT_TRUE(waitUntil([&] { return !session(); }));
+    const ClipboardEntry& entry = f.history.state().front();
+    EXPECT_EQ(entry.id, s.sessionId);
+    EXPECT_EQ(entry.files, QStringList{s.sessionId + "/a"});
+    // The diagnostics log keeps the whole path.
+    EXPECT_TRUE(f.logLines().contains("[TCP] Failed to save file a/b.txt: Could not create folder: " + history() +
+                                      "/" + s.sessionId + "/a"))
+        << f.logLines().join("\n").toStdString();
     EXPECT_TRUE(temporaryFiles().isEmpty());
 }
 
@@ -348,7 +465,8 @@ TEST_F(UploadRouteTest, LeftoverTemporaryFilesAreDeletedAtStart)
 {
     runTask(f.server.stop());
     QDir().mkpath(history() + "/old");
-    for (const QString& path : {history() + "/.a.png.s.t.uploading", history() + "/old/.b.s.t.uploading"}) {
+    for (const QString& path : {temporaryUploadPath(history() + "/a.png", uuidV4()),
+                                temporaryUploadPath(history() + "/old/b", uuidV4())}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }

@@ -141,15 +141,107 @@ TEST(UploadPathsTest, MoveIntoPlaceNeverReplaces)
 TEST(UploadPathsTest, LeftoverUploadsAreDeletedAndNothingElse)
 {
     QTemporaryDir dir;
-    touch(dir.path() + "/.a.png.s.id.uploading");
-    touch(dir.path() + "/s1/.b.txt.s1.id.uploading");
+    const QString session(32, u'5');
+    const QString leftover = temporaryUploadPath(dir.path() + "/a.png", session);
+    const QString nestedLeftover = temporaryUploadPath(dir.path() + "/s1/b.txt", session);
+    touch(leftover);
+    touch(nestedLeftover);
     touch(dir.path() + "/s1/b.txt");
-    touch(dir.path() + "/kept.uploading");
+    // Names a peer may choose: only the form an upload itself gives is a leftover.
+    const QStringList received = {"kept.uploading", ".evil.uploading", ".a.png.s.id.uploading",
+                                  ".a." + QString(32, u'A') + "." + QString(32, u'b') + ".uploading",
+                                  ".a." + session + "." + QString(31, u'b') + ".uploading"};
+    for (const QString& name : received)
+        touch(dir.path() + "/s1/" + name);
     EXPECT_EQ(deleteLeftoverUploads(dir.path()), 2);
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_FALSE(QFileInfo::exists(nestedLeftover));
     EXPECT_TRUE(QFileInfo::exists(dir.path() + "/s1/b.txt"));
-    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/kept.uploading"));
-    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/s1/.b.txt.s1.id.uploading"));
+    for (const QString& name : received)
+        EXPECT_TRUE(QFileInfo::exists(dir.path() + "/s1/" + name)) << name.toStdString();
     EXPECT_EQ(deleteLeftoverUploads(dir.path() + "/missing"), 0);
+}
+
+// Each name a peer may announce, as it is stored: within 255 bytes of UTF-8 per piece, never cut
+// inside a character, never showing an extension it does not have, never in a temporary file's form.
+TEST(UploadPathsTest, StoredNamesFitAndShowOnlyTheirOwnExtension)
+{
+    const QString cjk96 = QString(96, QChar(0x6587)) + ".txt";
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    const QString hex(32, u'c');
+    const QString at255 = QString(251, u'c') + ".txt";
+    struct Case {
+        QString name;
+        QString stored;
+    };
+    const std::vector<Case> cases = {
+        {QString(4000, u'a'), QString(255, u'a')},
+        {cjk96, QString(83, QChar(0x6587)) + ".txt"},
+        // The stem's room is 251 bytes: 249 + a 4-byte character would be 253.
+        {QString(249, u'b') + emoji + emoji + ".png", QString(249, u'b') + ".png"},
+        {QString(248, u'b') + emoji + ".png", QString(248, u'b') + ".png"},
+        {QString(247, u'b') + emoji + ".png", QString(247, u'b') + emoji + ".png"},
+        {at255, at255},
+        // An extension too long to keep: no full stop stays, so no shorter or earlier one shows.
+        {QString(250, u'x') + ".exe" + QString(100, u'A'), QString(250, u'x') + "_exeA"},
+        {QString(250, u'x') + ".png." + QString(100, QChar(0x20AC)), QString(250, u'x') + "_png_"},
+        {"photo" + QString(QChar(0x202E)) + "gnp.exe", "photo_gnp.exe"},
+        {"a" + QString(QChar(0x2067)) + "b" + QString(QChar(0x2069)) + QString(QChar(0x200F)) + ".txt", "a_b__.txt"},
+        {".x.uploading", ".x.uploading"},
+        {".x." + hex + "." + hex + ".uploading", "_.x." + hex + "." + hex + ".uploading"},
+        {"", "file"},
+        {".", "file"},
+        {"..", "file"},
+        {QString(300, u'd') + "/" + QString(300, u'e') + ".txt", QString(255, u'd') + "/" + QString(251, u'e') + ".txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.left(40).toStdString());
+        QTemporaryDir dir;
+        const QString path = uniqueDestinationPath(c.name, dir.path(), {});
+        EXPECT_EQ(path, dir.path() + "/" + c.stored);
+        for (const QString& piece : c.stored.split(u'/'))
+            EXPECT_LE(piece.toUtf8().size(), 255);
+        touch(path);
+        EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_FALSE(isTemporaryUploadName(QFileInfo(path).fileName()));
+    }
+}
+
+// A name at the limit that is taken is numbered and cut again, its extension kept.
+TEST(UploadPathsTest, NumberedNamesAtTheLimitAreCutAgain)
+{
+    QTemporaryDir dir;
+    const QString stem(251, u'c');
+    touch(dir.path() + "/" + stem + ".txt");
+    const QString second = uniqueDestinationPath(stem + ".txt", dir.path(), {});
+    EXPECT_EQ(second, dir.path() + "/" + QString(249, u'c') + "-2.txt");
+    touch(second);
+    EXPECT_EQ(uniqueDestinationPath(stem + ".txt", dir.path(), {}), dir.path() + "/" + QString(249, u'c') + "-3.txt");
+
+    const QString plain(255, u'p');
+    touch(dir.path() + "/" + plain);
+    EXPECT_EQ(uniqueDestinationPath(plain, dir.path(), {}), dir.path() + "/" + QString(253, u'p') + "-2");
+
+    // A cut that would leave the form of a temporary upload is kept from it.
+    const QString hex(32, u'f');
+    const QString crafted = "." + QString(178, u'y') + "." + hex + "." + hex + QString(100, u'z') + ".uploading";
+    const QString first = uniqueDestinationPath(crafted, dir.path(), {});
+    EXPECT_TRUE(QFileInfo(first).fileName().startsWith("_.yyy")) << first.toStdString();
+    touch(first);
+    for (const QString& path : {first, uniqueDestinationPath(crafted, dir.path(), {})}) {
+        EXPECT_FALSE(isTemporaryUploadName(QFileInfo(path).fileName())) << path.toStdString();
+        EXPECT_LE(QFileInfo(path).fileName().toUtf8().size(), 255);
+        EXPECT_TRUE(path.endsWith(".uploading"));
+    }
+}
+
+TEST(UploadPathsTest, MessagesNamePathsRelativeToTheFolder)
+{
+    const QString folder = "/home/someone/.local/share/Loomtide/History";
+    EXPECT_EQ(relativeToDirectory("Destination already exists: " + folder + "/s/a.txt", folder),
+              "Destination already exists: s/a.txt");
+    EXPECT_EQ(relativeToDirectory("Could not create folder: " + folder, folder), "Could not create folder: .");
+    EXPECT_EQ(relativeToDirectory("No space left on device", folder), "No space left on device");
 }
 
 TEST(UploadPathsTest, ErrorCodeMessages)
