@@ -267,8 +267,8 @@ QCoro::Task<HttpResponse> ServerController::handleUpload(HttpRequest& request, R
 }
 
 QCoro::Task<HttpResponse> ServerController::answerFailedUpload(FileOutcome outcome, ErrorCodeMessage failure,
-                                                               QString fileName, QString sessionId,
-                                                               QString directory, LifetimeRef alive)
+                                                               QString fileName, QString sessionId, QString directory,
+                                                               LifetimeRef alive)
 {
     // The log keeps the whole path; the peer learns only where under the history folder.
     m_services.networkLog.add(QStringLiteral("[TCP] Failed to save file ") + fileName + QStringLiteral(": ") +

@@ -3,9 +3,9 @@
 #include "core/model/paste_request_dto.h"
 #include "core/model/paste_response_dto.h"
 #include "core/util/uuid.h"
-#include "network/transfer/upload_paths.h"
 #include "fake_time_source.h"
 #include "log_capture.h"
+#include "network/transfer/upload_paths.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -309,9 +309,9 @@ TEST_F(UploadRouteTest, ReceivedNamesFitTheFileSystemAndShowOnlyTheirOwnExtensio
 TEST_F(UploadRouteTest, ARestartKeepsEveryReceivedFileAndDeletesRealLeftovers)
 {
     const QString hex(32, u'b');
-    const PasteResponseDto s = paste({uploadPart("a", ".evil.uploading", 1),
-                                      uploadPart("b", ".x." + hex + "." + hex + ".uploading", 1),
-                                      uploadPart("c", "notes.txt", 1)});
+    const PasteResponseDto s =
+        paste({uploadPart("a", ".evil.uploading", 1), uploadPart("b", ".x." + hex + "." + hex + ".uploading", 1),
+               uploadPart("c", "notes.txt", 1)});
     for (const QString id : {"a", "b", "c"})
         EXPECT_EQ(upload(s, id, "z").status, 200);
     ASSERT_TRUE(waitUntil([&] { return !session(); }));
@@ -351,8 +351,8 @@ TEST_F(UploadRouteTest, ANameThatFindsNoPlaceFailsAsJsonAndTheSessionEnds)
     QString deep;
     for (int i = 0; i < 20; ++i)
         deep += QString(200, QChar(u'a' + i)) + "/";
-    const PasteResponseDto s = paste({uploadPart("file", "a", 1), uploadPart("nested", "a/b.txt", 1),
-                                      uploadPart("deep", deep + "c.txt", 1)});
+    const PasteResponseDto s =
+        paste({uploadPart("file", "a", 1), uploadPart("nested", "a/b.txt", 1), uploadPart("deep", deep + "c.txt", 1)});
     EXPECT_EQ(upload(s, "file", "1").status, 200);
 
     const Answer nested = upload(s, "nested", "2");
@@ -372,8 +372,8 @@ TEST_F(UploadRouteTest, ANameThatFindsNoPlaceFailsAsJsonAndTheSessionEnds)
     EXPECT_EQ(entry.id, s.sessionId);
     EXPECT_EQ(entry.files, QStringList{s.sessionId + "/a"});
     // The diagnostics log keeps the whole path.
-    EXPECT_TRUE(f.logLines().contains("[TCP] Failed to save file a/b.txt: Could not create folder: " + history() +
-                                      "/" + s.sessionId + "/a"))
+    EXPECT_TRUE(f.logLines().contains("[TCP] Failed to save file a/b.txt: Could not create folder: " + history() + "/" +
+                                      s.sessionId + "/a"))
         << f.logLines().join("\n").toStdString();
     EXPECT_TRUE(temporaryFiles().isEmpty());
 }
@@ -465,8 +465,8 @@ TEST_F(UploadRouteTest, LeftoverTemporaryFilesAreDeletedAtStart)
 {
     runTask(f.server.stop());
     QDir().mkpath(history() + "/old");
-    for (const QString& path : {temporaryUploadPath(history() + "/a.png", uuidV4()),
-                                temporaryUploadPath(history() + "/old/b", uuidV4())}) {
+    for (const QString& path :
+         {temporaryUploadPath(history() + "/a.png", uuidV4()), temporaryUploadPath(history() + "/old/b", uuidV4())}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }

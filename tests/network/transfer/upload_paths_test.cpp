@@ -192,7 +192,8 @@ TEST(UploadPathsTest, StoredNamesFitAndShowOnlyTheirOwnExtension)
         {"", "file"},
         {".", "file"},
         {"..", "file"},
-        {QString(300, u'd') + "/" + QString(300, u'e') + ".txt", QString(255, u'd') + "/" + QString(251, u'e') + ".txt"},
+        {QString(300, u'd') + "/" + QString(300, u'e') + ".txt",
+         QString(255, u'd') + "/" + QString(251, u'e') + ".txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.left(40).toStdString());
