@@ -192,19 +192,45 @@ protected:
         QObject::connect(socket, &QSslSocket::encrypted, this, [this, socket] {
             if (encrypted) encrypted(socket);
         });
-        QPointer<QSslSocket> guard(socket);
-        // From the accept: a client that never starts its handshake, or waits long for its turn, is
-        // gone as well. Bound to the socket, not to this server: the socket's own pointer guards it.
-        m_shared->time
-            .singleShot(kTlsHandshakeTimeout,
-                        [weak, guard] {
-                            if (guard && !guard->isEncrypted()) dropHandshake(weak, guard);
-                        })
-            .detach();
+        armHandshakeDeadline(socket);
         helloArriving(socket);
     }
 
 private:
+    // From the accept: a client that never starts its handshake, or stops in it, is gone. Bound to the
+    // socket, not to this server: the socket is this listener's child, and its own pointer guards both.
+    void armHandshakeDeadline(QSslSocket* socket)
+    {
+        QPointer<QSslSocket> guard(socket);
+        m_shared->time
+            .singleShot(kTlsHandshakeTimeout,
+                        [this, guard] {
+                            if (!guard || guard->isEncrypted()) return;
+                            // A loop busy past the deadline (a window being built on a loaded machine)
+                            // has not yet read what the client sent in time: that wait is ours.
+                            if (waitsForUs(guard)) {
+                                armHandshakeDeadline(guard);
+                                return;
+                            }
+                            dropHandshake(m_shared, guard);
+                        })
+            .detach();
+    }
+
+    // Whether the handshake's next step is this server's: its hello waits for its turn, or bytes the
+    // client sent wait unread. Bytes arrive in a loop's turn and are read in it unless the loop is
+    // busy; only the kernel's queue is looked at, as a hello in part is kept in the socket's own buffer.
+    bool waitsForUs(QSslSocket* socket) const
+    {
+        if (std::find(m_ready.begin(), m_ready.end(), socket) != m_ready.end()) return true;
+        char byte = 0;
+#ifdef Q_OS_WIN
+        return ::recv(static_cast<SOCKET>(socket->socketDescriptor()), &byte, 1, MSG_PEEK) > 0;
+#else
+        return ::recv(static_cast<int>(socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+#endif
+    }
+
     // A host that connects faster than it is refused would keep the loop accepting: after a budget
     // the listener waits for the next turn. Qt stops accepting once as many connections wait to be
     // taken as it may hold; none ever wait here, so a limit of none stops it at once.

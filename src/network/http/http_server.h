@@ -12,7 +12,8 @@
 namespace loomtide {
 
 // Limits a peer never notices; each stops a client from holding resources for nothing.
-// A TLS handshake takes milliseconds; a client stuck in it is gone.
+// A TLS handshake takes milliseconds; a client stuck in it is gone. Only the client's delay counts:
+// a hello this server has not yet read or begun, its loop being busy, is not a stuck client.
 inline constexpr Millis kTlsHandshakeTimeout{5'000};
 // From a request's first byte until its body is complete (uploads excepted): a header arrives in one
 // go, and the largest prompt body, a 1 MiB paste, takes 30 s only below 35 KB/s. A trickle is an

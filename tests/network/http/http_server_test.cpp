@@ -764,6 +764,40 @@ TEST_F(FullServerTest, HandshakeDeadlineRunsFromTheAccept)
     EXPECT_TRUE(waitUntil([&] { return server->openConnections() == 0; }));
 }
 
+// The handshake deadline bounds the client, not this server's loop. A hello sent at once that reaches
+// the server while its loop is busy past the deadline (a window built on a loaded machine) is read
+// and served; a client that sent nothing by then is gone.
+TEST_F(ServerTest, HandshakeDeadlineSparesAHelloThatCameWhileTheLoopWasBusy)
+{
+    startServer(basicRouter());
+    QSslSocket prompt;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    prompt.setSslConfiguration(tls);
+    QByteArray answer;
+    QObject::connect(&prompt, &QSslSocket::readyRead, [&] { answer += prompt.readAll(); });
+    prompt.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost, server->port());
+    ASSERT_TRUE(waitUntil([&] {
+        return server->openConnections() == 2 && prompt.state() == QAbstractSocket::ConnectedState &&
+               silent.state() == QAbstractSocket::ConnectedState;
+    }));
+    drainEvents(20);
+
+    // The hello is written to the server's socket at once; no event runs before the deadline passes.
+    prompt.startClientEncryption();
+    ASSERT_TRUE(prompt.flush());
+    time.advance(kTlsHandshakeTimeout);
+
+    ASSERT_TRUE(waitUntil([&] { return prompt.isEncrypted() || prompt.state() != QAbstractSocket::ConnectedState; }));
+    ASSERT_TRUE(prompt.isEncrypted());
+    prompt.write("GET /corvel/vantor/info HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return answer.contains("\r\n\r\n{"); }));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK")) << answer.left(80).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; }));
+}
+
 TEST_F(ServerTest, RequestsCarryTheClientAddressAndCertificateFingerprint)
 {
     QString ip;
