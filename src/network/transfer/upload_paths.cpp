@@ -83,17 +83,24 @@ void chopTrailingBlanksAndDots(QString& text)
         text.chop(1);
 }
 
-// A name split for numbering: the stem without a number it already ends in, the lower-case extension.
-struct NumberedParts {
+// A name split at its last full stop.
+struct NameParts {
     QString stem;
     std::optional<QString> extension;
 };
 
-NumberedParts numberedParts(const QString& name)
+NameParts splitName(const QString& name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
-    NumberedParts parts{dot < 0 ? name : name.left(dot), std::nullopt};
-    if (dot >= 0) parts.extension = name.mid(dot + 1).toLower();
+    if (dot < 0) return {name, std::nullopt};
+    return {name.left(dot), name.mid(dot + 1)};
+}
+
+// Split for numbering: the stem without a number it already ends in, the extension in lower case.
+NameParts numberedParts(const QString& name)
+{
+    NameParts parts = splitName(name);
+    if (parts.extension) parts.extension = parts.extension->toLower();
     static const QRegularExpression numbered(QStringLiteral("^(.*)(?:-(\\d+))$"));
     if (const QRegularExpressionMatch match = numbered.match(parts.stem); match.hasMatch())
         parts.stem = match.captured(1);
@@ -108,14 +115,7 @@ QString fittedName(const QString& name, int n)
     const QString whole = n == 1 ? name : numberedFileName(name, n);
     if (utf8Size(whole) <= kMaxFileNameBytes) return whole;
 
-    NumberedParts parts;
-    if (n != 1) {
-        parts = numberedParts(name);
-    } else if (const qsizetype dot = name.lastIndexOf(u'.'); dot >= 0) {
-        parts = {name.left(dot), name.mid(dot + 1)};
-    } else {
-        parts.stem = name;
-    }
+    const NameParts parts = n == 1 ? splitName(name) : numberedParts(name);
     const QString number = n == 1 ? QString() : u'-' + QString::number(n);
     if (parts.extension && utf8Size(*parts.extension) <= kMaxKeptExtensionBytes) {
         const qsizetype room = kMaxFileNameBytes - utf8Size(number) - 1 - utf8Size(*parts.extension);
@@ -184,7 +184,7 @@ QString safeRelativePath(const QString& name)
 
 QString numberedFileName(const QString& name, int n)
 {
-    const NumberedParts parts = numberedParts(name);
+    const NameParts parts = numberedParts(name);
     QString result = parts.stem + u'-' + QString::number(n);
     if (parts.extension) result += u'.' + *parts.extension;
     return result;
